@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what building and testing need on a Debian machine, only when missing.
+# Usage: install-deps.sh [linux|all]   (all adds the Windows cross-build and Wine)
+set -euo pipefail
+want=${1:-all}
+pkgs=(g++ cmake ninja-build libssl-dev googletest libgtest-dev libgmock-dev telnet rsh-redone-client tmux procps)
+if [ "$want" = all ]; then
+  pkgs+=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 wine)
+fi
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" != 0 ]; then
+    echo "missing packages: ${missing[*]} (run this as root to install them)" >&2
+    exit 1
+  fi
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

@@ -1,0 +1,46 @@
+// Threads and events. TThread is the base of every long-lived thread: derive,
+// implement Execute, and poll Terminated() at least once a second. A thread
+// made with freeOnTerminate deletes itself when Execute returns; nobody may
+// touch it after Start() then.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+class TEvent {  // manual-reset event
+ public:
+  void Set();
+  void Reset();
+  bool IsSet();
+  // Waits up to ms (negative: no limit); true when set.
+  bool Wait(int ms);
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool set_ = false;
+};
+
+class TThread {
+ public:
+  explicit TThread(bool freeOnTerminate = false) : freeOnTerminate_(freeOnTerminate) {}
+  virtual ~TThread();
+  TThread(const TThread&) = delete;
+  TThread& operator=(const TThread&) = delete;
+
+  void Start();
+  void Terminate() { terminated_ = true; }
+  bool Terminated() const { return terminated_; }
+  // Waits for Execute to return (only for threads that do not free themselves).
+  void WaitFor();
+
+ protected:
+  virtual void Execute() = 0;
+
+ private:
+  void Run();
+  std::thread thread_;
+  std::atomic<bool> terminated_{false};
+  bool freeOnTerminate_;
+};

@@ -1,0 +1,54 @@
+// IPv4 TCP sockets. Every socket made here is non-inheritable from birth, so
+// programs the server starts never receive one.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace plat {
+
+// A socket handle: a descriptor on POSIX, a SOCKET on Windows.
+using TSocketHandle = std::intptr_t;
+constexpr TSocketHandle kInvalidSocket = -1;
+
+// Prepares the socket library once per process (WSAStartup on Windows).
+// Safe to call more than once.
+bool NetStartup();
+
+// Creates a listening socket bound to `bindAddr` (dotted IPv4; empty or
+// malformed means all addresses) and `port`, with the given backlog. The
+// address cannot be shared with another listener, yet a restarted server can
+// bind again at once. Port 0 binds an ephemeral port (see SockLocalPort).
+TSocketHandle TcpListen(const std::string& bindAddr, int port, int backlog);
+
+// Waits up to timeoutMs (negative: no limit) for a connection and accepts it.
+// Returns kInvalidSocket on time-out or error; `peer` gets the dotted address.
+TSocketHandle TcpAccept(TSocketHandle listener, int timeoutMs, std::string* peer);
+
+// Connects to a dotted IPv4 address; kInvalidSocket on failure.
+TSocketHandle TcpConnect(const std::string& addr, int port);
+
+// 1 when readable (data, peer closed, or a pending connection), 0 on
+// time-out, -1 on error. Negative timeoutMs waits without limit.
+int WaitReadable(TSocketHandle s, int timeoutMs);
+
+// One send/receive call. Send returns bytes sent or -1. Recv returns bytes
+// received, 0 when the peer closed, -1 on error.
+int SockSend(TSocketHandle s, const void* data, size_t len);
+int SockRecv(TSocketHandle s, void* buf, size_t len);
+
+// Shuts the connection down both ways without releasing the handle. Another
+// thread blocked in WaitReadable/SockRecv on it wakes up. Used for kicks, so
+// the handle number cannot be reused under the owner's feet.
+void SockShutdown(TSocketHandle s);
+
+// Shuts down and releases the handle. Does nothing for kInvalidSocket.
+void SockClose(TSocketHandle s);
+
+// The local port a socket is bound to, or 0.
+int SockLocalPort(TSocketHandle s);
+
+// Is `text` a well-formed dotted IPv4 address (four parts of 1-3 digits)?
+bool ParseIPv4(const std::string& text, uint32_t* hostOrder);
+
+}  // namespace plat

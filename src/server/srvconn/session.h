@@ -1,0 +1,44 @@
+// TConnThread: one caller's session from accept to hang-up: slot, Deny list,
+// log-in (telnet here, rlogin in rlogin.cpp), the menu or a direct game, and
+// the goodbye screen. Frees itself when it ends.
+#pragma once
+#include <memory>
+#include <string>
+#include "common/thread.h"
+#include "server/srvnet/terminal.h"
+#include "server/srvutil/users.h"
+
+class TConnThread : public TThread {
+ public:
+  // Takes ownership of the accepted socket, claims a slot and starts the thread.
+  static TConnThread* Create(TSocketHandle sock, bool telnet, const std::string& address);
+
+  TTerm& Term() { return *term_; }
+  int Slot() const { return slot_; }
+  TUser& User() { return user_; }
+
+  // Screen helpers shared by the log-in, menu and visit code.
+  std::string Colour(const std::string& code) const;
+  std::string ClearScreen() const;
+  void ShowTextFile(const std::string& name);
+  bool PressAnyKey();
+  // Sleeps in small steps, ending early when the caller hangs up.
+  void Pause(int ms);
+
+ protected:
+  void Execute() override;
+
+ private:
+  TConnThread(TSocketHandle sock, bool telnet, const std::string& address);
+  void RunSession();
+  bool TelnetLogin();
+  bool RLoginLogin(int* requestedGame);
+
+  std::unique_ptr<TTerm> term_;
+  int slot_ = -1;
+  TUser user_;
+};
+
+// Number of session threads alive (tests and the stop sequence use the slot
+// table; this counts also sessions of a full server).
+int LiveSessionCount();

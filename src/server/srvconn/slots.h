@@ -1,0 +1,42 @@
+// The connection slot table: who is connected and doing what. One lock (the
+// slot lock) guards it; the visible connection number is index + 1.
+#pragma once
+#include <mutex>
+#include <string>
+#include <vector>
+#include "platform/clock.h"
+
+class TConnThread;
+
+struct TSlotInfo {
+  bool used = false;
+  TConnThread* thread = nullptr;
+  std::string address;
+  std::string via;
+  std::string user;
+  std::string state;
+  char game = ' ';
+  int node = 0;
+  plat::TLocalTime since{};
+  bool kick = false;
+};
+
+// The slot lock and table, for the few places that must read or change
+// several fields in one hold (claiming a slot, choosing a node, who's on).
+std::recursive_mutex& SlotLock();
+std::vector<TSlotInfo>& SlotTable();
+
+void SetSlotCount(int n);
+// Claims the first free slot for a new session; -1 when the table is full.
+int ClaimSlot(TConnThread* thread, const std::string& address, bool telnet);
+void ReleaseSlot(int index);
+void SetSlotUser(int index, const std::string& user);
+void SetSlotState(int index, const std::string& state, char game, int node);
+bool SlotKicked(int index);
+void KickSlot(int index);
+void KickAll();
+int KickGame(char letter);
+int ConnectionCount();
+int PlayersInGame(char letter);
+std::vector<std::string> WhoList();
+int SlotCount();

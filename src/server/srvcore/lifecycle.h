@@ -1,0 +1,25 @@
+// Starting, stopping and restarting the server inside this process, and the
+// run, stop and key files that let other processes find and stop it.
+#pragma once
+#include <string>
+#include "common/thread.h"
+
+// Set once to end the server process; never reset.
+TEvent& StopEvent();
+void SignalStop();
+
+bool IsServerRunning(const std::string& serverDir);
+bool StartServer();
+void StopServer();
+void RequestRestart();
+bool ShuttingDown();
+bool Restarting();
+// The -stop request from another process; quiet prints nothing. 0 or 1.
+int StopRequest(bool quiet);
+
+void SetRunningAsService(bool on);
+bool RunningAsService();
+int TelnetPortInUse();
+int RLoginPortInUse();
+long long UptimeSeconds();
+std::string AdminKey();

@@ -1,0 +1,21 @@
+// The server log: a ring of the last 1000 lines in memory with a running line
+// number, echoed to standard output while echo is on, and appended to the log
+// file (one open/append/close per line, so the file may be moved at any time).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+void Log(const std::string& message);
+void Logf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Lines numbered `since` onwards that the ring still holds, oldest first;
+// *next gets the number to ask for next time.
+std::vector<std::string> LogSince(int64_t since, int64_t* next);
+
+void SetConsoleEcho(bool on);
+// The file lines are appended to; empty: no file. Set by LoadSettings.
+void SetLogFile(const std::string& path);
+
+// Tests only: forget every line.
+void ResetLogForTests();
