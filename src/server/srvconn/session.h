@@ -11,6 +11,8 @@
 class TConnThread : public TThread {
  public:
   // Takes ownership of the accepted socket, claims a slot and starts the thread.
+  // If the session cannot be started this raises, and the socket is then still
+  // open and the caller's to close; no slot is left claimed.
   static TConnThread* Create(TSocketHandle sock, bool telnet, const std::string& address);
 
   TTerm& Term() { return *term_; }
@@ -24,6 +26,11 @@ class TConnThread : public TThread {
   bool PressAnyKey();
   // Sleeps in small steps, ending early when the caller hangs up.
   void Pause(int ms);
+
+  // Key time-outs of the prompts: each key of a typed line (name, password),
+  // and a one-key answer (Y/n questions, the sysop's game letter).
+  static constexpr int kLineKeyMs = 120 * 1000;
+  static constexpr int kAnswerKeyMs = 60 * 1000;
 
  protected:
   void Execute() override;
@@ -42,3 +49,7 @@ class TConnThread : public TThread {
 // Number of session threads alive (tests and the stop sequence use the slot
 // table; this counts also sessions of a full server).
 int LiveSessionCount();
+
+// The idle limit of the menu and its pauses: IdleMinutes in milliseconds, or
+// -1 (no limit) when IdleMinutes is 0 or less.
+int IdleTimeoutMs();

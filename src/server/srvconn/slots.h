@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 
 class TConnThread;
+struct TGameCfg;
 
 struct TSlotInfo {
   bool used = false;
@@ -40,3 +41,9 @@ int ConnectionCount();
 int PlayersInGame(char letter);
 std::vector<std::string> WhoList();
 int SlotCount();
+
+// Takes the lowest node 1..MaxNodes of the game that no used slot of its
+// letter holds and, in the same hold of the slot lock, sets the slot to that
+// game, node and "playing", so two callers never share a node. 0 when every
+// node is busy (the slot is then left as it was) or the slot is not in use.
+int ChooseNode(int slot, const TGameCfg& game);

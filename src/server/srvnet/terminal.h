@@ -56,4 +56,5 @@ class TTerm {
 
  private:
   void TakeData(uint8_t b);
+  void EndSubNeg();
 };

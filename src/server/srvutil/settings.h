@@ -69,10 +69,18 @@ std::string SetGameSetting(char letter, const std::string& key, const std::strin
 std::string AddGame(char letter);
 std::string DeleteGame(char letter);
 
+// A settings value as a full path: used unchanged when absolute (it begins
+// with a slash or a backslash, or its second character is ':'), else appended
+// to ServerDir; slashes and backslashes both become the platform's separator.
 std::string ResolvePath(const std::string& path);
+// ResolvePath, ending in a path separator (Template, TextDir, a game's Dir).
+std::string ResolveDir(const std::string& path);
 std::vector<std::string> SplitList(const std::string& value);
 bool AddressMatches(const std::string& address, const std::vector<std::string>& list);
 
 // Minutes as the server counts them, in milliseconds (60000). The environment
 // variable KELVSRV_MINUTE_MS may shorten it for tests of idle time-outs.
 int MinuteMs();
+// The value MinuteMs takes from that variable's text: a positive decimal
+// integer, else (missing, zero, negative, not a number) 60000.
+int MinuteMsFromText(const char* text);

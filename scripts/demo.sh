@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds kelvsrv and runs it in a demo server folder (demo/, not tracked):
+# telnet on port 2323, rlogin on 5513, one game A. Connect with
+#   telnet localhost 2323
+# Ctrl+C (or `build/linux/kelvsrv -stop -d demo` from another terminal) stops it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+bash scripts/install-deps.sh linux
+cmake -S "$root" -B "$root/build/linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build/linux" -j2 --target kelvsrv
+
+demo=$root/demo
+mkdir -p "$demo/text" "$demo/template" "$demo/games/A"
+if [ ! -f "$demo/kelvsrv.ini" ]; then
+  # Our own settings for the demo; everything not set here takes its default.
+  printf '%s\r\n' \
+    '; KELV Server demo settings.  Restart kelvsrv after changing this file.' \
+    '' \
+    '[Server]' \
+    'Name=KELV Demo Server' \
+    'TelnetPort=2323' \
+    'RLoginPort=5513' \
+    'IdleMinutes=10' \
+    'AdminPort=2399' \
+    'GameExe=kelv' \
+    'ConfigExe=kelvcfg' \
+    '' \
+    '[Game A]' \
+    'Name=Kelvmoor' \
+    'Dir=games/A' \
+    'MaxNodes=20' \
+    'TimeLimit=60' \
+    'Enabled=1' >"$demo/kelvsrv.ini"
+fi
+cp -n scripts/demo-text/* "$demo/text/" 2>/dev/null || true
+
+kelvsrv=$root/build/linux/kelvsrv
+echo
+echo "KELV Server demo in $demo"
+echo "  connect:  telnet localhost 2323      stop: Ctrl+C"
+echo
+# The server ignores Ctrl+C by design (a sysop's stray keypress must not end
+# everyone's game); this script turns it into a proper stop request.
+trap '"$kelvsrv" -stop -d "$demo" >/dev/null || true' INT
+"$kelvsrv" -d "$demo" &
+pid=$!
+while kill -0 "$pid" 2>/dev/null; do
+  wait "$pid" || true
+done

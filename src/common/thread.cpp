@@ -1,0 +1,61 @@
+#include "common/thread.h"
+
+#include <chrono>
+
+void TEvent::Set() {
+  std::lock_guard<std::mutex> lock(mu_);
+  set_ = true;
+  cv_.notify_all();
+}
+
+void TEvent::Reset() {
+  std::lock_guard<std::mutex> lock(mu_);
+  set_ = false;
+}
+
+bool TEvent::IsSet() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return set_;
+}
+
+bool TEvent::Wait(int ms) {
+  std::unique_lock<std::mutex> lock(mu_);
+  if (ms < 0) {
+    cv_.wait(lock, [this] { return set_; });
+    return true;
+  }
+  return cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return set_; });
+}
+
+TThread::~TThread() {
+  if (thread_.joinable()) {
+    if (thread_.get_id() == std::this_thread::get_id())
+      thread_.detach();
+    else
+      thread_.join();
+  }
+}
+
+void TThread::Start() {
+  // A self-freeing thread may finish and delete this object before Start
+  // returns, so it is never stored in a member.
+  if (freeOnTerminate_) {
+    std::thread(&TThread::Run, this).detach();
+    return;
+  }
+  thread_ = std::thread(&TThread::Run, this);
+}
+
+void TThread::WaitFor() {
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void TThread::Run() {
+  try {
+    Execute();
+  } catch (...) {
+    // Nothing may escape a thread: an uncaught exception ends the process.
+    // Execute logs what it can; this is the last stop.
+  }
+  if (freeOnTerminate_) delete this;
+}

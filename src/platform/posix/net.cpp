@@ -1,0 +1,181 @@
+// IPv4 TCP sockets on POSIX. Every socket is SOCK_CLOEXEC from birth so a
+// started program never inherits one; sends use MSG_NOSIGNAL so a vanished
+// peer gives an error, not SIGPIPE.
+#include "platform/net.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace plat {
+
+namespace {
+
+int Fd(TSocketHandle s) { return static_cast<int>(s); }
+
+// poll() on one descriptor, retrying on EINTR with the remaining time.
+int PollOne(int fd, short events, int timeoutMs, short* revents) {
+  struct pollfd p;
+  p.fd = fd;
+  p.events = events;
+  for (;;) {
+    p.revents = 0;
+    int rc = poll(&p, 1, timeoutMs);
+    if (rc < 0 && errno == EINTR) continue;
+    if (revents) *revents = p.revents;
+    return rc;
+  }
+}
+
+bool FillAddr(const std::string& addr, int port, struct sockaddr_in* sa) {
+  std::memset(sa, 0, sizeof(*sa));
+  sa->sin_family = AF_INET;
+  sa->sin_port = htons(static_cast<uint16_t>(port));
+  uint32_t host = 0;
+  if (!ParseIPv4(addr, &host)) return false;
+  sa->sin_addr.s_addr = htonl(host);
+  return true;
+}
+
+}  // namespace
+
+bool NetStartup() { return true; }
+
+TSocketHandle TcpListen(const std::string& bindAddr, int port, int backlog) {
+  if (port < 0 || port > 65535) return kInvalidSocket;
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return kInvalidSocket;
+  // Lets a restart bind while old connections sit in TIME_WAIT; Linux still
+  // refuses a second live listener on the same address and port.
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+  struct sockaddr_in sa;
+  if (!FillAddr(bindAddr, port, &sa)) sa.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (bind(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof(sa)) != 0 ||
+      listen(fd, backlog > 0 ? backlog : 1) != 0) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return kInvalidSocket;
+  }
+  return fd;
+}
+
+TSocketHandle TcpAccept(TSocketHandle listener, int timeoutMs, std::string* peer) {
+  if (listener == kInvalidSocket) return kInvalidSocket;
+  short rev = 0;
+  if (PollOne(Fd(listener), POLLIN, timeoutMs < 0 ? -1 : timeoutMs, &rev) <= 0)
+    return kInvalidSocket;
+  struct sockaddr_in sa;
+  socklen_t len = sizeof(sa);
+  int fd;
+  do {
+    fd = accept4(Fd(listener), reinterpret_cast<struct sockaddr*>(&sa), &len, SOCK_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return kInvalidSocket;
+  if (peer) {
+    char text[INET_ADDRSTRLEN] = {0};
+    if (sa.sin_family == AF_INET && inet_ntop(AF_INET, &sa.sin_addr, text, sizeof(text)))
+      *peer = text;
+    else
+      peer->clear();
+  }
+  return fd;
+}
+
+TSocketHandle TcpConnect(const std::string& addr, int port) {
+  struct sockaddr_in sa;
+  if (port <= 0 || port > 65535 || !FillAddr(addr, port, &sa)) return kInvalidSocket;
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return kInvalidSocket;
+  int rc;
+  do {
+    rc = connect(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof(sa));
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    close(fd);
+    return kInvalidSocket;
+  }
+  return fd;
+}
+
+int WaitReadable(TSocketHandle s, int timeoutMs) {
+  if (s == kInvalidSocket) return -1;
+  short rev = 0;
+  int rc = PollOne(Fd(s), POLLIN, timeoutMs < 0 ? -1 : timeoutMs, &rev);
+  if (rc < 0) return -1;
+  if (rc == 0) return 0;
+  // A hang-up or error counts as readable: the next receive reports it.
+  if (rev & (POLLIN | POLLHUP | POLLERR)) return 1;
+  return -1;  // POLLNVAL: not an open descriptor
+}
+
+int SockSend(TSocketHandle s, const void* data, size_t len) {
+  if (s == kInvalidSocket) return -1;
+  for (;;) {
+    ssize_t n = send(Fd(s), data, len, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 ? -1 : static_cast<int>(n);
+  }
+}
+
+int SockRecv(TSocketHandle s, void* buf, size_t len) {
+  if (s == kInvalidSocket) return -1;
+  for (;;) {
+    ssize_t n = recv(Fd(s), buf, len, 0);
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 ? -1 : static_cast<int>(n);
+  }
+}
+
+void SockShutdown(TSocketHandle s) {
+  if (s != kInvalidSocket) shutdown(Fd(s), SHUT_RDWR);
+}
+
+void SockClose(TSocketHandle s) {
+  if (s == kInvalidSocket) return;
+  shutdown(Fd(s), SHUT_RDWR);
+  close(Fd(s));
+}
+
+int SockLocalPort(TSocketHandle s) {
+  if (s == kInvalidSocket) return 0;
+  struct sockaddr_in sa;
+  socklen_t len = sizeof(sa);
+  if (getsockname(Fd(s), reinterpret_cast<struct sockaddr*>(&sa), &len) != 0) return 0;
+  if (sa.sin_family != AF_INET) return 0;
+  return ntohs(sa.sin_port);
+}
+
+bool ParseIPv4(const std::string& text, uint32_t* hostOrder) {
+  uint32_t value = 0;
+  int parts = 0;
+  size_t i = 0;
+  const size_t n = text.size();
+  while (parts < 4) {
+    int digits = 0;
+    uint32_t part = 0;
+    while (i < n && text[i] >= '0' && text[i] <= '9' && digits < 4) {
+      part = part * 10 + static_cast<uint32_t>(text[i] - '0');
+      ++digits;
+      ++i;
+    }
+    if (digits == 0 || digits > 3 || part > 255) return false;
+    value = (value << 8) | part;
+    ++parts;
+    if (parts < 4) {
+      if (i >= n || text[i] != '.') return false;
+      ++i;
+    }
+  }
+  if (i != n) return false;
+  if (hostOrder) *hostOrder = value;
+  return true;
+}
+
+}  // namespace plat

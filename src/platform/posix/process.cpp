@@ -1,0 +1,300 @@
+// Started programs on POSIX: fork/exec with the program's standard input and
+// output on pipes, in its own process group, so a terminate kills whatever it
+// started too. Descriptors: all made O_CLOEXEC, and the child also closes
+// everything above 2 before exec, so only the three standard ones arrive.
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/fs.h"
+
+namespace plat {
+
+struct TChildProcess::TImpl {
+  pid_t pid = -1;
+  int inFd = -1;   // our end of the program's standard input
+  int outFd = -1;  // our end of its standard output and error (non-blocking)
+  bool reaped = false;
+};
+
+namespace {
+
+// Status word sent from the child through the exec-error pipe before exec.
+struct TStartFailure {
+  int stage;  // 0: chdir, 1: exec
+  int error;
+};
+
+void CloseFd(int* fd) {
+  if (*fd >= 0) {
+    close(*fd);
+    *fd = -1;
+  }
+}
+
+// Moves a descriptor above 2 (a parent started without standard handles may
+// get 0..2 back from pipe2), keeping it close-on-exec.
+bool LiftAbove2(int* fd) {
+  if (*fd > 2) return true;
+  int n = fcntl(*fd, F_DUPFD_CLOEXEC, 3);
+  if (n < 0) return false;
+  close(*fd);
+  *fd = n;
+  return true;
+}
+
+int ExitCodeFromStatus(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 1;
+}
+
+void CloseAbove2Except(int keep, long maxFd) {
+  if (close_range(3, static_cast<unsigned>(keep - 1), 0) != 0)
+    for (int fd = 3; fd < keep; ++fd) close(fd);
+  if (close_range(static_cast<unsigned>(keep + 1), ~0U, 0) != 0)
+    for (long fd = keep + 1; fd < maxFd; ++fd) close(static_cast<int>(fd));
+}
+
+// Runs in the forked child: only async-signal-safe calls from here on.
+[[noreturn]] void RunChild(const char* program, char* const* argv, const char* workDir,
+                           int inRead, int outWrite, int errWrite, long maxFd) {
+  setpgid(0, 0);
+  TStartFailure fail{0, 0};
+  if (workDir[0] != '\0' && chdir(workDir) != 0) {
+    fail.error = errno;
+    (void)!write(errWrite, &fail, sizeof(fail));
+    _exit(127);
+  }
+  dup2(inRead, 0);
+  dup2(outWrite, 1);
+  dup2(outWrite, 2);
+  sigset_t empty;
+  sigemptyset(&empty);
+  sigprocmask(SIG_SETMASK, &empty, nullptr);
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof(dfl));
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  for (int sig : {SIGPIPE, SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGCHLD})
+    sigaction(sig, &dfl, nullptr);
+  CloseAbove2Except(errWrite, maxFd);
+  execvp(program, argv);
+  fail.stage = 1;
+  fail.error = errno;
+  (void)!write(errWrite, &fail, sizeof(fail));
+  _exit(127);
+}
+
+}  // namespace
+
+TChildProcess::TChildProcess() : impl_(new TImpl) {}
+
+TChildProcess::~TChildProcess() {
+  CloseFd(&impl_->inFd);
+  CloseFd(&impl_->outFd);
+  if (impl_->pid > 0 && !impl_->reaped) Terminate(1);
+  delete impl_;
+}
+
+bool TChildProcess::Start(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& workDir, std::string* error) {
+  auto fail = [&](const std::string& text) {
+    if (error) *error = text;
+    return false;
+  };
+  if (impl_->pid > 0 && !impl_->reaped) return fail(SysErrorText(EBUSY));
+  CloseFd(&impl_->inFd);
+  CloseFd(&impl_->outFd);
+  impl_->pid = -1;
+  impl_->reaped = false;
+  exitCode_ = -1;
+
+  int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+  auto closeAll = [&]() {
+    for (int* fd : {&inPipe[0], &inPipe[1], &outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1]})
+      CloseFd(fd);
+  };
+  if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0 ||
+      pipe2(errPipe, O_CLOEXEC) != 0) {
+    int code = errno;
+    closeAll();
+    return fail(SysErrorText(code));
+  }
+  for (int* fd : {&inPipe[0], &inPipe[1], &outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1]}) {
+    if (!LiftAbove2(fd)) {
+      int code = errno;
+      closeAll();
+      return fail(SysErrorText(code));
+    }
+  }
+
+  // Everything the child needs is built before fork: after it, a child of a
+  // threaded process may not allocate.
+  std::vector<std::string> argStore;
+  argStore.reserve(args.size() + 1);
+  argStore.push_back(program);
+  for (const auto& a : args) argStore.push_back(a);
+  std::vector<char*> argv;
+  for (auto& a : argStore) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  long maxFd = sysconf(_SC_OPEN_MAX);
+  if (maxFd < 0 || maxFd > 65536) maxFd = 65536;
+
+  pid_t pid = fork();
+  if (pid < 0) {
+    int code = errno;
+    closeAll();
+    return fail(SysErrorText(code));
+  }
+  if (pid == 0)
+    RunChild(program.c_str(), argv.data(), workDir.c_str(), inPipe[0], outPipe[1], errPipe[1],
+             maxFd);
+
+  // Also set from this side so the group exists before anyone signals it.
+  setpgid(pid, pid);
+  CloseFd(&inPipe[0]);
+  CloseFd(&outPipe[1]);
+  CloseFd(&errPipe[1]);
+
+  // The error pipe closes on a successful exec; a report means no program.
+  TStartFailure report{0, 0};
+  ssize_t got;
+  do {
+    got = read(errPipe[0], &report, sizeof(report));
+  } while (got < 0 && errno == EINTR);
+  CloseFd(&errPipe[0]);
+  if (got == static_cast<ssize_t>(sizeof(report))) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    closeAll();
+    if (report.stage == 0) return fail(workDir + ": " + SysErrorText(report.error));
+    return fail(SysErrorText(report.error));
+  }
+
+  fcntl(outPipe[0], F_SETFL, fcntl(outPipe[0], F_GETFL) | O_NONBLOCK);
+  impl_->pid = pid;
+  impl_->inFd = inPipe[1];
+  impl_->outFd = outPipe[0];
+  inPipe[1] = outPipe[0] = -1;
+  return true;
+}
+
+int TChildProcess::ReadOutput(void* buf, size_t len, int timeoutMs) {
+  if (impl_->outFd < 0) return 0;
+  const uint64_t deadline = TickCount64() + static_cast<uint64_t>(timeoutMs > 0 ? timeoutMs : 0);
+  for (;;) {
+    ssize_t n = read(impl_->outFd, buf, len);
+    if (n > 0) return static_cast<int>(n);
+    if (n == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return 0;
+    int wait = -1;
+    if (timeoutMs >= 0) {
+      uint64_t now = TickCount64();
+      if (now >= deadline) return -1;
+      wait = static_cast<int>(deadline - now);
+    }
+    struct pollfd p;
+    p.fd = impl_->outFd;
+    p.events = POLLIN;
+    p.revents = 0;
+    int rc = poll(&p, 1, wait);
+    if (rc == 0) return -1;
+    if (rc < 0 && errno != EINTR) return -1;
+  }
+}
+
+size_t TChildProcess::OutputWaiting() {
+  if (impl_->outFd < 0) return 0;
+  int n = 0;
+  if (ioctl(impl_->outFd, FIONREAD, &n) != 0 || n < 0) return 0;
+  return static_cast<size_t>(n);
+}
+
+bool TChildProcess::WriteInput(const void* data, size_t len) {
+  if (impl_->inFd < 0) return false;
+  const char* p = static_cast<const char*>(data);
+  while (len > 0) {
+    ssize_t n = write(impl_->inFd, p, len);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    len -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void TChildProcess::CloseInput() { CloseFd(&impl_->inFd); }
+
+bool TChildProcess::Running() {
+  if (impl_->pid <= 0 || impl_->reaped) return false;
+  int status = 0;
+  pid_t r = waitpid(impl_->pid, &status, WNOHANG);
+  if (r == impl_->pid) {
+    impl_->reaped = true;
+    exitCode_ = ExitCodeFromStatus(status);
+    return false;
+  }
+  if (r < 0 && errno == ECHILD) {
+    impl_->reaped = true;  // reaped elsewhere; the code is lost
+    if (exitCode_ < 0) exitCode_ = 1;
+    return false;
+  }
+  return true;
+}
+
+bool TChildProcess::Wait(int timeoutMs, int* exitCode) {
+  if (impl_->pid <= 0) return false;
+  const uint64_t start = TickCount64();
+  int pause = 1;
+  while (Running()) {
+    if (timeoutMs >= 0 && TickCount64() - start >= static_cast<uint64_t>(timeoutMs)) return false;
+    SleepMs(pause);
+    if (pause < 10) pause *= 2;
+  }
+  if (exitCode) *exitCode = exitCode_;
+  return true;
+}
+
+void TChildProcess::Terminate(int exitCode) {
+  if (impl_->pid <= 0 || impl_->reaped) return;
+  // Peek without reaping: a program that already ended keeps its own code,
+  // and its unreaped pid keeps the group id from being reused while we kill
+  // what it left behind.
+  siginfo_t info;
+  std::memset(&info, 0, sizeof(info));
+  bool ended = waitid(P_PID, static_cast<id_t>(impl_->pid), &info,
+                      WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == impl_->pid;
+  kill(-impl_->pid, SIGKILL);
+  if (!ended) kill(impl_->pid, SIGKILL);  // in case it left its group
+  int status = 0;
+  pid_t r;
+  do {
+    r = waitpid(impl_->pid, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  impl_->reaped = true;
+  exitCode_ = (ended && r == impl_->pid) ? ExitCodeFromStatus(status) : exitCode;
+}
+
+long TChildProcess::Pid() const { return impl_->pid; }
+
+bool SetEnvVar(const std::string& name, const std::string& value) {
+  if (name.empty() || name.find('=') != std::string::npos) return false;
+  return setenv(name.c_str(), value.c_str(), 1) == 0;
+}
+
+}  // namespace plat

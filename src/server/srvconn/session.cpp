@@ -1,0 +1,204 @@
+// The session thread: creation and slot claim, the run from connection to
+// log-off, clean-up, and the small screen helpers the other screens share.
+#include "server/srvconn/session.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <exception>
+#include <typeinfo>
+
+#include "common/text.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "server/srvconn/menu.h"
+#include "server/srvconn/slots.h"
+#include "server/srvutil/log.h"
+#include "server/srvutil/settings.h"
+
+namespace {
+
+std::atomic<int> gLiveSessions{0};
+
+// The readable class name of an exception, for the error log line.
+std::string ClassName(const std::exception& e) {
+  const char* raw = typeid(e).name();
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+  std::string name = (status == 0 && demangled) ? demangled : raw;
+  std::free(demangled);
+  return name;
+}
+
+}  // namespace
+
+int LiveSessionCount() { return gLiveSessions.load(); }
+
+int IdleTimeoutMs() {
+  if (Cfg.IdleMinutes <= 0) return -1;
+  long long ms = static_cast<long long>(Cfg.IdleMinutes) * MinuteMs();
+  return static_cast<int>(std::min<long long>(ms, INT_MAX));
+}
+
+TConnThread::TConnThread(TSocketHandle sock, bool telnet, const std::string& address)
+    : TThread(true), term_(new TTerm(sock, telnet, address)) {
+  ++gLiveSessions;
+  try {
+    std::lock_guard<std::recursive_mutex> hold(SlotLock());
+    slot_ = ClaimSlot(this, address, telnet);
+  } catch (...) {
+    // The socket goes back to the caller together with the error.
+    term_->Sock = kInvalidSocket;
+    --gLiveSessions;
+    throw;
+  }
+}
+
+TConnThread* TConnThread::Create(TSocketHandle sock, bool telnet, const std::string& address) {
+  TConnThread* t = new TConnThread(sock, telnet, address);
+  try {
+    t->Start();
+  } catch (...) {
+    {
+      std::lock_guard<std::recursive_mutex> hold(SlotLock());
+      if (t->slot_ >= 0) ReleaseSlot(t->slot_);
+      t->slot_ = -1;
+      t->term_->Sock = kInvalidSocket;
+    }
+    --gLiveSessions;
+    delete t;
+    throw;
+  }
+  return t;
+}
+
+void TConnThread::Execute() {
+  try {
+    if (slot_ < 0) {
+      if (term_->Telnet) term_->StartTelnet();
+      term_->SendLine("Sorry, the server is full.  Please try again later.");
+      Pause(500);
+    } else {
+      RunSession();
+    }
+  } catch (const std::exception& e) {
+    Logf("[%d] error: %s: %s", slot_ + 1, ClassName(e).c_str(), e.what());
+  } catch (...) {
+    Logf("[%d] error: %s: %s", slot_ + 1, "unknown", "an error of unknown type");
+  }
+  // A kick reaches the terminal through the slot under the slot lock, so the
+  // slot is given back in the same hold that closes the terminal; only then
+  // may the terminal be freed.
+  {
+    std::lock_guard<std::recursive_mutex> hold(SlotLock());
+    term_->Close();
+    if (slot_ >= 0) ReleaseSlot(slot_);
+  }
+  term_.reset();
+  --gLiveSessions;
+}
+
+void TConnThread::RunSession() {
+  const int n = slot_ + 1;
+  const std::string address = term_->PeerAddress;
+  if (AddressMatches(address, Cfg.Deny)) {
+    Logf("[%d] %s refused (Deny)", n, address.c_str());
+    return;
+  }
+  Logf("[%d] %s connection from %s", n, term_->Telnet ? "telnet" : "rlogin", address.c_str());
+
+  int requestedGame = -1;
+  bool loggedIn = false;
+  if (!term_->Telnet) {
+    loggedIn = RLoginLogin(&requestedGame);
+  } else {
+    term_->StartTelnet();
+    term_->DetectAnsi();
+    if (!term_->Ansi && !term_->Closed) {
+      term_->Send("\r\nDoes your terminal show ANSI colour? (Y/n) ");
+      uint8_t key = term_->GetKey(kAnswerKeyMs);
+      term_->Ansi = UpperChar(static_cast<char>(key)) != 'N';
+      term_->SendLine("");
+    }
+    loggedIn = TelnetLogin();
+  }
+  if (!loggedIn || term_->Closed) {
+    Logf("[%d] %s disconnected at log-in", n, address.c_str());
+    return;
+  }
+
+  SetSlotUser(slot_, user_.Name);
+  RecordCall(user_.Id);
+  Logf("[%d] %s logged on (%s)", n, user_.Name.c_str(), address.c_str());
+
+  if (requestedGame < 0)
+    RunMenu(*this);
+  else
+    GameVisit(*this, requestedGame);
+
+  if (!term_->Closed) {
+    ShowTextFile("goodbye");
+    term_->SendLine(Colour("0"));
+    Pause(250);
+  }
+  Logf("[%d] %s logged off", n, user_.Name.c_str());
+}
+
+std::string TConnThread::Colour(const std::string& code) const {
+  return term_->Ansi ? "\x1b[" + code + "m" : std::string();
+}
+
+std::string TConnThread::ClearScreen() const { return Colour("0") + "\x1b[2J\x1b[H"; }
+
+void TConnThread::ShowTextFile(const std::string& name) {
+  const std::string& dir = Cfg.TextDir;
+  // Exact name first; a sysop's WELCOME.ANS is found on case-sensitive
+  // file systems too.
+  auto find = [&](const std::string& file, std::string* path) {
+    std::string real;
+    if (plat::FileExists(dir + file)) {
+      *path = dir + file;
+      return true;
+    }
+    if (plat::FindNameNoCase(dir, file, &real) && plat::FileExists(dir + real)) {
+      *path = dir + real;
+      return true;
+    }
+    return false;
+  };
+  std::string path;
+  if (!(term_->Ansi && find(name + ".ans", &path)) && !find(name + ".asc", &path)) return;
+  std::string bytes;
+  if (!plat::ReadWholeFile(path, &bytes)) return;
+  // Everything from the first Ctrl-Z on is a SAUCE record or padding.
+  size_t eof = bytes.find('\x1a');
+  if (eof != std::string::npos) bytes.resize(eof);
+  term_->Send(bytes);
+}
+
+bool TConnThread::PressAnyKey() {
+  term_->Send(Colour("0;36") + "<Press any key>" + Colour("0"));
+  int ms = IdleTimeoutMs();
+  if (ms < 0) ms = static_cast<int>(std::min<long long>(60LL * MinuteMs(), INT_MAX));
+  uint64_t start = plat::TickCount64();
+  uint8_t key = term_->GetKey(ms);
+  // A typed NUL is a key too: only a wait that ran out or a hang-up is none.
+  bool came = key != 0 ||
+              (!term_->Closed && plat::TickCount64() - start < static_cast<uint64_t>(ms));
+  term_->Send("\r" + std::string(16, ' ') + "\r");
+  return came;
+}
+
+void TConnThread::Pause(int ms) {
+  const uint64_t end = plat::TickCount64() + static_cast<uint64_t>(std::max(ms, 0));
+  while (!term_->Closed) {
+    uint64_t now = plat::TickCount64();
+    if (now >= end) break;
+    // Poll keeps what the caller types in Input, so no key is lost; it also
+    // notices a hang-up, which ends the pause.
+    term_->Poll(static_cast<int>(std::min<uint64_t>(end - now, 100)));
+  }
+}

@@ -1,0 +1,169 @@
+// The connection slot table. Every operation takes the slot lock itself; the
+// lock is recursive so that KickGame can kick through KickSlot while it holds
+// the table still.
+#include "server/srvconn/slots.h"
+
+#include "common/dates.h"
+#include "common/text.h"
+#include "server/srvconn/session.h"
+#include "server/srvutil/settings.h"
+
+std::recursive_mutex& SlotLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+std::vector<TSlotInfo>& SlotTable() {
+  static std::vector<TSlotInfo> table;
+  return table;
+}
+
+namespace {
+
+using TGuard = std::lock_guard<std::recursive_mutex>;
+
+bool ValidIndex(int index) {
+  return index >= 0 && index < static_cast<int>(SlotTable().size());
+}
+
+}  // namespace
+
+void SetSlotCount(int n) {
+  TGuard hold(SlotLock());
+  auto& table = SlotTable();
+  for (const TSlotInfo& s : table)
+    if (s.used) return;  // callers still connected keep the old size
+  table.assign(n > 0 ? static_cast<size_t>(n) : 0, TSlotInfo{});
+}
+
+int ClaimSlot(TConnThread* thread, const std::string& address, bool telnet) {
+  TGuard hold(SlotLock());
+  auto& table = SlotTable();
+  for (size_t i = 0; i < table.size(); ++i) {
+    TSlotInfo& s = table[i];
+    if (s.used) continue;
+    s.used = true;
+    s.thread = thread;
+    s.address = address;
+    s.via = telnet ? "telnet" : "rlogin";
+    s.user.clear();
+    s.state = "log-in";
+    s.game = ' ';
+    s.node = 0;
+    s.since = plat::LocalNow();
+    s.kick = false;
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void ReleaseSlot(int index) {
+  TGuard hold(SlotLock());
+  if (!ValidIndex(index)) return;
+  SlotTable()[index].used = false;
+  SlotTable()[index].thread = nullptr;
+}
+
+void SetSlotUser(int index, const std::string& user) {
+  TGuard hold(SlotLock());
+  if (ValidIndex(index)) SlotTable()[index].user = user;
+}
+
+void SetSlotState(int index, const std::string& state, char game, int node) {
+  TGuard hold(SlotLock());
+  if (!ValidIndex(index)) return;
+  TSlotInfo& s = SlotTable()[index];
+  s.state = state;
+  s.game = game;
+  s.node = node;
+}
+
+bool SlotKicked(int index) {
+  TGuard hold(SlotLock());
+  return ValidIndex(index) && SlotTable()[index].kick;
+}
+
+void KickSlot(int index) {
+  TGuard hold(SlotLock());
+  if (!ValidIndex(index)) return;
+  TSlotInfo& s = SlotTable()[index];
+  if (!s.used) return;
+  s.kick = true;
+  // A caller inside a game is stopped by its relay loop, which sees the flag
+  // and lets the game save; anyone else is waiting on the socket and is woken
+  // by closing it. Closing never waits for the session.
+  if (s.game == ' ' && s.thread) s.thread->Term().Close();
+}
+
+void KickAll() {
+  TGuard hold(SlotLock());
+  for (int i = 0; i < static_cast<int>(SlotTable().size()); ++i) KickSlot(i);
+}
+
+int KickGame(char letter) {
+  TGuard hold(SlotLock());
+  int count = 0;
+  for (int i = 0; i < static_cast<int>(SlotTable().size()); ++i) {
+    const TSlotInfo& s = SlotTable()[i];
+    if (s.used && s.game == letter) {
+      KickSlot(i);
+      ++count;
+    }
+  }
+  return count;
+}
+
+int ConnectionCount() {
+  TGuard hold(SlotLock());
+  int count = 0;
+  for (const TSlotInfo& s : SlotTable())
+    if (s.used) ++count;
+  return count;
+}
+
+int PlayersInGame(char letter) {
+  TGuard hold(SlotLock());
+  int count = 0;
+  for (const TSlotInfo& s : SlotTable())
+    if (s.used && s.game == letter) ++count;
+  return count;
+}
+
+std::vector<std::string> WhoList() {
+  TGuard hold(SlotLock());
+  std::vector<std::string> lines;
+  const auto& table = SlotTable();
+  for (size_t i = 0; i < table.size(); ++i) {
+    const TSlotInfo& s = table[i];
+    if (!s.used) continue;
+    std::string node = s.game == ' ' ? std::string("-") : std::string(1, s.game) +
+                                                              std::to_string(s.node);
+    lines.push_back(Format("%3d  %-20s %-6s %-15s %-5s %-10s %s", static_cast<int>(i) + 1,
+                           s.user.c_str(), s.via.c_str(), s.address.c_str(), node.c_str(),
+                           s.state.c_str(), FormatHourMin(s.since).c_str()));
+  }
+  return lines;
+}
+
+int SlotCount() {
+  TGuard hold(SlotLock());
+  return static_cast<int>(SlotTable().size());
+}
+
+int ChooseNode(int slot, const TGameCfg& game) {
+  TGuard hold(SlotLock());
+  if (!ValidIndex(slot) || !SlotTable()[slot].used || game.MaxNodes < 1) return 0;
+  std::vector<bool> taken(static_cast<size_t>(game.MaxNodes) + 1, false);
+  for (const TSlotInfo& s : SlotTable())
+    if (s.used && s.game == game.Letter && s.node >= 1 && s.node <= game.MaxNodes)
+      taken[s.node] = true;
+  for (int n = 1; n <= game.MaxNodes; ++n) {
+    if (taken[n]) continue;
+    TSlotInfo& mine = SlotTable()[slot];
+    mine.game = game.Letter;
+    mine.node = n;
+    mine.state = "playing";
+    return n;
+  }
+  return 0;
+}

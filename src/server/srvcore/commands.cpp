@@ -1,0 +1,298 @@
+// The console command interpreter. Every command is a small handler that gets
+// the lower-cased command word and the trimmed arguments and appends its
+// answer lines; the handlers reach the stores (accounts, settings, slots) only
+// through their own operations, each of which takes its own lock, so the
+// interpreter needs none and keeps nothing between calls.
+#include "server/srvcore/commands.h"
+
+#include "common/text.h"
+#include "server/srvconn/slots.h"
+#include "server/srvcore/lifecycle.h"
+#include "server/srvutil/log.h"
+#include "server/srvutil/settings.h"
+#include "server/srvutil/users.h"
+
+namespace {
+
+struct TCommandCall {
+  const std::string& word;  // lower-cased
+  const std::string& args;  // trimmed
+  std::vector<std::string>& out;
+};
+
+using TCommandHandler = void (*)(const TCommandCall&);
+
+// Splits at the first space: the text before it and the trimmed rest (empty
+// when there is no space).
+void SplitFirstWord(const std::string& s, std::string* first, std::string* rest) {
+  size_t sp = s.find(' ');
+  if (sp == std::string::npos) {
+    *first = s;
+    rest->clear();
+  } else {
+    *first = s.substr(0, sp);
+    *rest = Trim(s.substr(sp + 1));
+  }
+}
+
+std::string NoAccountAnswer(const std::string& name) { return "No account \"" + name + "\"."; }
+
+void ShowHelp(const TCommandCall& c) {
+  static const char* const kHelp[] = {
+      "Commands:",
+      "  who                    who is connected (# is the connection number)",
+      "  kick <#|all>           disconnect a caller (a game saves the player first)",
+      "  games                  list the games",
+      "  users                  list the accounts (T telnet, R rlogin, S sysop, D disabled)",
+      "  sysop <name>           make an account a sysop (can run kelvcfg from the menu)",
+      "  unsysop <name>         take sysop away",
+      "  disable <name>         stop an account logging in;  enable <name> undoes it",
+      "  passwd <name> <pw>     set a password (makes an rlogin account a telnet one)",
+      "  adduser <name> <pw>    make a telnet account",
+      "  deluser <name>         delete an account (its KELV characters stay)",
+      "  bbs                    list the BBSes with keys;  bbs add <tag> <name> makes",
+      "                         one, bbs newkey|disable|enable|remove <tag>",
+      "  config <game>          set up a game (kelvcfg): options, players, items, events",
+      "  dos <game>             a DOS prompt (DOSBox-X) in the game folder: install and",
+      "                         set up DOS IGMs there (the folder is C:)",
+      "  reset <game>           start a game again: its players are disconnected, then all",
+      "                         players, mail and news are deleted (kelv.ini is kept)",
+      "  settings               change the server's settings (ports, games ...)",
+      "  service [install|remove]  the Windows service: its state, or install or",
+      "                         remove it (Windows asks for administrator rights)",
+      "  restart                restart the server with kelvsrv.ini read again",
+      "  shutdown               stop the server (games save their players first)",
+  };
+  for (const char* line : kHelp) c.out.push_back(line);
+}
+
+void ShowWho(const TCommandCall& c) {
+  // One snapshot decides both the "nobody" answer and the lines, so a caller
+  // leaving between two reads cannot leave a header over an empty list.
+  std::vector<std::string> lines = WhoList();
+  if (lines.empty()) {
+    c.out.push_back("No one is connected.");
+    return;
+  }
+  c.out.push_back("  #  User                 Via    Address         Node  State      Since");
+  c.out.insert(c.out.end(), lines.begin(), lines.end());
+}
+
+// A connection number as the operator types it: digits only, at least 1.
+// Leading zeros are allowed; a number too long for an int is still a valid
+// number, just one beyond any table (*index comes back -1 then).
+bool ParseConnectionNumber(const std::string& s, int* index) {
+  if (s.empty()) return false;
+  for (char ch : s) {
+    if (ch < '0' || ch > '9') return false;
+  }
+  size_t first = s.find_first_not_of('0');
+  if (first == std::string::npos) return false;  // "0", "000"
+  std::string digits = s.substr(first);
+  if (digits.size() > 9) {
+    *index = -1;
+    return true;
+  }
+  *index = static_cast<int>(std::stol(digits)) - 1;
+  return true;
+}
+
+void Kick(const TCommandCall& c) {
+  if (SameText(c.args, "all")) {
+    KickAll();
+    c.out.push_back("Disconnecting everyone.");
+    return;
+  }
+  int index = -1;
+  if (!ParseConnectionNumber(c.args, &index)) {
+    c.out.push_back("kick <#|all>");
+    return;
+  }
+  if (index >= 0) KickSlot(index);
+  c.out.push_back("Disconnecting #" + c.args + ".");
+}
+
+void ShowGames(const TCommandCall& c) {
+  for (const TGameCfg& g : Cfg.Games) {
+    c.out.push_back(Format("  %c  %-35s %s  nodes %d, %d min%s", g.Letter, g.Name.c_str(),
+                           g.Dir.c_str(), g.MaxNodes, g.TimeLimit,
+                           g.Enabled ? "" : "  CLOSED"));
+  }
+}
+
+void ShowUsers(const TCommandCall& c) {
+  std::vector<std::string> lines = UserListing();
+  c.out.push_back("  Id  Name                           Type Created    Last call        Calls");
+  c.out.insert(c.out.end(), lines.begin(), lines.end());
+  c.out.push_back(Format("%d accounts", static_cast<int>(lines.size())));
+}
+
+// sysop, unsysop, disable, enable and deluser: one account by name, one
+// change, a log line and no answer of their own.
+void ChangeAccount(const TCommandCall& c) {
+  TUser user;
+  if (!FindUser(c.args, &user)) {
+    c.out.push_back(NoAccountAnswer(c.args));
+    return;
+  }
+  if (c.word == "sysop") {
+    SetUserFlag(user.Id, 'S', true);
+  } else if (c.word == "unsysop") {
+    SetUserFlag(user.Id, 'S', false);
+  } else if (c.word == "disable") {
+    SetUserFlag(user.Id, 'D', true);
+  } else if (c.word == "enable") {
+    SetUserFlag(user.Id, 'D', false);
+  } else {
+    DeleteUser(user.Id);
+  }
+  Logf("console: %s %s", c.word.c_str(), user.Name.c_str());
+}
+
+// passwd and adduser take a name and a password of 4 or more characters.
+bool SplitNamePassword(const TCommandCall& c, std::string* name, std::string* password) {
+  size_t sp = c.args.find(' ');
+  *name = Trim(c.args.substr(0, sp));
+  *password = sp == std::string::npos ? std::string() : Trim(c.args.substr(sp + 1));
+  if (!name->empty() && password->size() >= 4) return true;
+  c.out.push_back(c.word + " <name> <password of 4 or more characters>");
+  return false;
+}
+
+void SetAccountPassword(const TCommandCall& c) {
+  std::string name, password;
+  if (!SplitNamePassword(c, &name, &password)) return;
+  TUser user;
+  if (!FindUser(name, &user)) {
+    c.out.push_back(NoAccountAnswer(name));
+    return;
+  }
+  SetPassword(user.Id, password);
+  Log("console: passwd " + user.Name);
+}
+
+void AddAccount(const TCommandCall& c) {
+  std::string name, password;
+  if (!SplitNamePassword(c, &name, &password)) return;
+  TUser user;
+  if (!AddUser(name, password, false, &user)) {
+    c.out.push_back("That name is taken or not allowed.");
+    return;
+  }
+  Log("console: adduser " + user.Name);
+}
+
+// The console launches of the set-up program and DOSBox-X ask for this line:
+// the game folder, the set-up program and DOSBox-X, TAB-separated.
+void ShowGameDir(const TCommandCall& c) {
+  int i = c.args.size() == 1 ? FindGame(UpperChar(c.args[0])) : -1;
+  if (i < 0) {
+    c.out.push_back("");
+    return;
+  }
+  c.out.push_back(Cfg.Games[i].Dir + "\t" + Cfg.ConfigExe + "\t" + Cfg.DOSBox);
+}
+
+void NoteWindowCommand(const TCommandCall& c) {
+  c.out.push_back(c.word + " opens a window of its own: type it in the server console.");
+}
+
+void ShowSettings(const TCommandCall& c) { ListSettings(c.out); }
+
+// The settings editor looks for the "ERR " prefix on every failed edit.
+void SetSetting(const TCommandCall& c) {
+  std::string key, value;
+  SplitFirstWord(c.args, &key, &value);
+  std::string err = SetServerSetting(key, value);
+  if (!err.empty()) {
+    c.out.push_back("ERR " + key + ": " + err);
+    return;
+  }
+  Log("console: set " + c.args);
+}
+
+void SetGame(const TCommandCall& c) {
+  if (c.args.size() < 3 || c.args[1] != ' ') {
+    c.out.push_back("ERR setgame <letter> <key> <value>");
+    return;
+  }
+  char letter = c.args[0];
+  std::string key, value;
+  SplitFirstWord(Trim(c.args.substr(2)), &key, &value);
+  std::string err = SetGameSetting(letter, key, value);
+  if (!err.empty()) {
+    c.out.push_back("ERR game " + std::string(1, UpperChar(letter)) + " " + key + ": " + err);
+    return;
+  }
+  Log("console: setgame " + c.args);
+}
+
+void AddOrDeleteGame(const TCommandCall& c) {
+  std::string err = "which game letter?";
+  if (c.args.size() == 1) err = c.word == "addgame" ? AddGame(c.args[0]) : DeleteGame(c.args[0]);
+  if (!err.empty()) {
+    c.out.push_back("ERR " + err);
+    return;
+  }
+  Log("console: " + c.word + " " + std::string(1, UpperChar(c.args[0])));
+}
+
+void Restart(const TCommandCall& c) {
+  c.out.push_back(
+      Format("Restarting (%d connected; their games save first).", ConnectionCount()));
+  RequestRestart();
+}
+
+void Shutdown(const TCommandCall& c) {
+  Log("console: shutdown");
+  c.out.push_back("Shutting down.");
+  SignalStop();
+}
+
+struct TCommandEntry {
+  const char* word;
+  TCommandHandler handler;
+};
+
+const TCommandEntry kCommands[] = {
+    {"help", ShowHelp},
+    {"?", ShowHelp},
+    {"who", ShowWho},
+    {"kick", Kick},
+    {"games", ShowGames},
+    {"users", ShowUsers},
+    {"sysop", ChangeAccount},
+    {"unsysop", ChangeAccount},
+    {"disable", ChangeAccount},
+    {"enable", ChangeAccount},
+    {"deluser", ChangeAccount},
+    {"passwd", SetAccountPassword},
+    {"adduser", AddAccount},
+    {"gamedir", ShowGameDir},
+    {"config", NoteWindowCommand},
+    {"dos", NoteWindowCommand},
+    {"service", NoteWindowCommand},
+    {"settings", ShowSettings},
+    {"set", SetSetting},
+    {"setgame", SetGame},
+    {"addgame", AddOrDeleteGame},
+    {"delgame", AddOrDeleteGame},
+    {"restart", Restart},
+    {"shutdown", Shutdown},
+};
+
+}  // namespace
+
+void ExecuteCommand(const std::string& commandLine, std::vector<std::string>& out) {
+  std::string word, args;
+  SplitFirstWord(Trim(commandLine), &word, &args);
+  word = LowerAscii(Trim(word));
+  if (word.empty()) return;
+  for (const TCommandEntry& entry : kCommands) {
+    if (word == entry.word) {
+      entry.handler(TCommandCall{word, args, out});
+      return;
+    }
+  }
+  out.push_back("Unknown command; type help.");
+}
