@@ -26,7 +26,8 @@ class TChildProcess {
   int ReadOutput(void* buf, size_t len, int timeoutMs);
   // Bytes waiting on the output pipe right now (0 when none or closed).
   size_t OutputWaiting();
-  // Writes to the program's input; false when the pipe is closed or broken.
+  // Writes to the program's input; false when the pipe is closed or broken
+  // (never a broken-pipe signal). Blocks while the pipe is full.
   bool WriteInput(const void* data, size_t len);
   void CloseInput();
 
@@ -35,7 +36,8 @@ class TChildProcess {
   // code when it has ended.
   bool Wait(int timeoutMs, int* exitCode);
   // Ends the program and everything it started, with the given exit code
-  // where the OS lets us choose it.
+  // where the OS lets us choose it. A program that had already ended keeps
+  // its own code. Safe to call from another thread than the owner's.
   void Terminate(int exitCode);
   int ExitCode() const { return exitCode_; }
   long Pid() const;

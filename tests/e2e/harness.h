@@ -3,16 +3,18 @@
 // and the standard library, so the same tests run on every system the server
 // is built for.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
-#include <gtest/gtest.h>
-#include "platform/net.h"
+
+#include "e2e/client.h"
 #include "platform/process.h"
 
 namespace e2e {
@@ -26,9 +28,6 @@ int FreePort();
 
 // Joins a folder and a relative name with the platform's separator.
 std::string JoinPath(const std::string& dir, const std::string& name);
-
-// Bytes as readable text for failure messages: ESC as \e, other controls as \xNN.
-std::string Visible(const std::string& bytes);
 
 // A program run to its end: what it printed and its exit code.
 struct TRunResult {
@@ -49,8 +48,7 @@ class TOutputCollector {
   TOutputCollector(const TOutputCollector&) = delete;
   TOutputCollector& operator=(const TOutputCollector&) = delete;
 
-  bool Start(const std::string& program, const std::vector<std::string>& args,
-             std::string* error);
+  bool Start(const std::string& program, const std::vector<std::string>& args, std::string* error);
   plat::TChildProcess& Process() { return *proc_; }
   std::string Output();
   // Offset into Output() to search from later (texts before it are ignored).
@@ -70,6 +68,9 @@ class TOutputCollector {
   std::condition_variable cv_;
   std::string out_;
   bool eof_ = false;
+  // Ends the reader even when something the program started still holds its
+  // output open.
+  std::atomic<bool> stopReading_{false};
 };
 
 // A fresh server folder with kelvsrv.ini on free ports, and the server process
@@ -91,7 +92,7 @@ class TServerDir {
   int RLoginPort() const { return rloginPort_; }
   int AdminPort() const { return adminPort_; }
 
-  // A [Server] setting written by WriteIni (and Start, when not yet written).
+  // A [Server] setting, written to kelvsrv.ini by the next WriteIni or Start.
   void Set(const std::string& key, const std::string& value);
   // The length of a server "minute" in ms (KELVSRV_MINUTE_MS); 60000 by default.
   void SetMinuteMs(int ms) { minuteMs_ = ms; }
@@ -125,73 +126,6 @@ class TServerDir {
   bool iniWritten_ = false;
   std::unique_ptr<TOutputCollector> server_;
 };
-
-// A caller: a TCP connection read with time-outs. In telnet mode the telnet
-// commands the server sends are taken out of the stream (and recorded); in
-// raw mode (rlogin) every byte is data. When it acts as an ANSI terminal it
-// answers the cursor-position request ESC[6n with ESC[24;80R at once.
-class TTelnetClient {
- public:
-  explicit TTelnetClient(bool telnet = true, bool ansi = true);
-  ~TTelnetClient();
-  TTelnetClient(const TTelnetClient&) = delete;
-  TTelnetClient& operator=(const TTelnetClient&) = delete;
-
-  bool Connect(int port);
-  void Close();
-
-  // Waits until `text` has arrived after what earlier expectations consumed
-  // and consumes up to its end. Plain view: escape sequences (ESC [ ... final)
-  // are left out, so "[A]" matches a menu key drawn in colours.
-  ::testing::AssertionResult ExpectText(const std::string& text, int timeoutMs = 5000);
-  // The same on the bytes as received (telnet commands removed, escapes kept).
-  ::testing::AssertionResult ExpectRaw(const std::string& bytes, int timeoutMs = 5000);
-  // True when the server closes the connection within the time-out; whatever
-  // arrives before that is kept.
-  bool WaitClosed(int timeoutMs);
-  // Collects for `ms` and answers the plain text that arrived in that time
-  // beyond what was consumed, consuming it.
-  std::string TakePlainFor(int ms);
-  // What is received but not yet consumed (raw view), consuming it.
-  std::string TakeRaw();
-
-  bool Send(const std::string& bytes);
-  bool SendLine(const std::string& text) { return Send(text + "\r\n"); }
-
-  bool PeerClosed() const { return closed_; }
-  int CursorRequests() const { return cursorRequests_; }
-  // Telnet commands received, as IAC-less pairs (command, option).
-  const std::vector<std::pair<int, int>>& Commands() const { return commands_; }
-  std::string Transcript() const;
-
- private:
-  // One receive (up to `ms`); false on time-out or close.
-  bool Pump(int ms);
-  void Decode(const uint8_t* data, size_t len);
-  void AddRaw(char c);
-
-  bool telnet_, ansi_;
-  plat::TSocketHandle sock_ = plat::kInvalidSocket;
-  bool closed_ = false;
-  int iacState_ = 0;
-  std::string raw_, plain_;
-  size_t rawPos_ = 0, plainPos_ = 0;
-  int escState_ = 0;       // plain view: 0 text, 1 after ESC, 2 inside ESC [
-  std::string escBuf_;     // the control sequence being read (for ESC[6n)
-  int cursorRequests_ = 0;
-  std::vector<std::pair<int, int>> commands_;
-  std::string transcript_;
-};
-
-// The log-in conversation up to the name prompt: answers the ANSI question
-// with "n" when the client is not an ANSI terminal.
-::testing::AssertionResult ReachNamePrompt(TTelnetClient& c, bool ansi = true);
-// NEW, name, password twice, "Account made.  Welcome, <name>." and the menu.
-::testing::AssertionResult MakeAccount(TTelnetClient& c, const std::string& name,
-                                       const std::string& password);
-// From the name prompt: name, password, the menu's prompt.
-::testing::AssertionResult LogIn(TTelnetClient& c, const std::string& name,
-                                 const std::string& password);
 
 // Names (field 2) of the accounts in users.dat content.
 std::vector<std::string> UserNames(const std::string& usersDat);

@@ -139,7 +139,11 @@ bool ReplaceFileAtomic(const std::string& path, const std::string& data, std::st
     mode = target.st_mode & 07777;
   }
   const std::string tmp = path + ".tmp";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A .tmp left by a writer that died is stale by now (the reader that could
+  // have recovered it runs first). Made afresh so it cannot be a link
+  // pointing somewhere else.
+  unlink(tmp.c_str());
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return fail(tmp, errno);
   // The mode is set explicitly: the umask must not loosen or tighten a file
   // whose mode the owner chose (a key file stays owner-only).

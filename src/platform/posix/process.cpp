@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "platform/clock.h"
 #include "platform/fs.h"
@@ -21,6 +23,9 @@
 namespace plat {
 
 struct TChildProcess::TImpl {
+  // Guards pid/reaped/exit code: a kick may terminate the program from
+  // another thread while the owner polls Running or Wait.
+  std::mutex mu;
   pid_t pid = -1;
   int inFd = -1;   // our end of the program's standard input
   int outFd = -1;  // our end of its standard output and error (non-blocking)
@@ -103,7 +108,7 @@ TChildProcess::TChildProcess() : impl_(new TImpl) {}
 TChildProcess::~TChildProcess() {
   CloseFd(&impl_->inFd);
   CloseFd(&impl_->outFd);
-  if (impl_->pid > 0 && !impl_->reaped) Terminate(1);
+  Terminate(1);
   delete impl_;
 }
 
@@ -113,7 +118,7 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
     if (error) *error = text;
     return false;
   };
-  if (impl_->pid > 0 && !impl_->reaped) return fail(SysErrorText(EBUSY));
+  if (Running()) return fail(SysErrorText(EBUSY));
   CloseFd(&impl_->inFd);
   CloseFd(&impl_->outFd);
   impl_->pid = -1;
@@ -225,22 +230,41 @@ size_t TChildProcess::OutputWaiting() {
 
 bool TChildProcess::WriteInput(const void* data, size_t len) {
   if (impl_->inFd < 0) return false;
+  // A program that has closed its input turns our write into SIGPIPE, which
+  // would end this whole process unless something ignores it. Block it on
+  // this thread for the write and swallow one we caused.
+  sigset_t pipeSet, oldMask, pendingBefore;
+  sigemptyset(&pipeSet);
+  sigaddset(&pipeSet, SIGPIPE);
+  sigpending(&pendingBefore);
+  pthread_sigmask(SIG_BLOCK, &pipeSet, &oldMask);
   const char* p = static_cast<const char*>(data);
+  bool ok = true;
   while (len > 0) {
     ssize_t n = write(impl_->inFd, p, len);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      ok = false;
+      break;
     }
     p += n;
     len -= static_cast<size_t>(n);
   }
-  return true;
+  if (!ok && errno == EPIPE && !sigismember(&pendingBefore, SIGPIPE)) {
+    const struct timespec zero = {0, 0};
+    int saved = errno;
+    while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+    errno = saved;
+  }
+  pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+  return ok;
 }
 
 void TChildProcess::CloseInput() { CloseFd(&impl_->inFd); }
 
 bool TChildProcess::Running() {
+  std::lock_guard<std::mutex> lock(impl_->mu);
   if (impl_->pid <= 0 || impl_->reaped) return false;
   int status = 0;
   pid_t r = waitpid(impl_->pid, &status, WNOHANG);
@@ -271,6 +295,7 @@ bool TChildProcess::Wait(int timeoutMs, int* exitCode) {
 }
 
 void TChildProcess::Terminate(int exitCode) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
   if (impl_->pid <= 0 || impl_->reaped) return;
   // Peek without reaping: a program that already ended keeps its own code,
   // and its unreaped pid keeps the group id from being reused while we kill

@@ -33,6 +33,7 @@ bool TRunFile::Acquire(const std::string& path) {
     if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 &&
         held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
       handle_ = fd;
+      path_ = path;
       return true;
     }
     close(fd);
@@ -44,6 +45,16 @@ void TRunFile::Release() {
   if (handle_ == -1) return;
   close(static_cast<int>(handle_));
   handle_ = -1;
+  path_.clear();
+}
+
+void TRunFile::ReleaseAndDelete() {
+  if (handle_ == -1) return;
+  // Unlinked while still locked: whoever opened the old file meanwhile either
+  // fails to lock it now or, locking it after us, sees that its name is gone
+  // and starts again (see Acquire).
+  unlink(path_.c_str());
+  Release();
 }
 
 }  // namespace plat

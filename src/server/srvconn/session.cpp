@@ -186,8 +186,8 @@ bool TConnThread::PressAnyKey() {
   uint64_t start = plat::TickCount64();
   uint8_t key = term_->GetKey(ms);
   // A typed NUL is a key too: only a wait that ran out or a hang-up is none.
-  bool came = key != 0 ||
-              (!term_->Closed && plat::TickCount64() - start < static_cast<uint64_t>(ms));
+  bool came =
+      key != 0 || (!term_->Closed && plat::TickCount64() - start < static_cast<uint64_t>(ms));
   term_->Send("\r" + std::string(16, ' ') + "\r");
   return came;
 }

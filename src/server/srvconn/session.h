@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include <string>
+
 #include "common/thread.h"
 #include "server/srvnet/terminal.h"
 #include "server/srvutil/users.h"
@@ -12,7 +13,8 @@ class TConnThread : public TThread {
  public:
   // Takes ownership of the accepted socket, claims a slot and starts the thread.
   // If the session cannot be started this raises, and the socket is then still
-  // open and the caller's to close; no slot is left claimed.
+  // open and the caller's to close; no slot is left claimed. A started session
+  // frees itself and may be gone by the time this returns: do not touch it.
   static TConnThread* Create(TSocketHandle sock, bool telnet, const std::string& address);
 
   TTerm& Term() { return *term_; }

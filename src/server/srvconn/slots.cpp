@@ -22,9 +22,7 @@ namespace {
 
 using TGuard = std::lock_guard<std::recursive_mutex>;
 
-bool ValidIndex(int index) {
-  return index >= 0 && index < static_cast<int>(SlotTable().size());
-}
+bool ValidIndex(int index) { return index >= 0 && index < static_cast<int>(SlotTable().size()); }
 
 }  // namespace
 
@@ -136,8 +134,8 @@ std::vector<std::string> WhoList() {
   for (size_t i = 0; i < table.size(); ++i) {
     const TSlotInfo& s = table[i];
     if (!s.used) continue;
-    std::string node = s.game == ' ' ? std::string("-") : std::string(1, s.game) +
-                                                              std::to_string(s.node);
+    std::string node =
+        s.game == ' ' ? std::string("-") : std::string(1, s.game) + std::to_string(s.node);
     lines.push_back(Format("%3d  %-20s %-6s %-15s %-5s %-10s %s", static_cast<int>(i) + 1,
                            s.user.c_str(), s.via.c_str(), s.address.c_str(), node.c_str(),
                            s.state.c_str(), FormatHourMin(s.since).c_str()));

@@ -2,6 +2,7 @@
 // thread per attached console speaking the AUTH/STATUS/LOG/CMD line protocol.
 #pragma once
 #include <string>
+#include <vector>
 
 // Opens the admin port (when AdminPort > 0), makes the key and writes
 // kelvsrv.key. Logs on failure; returns whether the port opened.
@@ -9,3 +10,13 @@ bool OpenAdminPort();
 // Ends the admin listener and deletes kelvsrv.key.
 void CloseAdminPort();
 std::string KeyFilePath();
+
+// Admin sessions alive now. A local program could otherwise open sessions
+// (threads) without end, so at most kMaxAdminSessions run at once; further
+// connections are closed at once.
+int LiveAdminSessionCount();
+constexpr int kMaxAdminSessions = 16;
+
+// Tests only: what CMD requests run (nullptr: the command interpreter).
+using TAdminCommandRunner = void (*)(const std::string&, std::vector<std::string>&);
+void SetAdminCommandRunner(TAdminCommandRunner runner);

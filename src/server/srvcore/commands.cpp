@@ -115,8 +115,7 @@ void Kick(const TCommandCall& c) {
 void ShowGames(const TCommandCall& c) {
   for (const TGameCfg& g : Cfg.Games) {
     c.out.push_back(Format("  %c  %-35s %s  nodes %d, %d min%s", g.Letter, g.Name.c_str(),
-                           g.Dir.c_str(), g.MaxNodes, g.TimeLimit,
-                           g.Enabled ? "" : "  CLOSED"));
+                           g.Dir.c_str(), g.MaxNodes, g.TimeLimit, g.Enabled ? "" : "  CLOSED"));
   }
 }
 
@@ -238,8 +237,7 @@ void AddOrDeleteGame(const TCommandCall& c) {
 }
 
 void Restart(const TCommandCall& c) {
-  c.out.push_back(
-      Format("Restarting (%d connected; their games save first).", ConnectionCount()));
+  c.out.push_back(Format("Restarting (%d connected; their games save first).", ConnectionCount()));
   RequestRestart();
 }
 

@@ -2,7 +2,10 @@
 // run, stop and key files that let other processes find and stop it.
 #pragma once
 #include <string>
+
 #include "common/thread.h"
+
+constexpr const char* kServerVersion = "1.4.2";
 
 // Set once to end the server process; never reset.
 TEvent& StopEvent();
@@ -23,3 +26,15 @@ int TelnetPortInUse();
 int RLoginPortInUse();
 long long UptimeSeconds();
 std::string AdminKey();
+
+std::string RunFilePath();   // ServerDir + "kelvsrv.run"
+std::string StopFilePath();  // ServerDir + "kelvsrv.stop"
+
+// The protocol's long waits; tests shorten them.
+struct TLifecycleTimes {
+  int StopWaitMs = 20000;     // connections closing during a stop
+  int StopRequestWaits = 60;  // one-second waits of -stop
+  int StopRequestWaitMs = 1000;
+  int StopWatchMs = 1000;  // how often the stop file is looked for
+};
+TLifecycleTimes& LifecycleTimes();

@@ -172,10 +172,9 @@ std::string TTerm::ReadText(int longest, bool mask, int ms) {
 }
 
 // rlogin handshake: NUL client-user NUL server-user NUL term/speed NUL.
-bool TTerm::ReadRLogin(std::string* clientUser, std::string* serverUser,
-                       std::string* termType) {
-  const uint64_t deadline = plat::TickCount64() + static_cast<uint64_t>(
-                                                       std::max(RLoginHandshakeMs, 0));
+bool TTerm::ReadRLogin(std::string* clientUser, std::string* serverUser, std::string* termType) {
+  const uint64_t deadline =
+      plat::TickCount64() + static_cast<uint64_t>(std::max(RLoginHandshakeMs, 0));
   std::string got;
   while (std::count(got.begin(), got.end(), '\0') < 4) {
     if (Closed) return false;
@@ -207,16 +206,14 @@ bool TTerm::ReadRLogin(std::string* clientUser, std::string* serverUser,
     pos = nul + 1;
   }
   Send(std::string(1, '\0'));
-  if (pos < got.size())
-    Parse(reinterpret_cast<const uint8_t*>(got.data()) + pos, got.size() - pos);
+  if (pos < got.size()) Parse(reinterpret_cast<const uint8_t*>(got.data()) + pos, got.size() - pos);
   return !Closed;
 }
 
 void TTerm::DetectAnsi() {
   Send("\x1b[6n");
   Ansi = false;
-  const uint64_t deadline = plat::TickCount64() + static_cast<uint64_t>(
-                                                       std::max(AnsiDetectMs, 0));
+  const uint64_t deadline = plat::TickCount64() + static_cast<uint64_t>(std::max(AnsiDetectMs, 0));
   while (!Closed) {
     int left = MsLeft(deadline);
     if (left <= 0) break;

@@ -39,8 +39,7 @@ class TIniFile {
   // "key=value" with the key as given here; a missing key is added after the
   // last key line of the section; a missing section is added at the end of
   // the file (after an empty line when the file does not already end in one).
-  void WriteString(const std::string& section, const std::string& key,
-                   const std::string& value);
+  void WriteString(const std::string& section, const std::string& key, const std::string& value);
   // Removes every section of that name: its header and its lines up to its
   // last non-comment line. Comments and blank lines just before the next
   // section header stay, as they describe what follows.
@@ -50,8 +49,8 @@ class TIniFile {
 
  private:
   struct TRange {
-    size_t header;   // index of the "[name]" line
-    size_t end;      // one past the last line of the section
+    size_t header;  // index of the "[name]" line
+    size_t end;     // one past the last line of the section
   };
   std::vector<TRange> FindSections(const std::string& section) const;
   // Index of the first line of the key inside the range, or npos.

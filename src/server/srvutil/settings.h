@@ -42,7 +42,7 @@ struct TServerCfg {
   std::string GameExe, ConfigExe, DOSBox;
   std::string Template;  // ends in a separator
   int AdminPort = 2399;
-  std::string TextDir;   // ends in a separator
+  std::string TextDir;  // ends in a separator
   std::string LogFile;
   std::vector<TGameCfg> Games;
 };

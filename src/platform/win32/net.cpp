@@ -1,0 +1,248 @@
+// IPv4 TCP sockets on Windows (Winsock 2). Sockets are made non-inheritable
+// from birth; waits use select().
+//
+// Waking a waiter: the contract is that SockShutdown wakes a thread blocked
+// in WaitReadable or SockRecv on the same socket. Winsock does not promise
+// that a shutdown ends a select() in another thread, so sockets shut down
+// here are remembered until they are closed, and blocking waits are cut into
+// short slices that look at that set. Data still wakes a wait at once.
+#include "platform/net.h"
+
+#include <winsock2.h>
+
+#include <windows.h>
+#include <ws2tcpip.h>
+
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "platform/clock.h"
+
+namespace plat {
+
+namespace {
+
+constexpr int kWaitSliceMs = 50;
+
+SOCKET Sock(TSocketHandle s) { return static_cast<SOCKET>(s); }
+
+std::mutex& ShutMutex() {
+  static std::mutex mu;
+  return mu;
+}
+std::set<TSocketHandle>& ShutSockets() {
+  static std::set<TSocketHandle> set;
+  return set;
+}
+
+bool IsShutDown(TSocketHandle s) {
+  std::lock_guard<std::mutex> lock(ShutMutex());
+  return ShutSockets().count(s) != 0;
+}
+
+// A fresh TCP socket that no started program can inherit. Older systems and
+// some emulators refuse WSA_FLAG_NO_HANDLE_INHERIT; the flag is then cleared
+// on the handle right after. (Programs are started with an explicit handle
+// list as well, so the gap does not leak it.)
+SOCKET NewTcpSocket() {
+  if (!NetStartup()) return INVALID_SOCKET;
+  SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                        WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  if (s == INVALID_SOCKET && WSAGetLastError() == WSAEINVAL)
+    s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED);
+  if (s != INVALID_SOCKET)
+    SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+  return s;
+}
+
+void CloseKeepError(SOCKET s) {
+  int code = WSAGetLastError();
+  closesocket(s);
+  WSASetLastError(code);
+}
+
+bool FillAddr(const std::string& addr, int port, sockaddr_in* sa) {
+  std::memset(sa, 0, sizeof(*sa));
+  sa->sin_family = AF_INET;
+  sa->sin_port = htons(static_cast<u_short>(port));
+  uint32_t host = 0;
+  if (!ParseIPv4(addr, &host)) return false;
+  sa->sin_addr.s_addr = htonl(host);
+  return true;
+}
+
+std::string DottedText(const in_addr& a) {
+  uint32_t h = ntohl(a.s_addr);
+  return std::to_string(h >> 24) + "." + std::to_string((h >> 16) & 255) + "." +
+         std::to_string((h >> 8) & 255) + "." + std::to_string(h & 255);
+}
+
+// One select() for readability: 1 ready, 0 time-out, -1 error.
+int SelectReadable(SOCKET s, int timeoutMs) {
+  fd_set rd;
+  FD_ZERO(&rd);
+  FD_SET(s, &rd);
+  timeval tv;
+  tv.tv_sec = timeoutMs / 1000;
+  tv.tv_usec = (timeoutMs % 1000) * 1000;
+  int rc = select(0, &rd, nullptr, nullptr, &tv);
+  if (rc == SOCKET_ERROR) return -1;
+  return rc > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+bool NetStartup() {
+  static const bool ok = []() {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  return ok;
+}
+
+TSocketHandle TcpListen(const std::string& bindAddr, int port, int backlog) {
+  if (port < 0 || port > 65535) return kInvalidSocket;
+  SOCKET s = NewTcpSocket();
+  if (s == INVALID_SOCKET) return kInvalidSocket;
+  // No other program may bind this port while we listen. Unlike SO_REUSEADDR
+  // on Windows, this does not let anyone steal the port; a restart can still
+  // bind while old connections linger in TIME_WAIT.
+  BOOL one = TRUE;
+  setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&one), sizeof(one));
+  sockaddr_in sa;
+  if (!FillAddr(bindAddr, port, &sa)) sa.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0 ||
+      listen(s, backlog > 0 ? backlog : 1) != 0) {
+    CloseKeepError(s);
+    return kInvalidSocket;
+  }
+  return static_cast<TSocketHandle>(s);
+}
+
+TSocketHandle TcpAccept(TSocketHandle listener, int timeoutMs, std::string* peer) {
+  if (listener == kInvalidSocket) return kInvalidSocket;
+  if (WaitReadable(listener, timeoutMs) != 1) return kInvalidSocket;
+  // A listener shut down to stop its accept loop has no connection to give;
+  // accept() would block on it for good.
+  if (IsShutDown(listener)) return kInvalidSocket;
+  sockaddr_in sa;
+  int len = sizeof(sa);
+  SOCKET s = accept(Sock(listener), reinterpret_cast<sockaddr*>(&sa), &len);
+  if (s == INVALID_SOCKET) return kInvalidSocket;
+  SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+  if (peer) {
+    if (sa.sin_family == AF_INET)
+      *peer = DottedText(sa.sin_addr);
+    else
+      peer->clear();
+  }
+  return static_cast<TSocketHandle>(s);
+}
+
+TSocketHandle TcpConnect(const std::string& addr, int port) {
+  sockaddr_in sa;
+  if (port <= 0 || port > 65535 || !FillAddr(addr, port, &sa)) return kInvalidSocket;
+  SOCKET s = NewTcpSocket();
+  if (s == INVALID_SOCKET) return kInvalidSocket;
+  if (connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) {
+    CloseKeepError(s);
+    return kInvalidSocket;
+  }
+  return static_cast<TSocketHandle>(s);
+}
+
+int WaitReadable(TSocketHandle s, int timeoutMs) {
+  if (s == kInvalidSocket) return -1;
+  const uint64_t start = TickCount64();
+  for (;;) {
+    if (IsShutDown(s)) return 1;  // the next receive reports the end
+    int slice = kWaitSliceMs;
+    if (timeoutMs >= 0) {
+      uint64_t spent = TickCount64() - start;
+      if (spent >= static_cast<uint64_t>(timeoutMs))
+        slice = 0;
+      else if (static_cast<uint64_t>(timeoutMs) - spent < static_cast<uint64_t>(slice))
+        slice = static_cast<int>(static_cast<uint64_t>(timeoutMs) - spent);
+    }
+    int rc = SelectReadable(Sock(s), slice);
+    if (rc != 0) return rc;
+    if (timeoutMs >= 0 && TickCount64() - start >= static_cast<uint64_t>(timeoutMs)) return 0;
+  }
+}
+
+int SockSend(TSocketHandle s, const void* data, size_t len) {
+  if (s == kInvalidSocket) return -1;
+  int n = send(Sock(s), static_cast<const char*>(data),
+               len > INT_MAX ? INT_MAX : static_cast<int>(len), 0);
+  return n == SOCKET_ERROR ? -1 : n;
+}
+
+int SockRecv(TSocketHandle s, void* buf, size_t len) {
+  if (s == kInvalidSocket) return -1;
+  // Waiting first lets a shutdown from another thread end a blocked receive.
+  if (WaitReadable(s, -1) < 0) return -1;
+  if (IsShutDown(s)) return 0;
+  int n =
+      recv(Sock(s), static_cast<char*>(buf), len > INT_MAX ? INT_MAX : static_cast<int>(len), 0);
+  return n == SOCKET_ERROR ? -1 : n;
+}
+
+void SockShutdown(TSocketHandle s) {
+  if (s == kInvalidSocket) return;
+  {
+    std::lock_guard<std::mutex> lock(ShutMutex());
+    ShutSockets().insert(s);
+  }
+  shutdown(Sock(s), SD_BOTH);
+}
+
+void SockClose(TSocketHandle s) {
+  if (s == kInvalidSocket) return;
+  shutdown(Sock(s), SD_BOTH);
+  // Forgotten before the handle is released: Windows may hand the same value
+  // to the next socket.
+  {
+    std::lock_guard<std::mutex> lock(ShutMutex());
+    ShutSockets().erase(s);
+  }
+  closesocket(Sock(s));
+}
+
+int SockLocalPort(TSocketHandle s) {
+  if (s == kInvalidSocket) return 0;
+  sockaddr_in sa;
+  int len = sizeof(sa);
+  if (getsockname(Sock(s), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
+  if (sa.sin_family != AF_INET) return 0;
+  return ntohs(sa.sin_port);
+}
+
+bool ParseIPv4(const std::string& text, uint32_t* hostOrder) {
+  uint32_t value = 0;
+  int parts = 0;
+  size_t i = 0;
+  const size_t n = text.size();
+  while (parts < 4) {
+    int digits = 0;
+    uint32_t part = 0;
+    while (i < n && text[i] >= '0' && text[i] <= '9' && digits < 4) {
+      part = part * 10 + static_cast<uint32_t>(text[i] - '0');
+      ++digits;
+      ++i;
+    }
+    if (digits == 0 || digits > 3 || part > 255) return false;
+    value = (value << 8) | part;
+    ++parts;
+    if (parts < 4) {
+      if (i >= n || text[i] != '.') return false;
+      ++i;
+    }
+  }
+  if (i != n) return false;
+  if (hostOrder) *hostOrder = value;
+  return true;
+}
+
+}  // namespace plat

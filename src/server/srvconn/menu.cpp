@@ -1,0 +1,158 @@
+// The main menu, who's on and the password change.
+#include "server/srvconn/menu.h"
+
+#include "common/text.h"
+#include "platform/clock.h"
+#include "server/srvconn/session.h"
+#include "server/srvconn/slots.h"
+#include "server/srvutil/settings.h"
+#include "server/srvutil/users.h"
+
+namespace {
+
+constexpr int kPasswordLength = 30;
+constexpr size_t kShortestPassword = 4;
+
+// One menu option line: "  [K] Text" with the bracket and key colours.
+std::string OptionLine(TConnThread& s, char key, const std::string& text) {
+  return "  " + s.Colour("0;36") + "[" + s.Colour("1;37") + std::string(1, key) + s.Colour("0;36") +
+         "]" + s.Colour("0;37") + " " + text;
+}
+
+void DrawMenu(TConnThread& s, bool sysop) {
+  TTerm& t = s.Term();
+  t.Send(s.ClearScreen());
+  t.SendLine("");
+  t.SendLine(s.Colour("1;31") + "  " + Cfg.Name + s.Colour("0;37"));
+  t.SendLine(s.Colour("0;31") + "  " + std::string(Cfg.Name.size(), '-') + s.Colour("0;37"));
+  t.SendLine("");
+  for (const TGameCfg& g : Cfg.Games) {
+    t.Send(Format("  %s[%s%c%s]%s %-40s", s.Colour("0;36").c_str(), s.Colour("1;37").c_str(),
+                  g.Letter, s.Colour("0;36").c_str(), s.Colour("1;32").c_str(), g.Name.c_str()));
+    if (!g.Enabled)
+      t.SendLine(s.Colour("0;31") + "closed" + s.Colour("0;37"));
+    else
+      t.SendLine(Format("%s%d on now%s", s.Colour("0;32").c_str(), PlayersInGame(g.Letter),
+                        s.Colour("0;37").c_str()));
+  }
+  t.SendLine("");
+  t.SendLine(OptionLine(s, 'W', "Who's on"));
+  if (!s.User().RLogin) t.SendLine(OptionLine(s, 'P', "Change your password"));
+  if (sysop) t.SendLine(OptionLine(s, '!', "Sysop: set up a game (kelvcfg)"));
+  t.SendLine(OptionLine(s, 'Q', "Quit"));
+  t.SendLine("");
+}
+
+// Writes a key as the menu echoes it: control characters as an empty line.
+void EchoKey(TTerm& t, char key) {
+  t.SendLine(static_cast<unsigned char>(key) < 32 ? std::string() : std::string(1, key));
+}
+
+bool SessionOver(TConnThread& s) { return s.Term().Closed || SlotKicked(s.Slot()); }
+
+void SysopChoice(TConnThread& s) {
+  TTerm& t = s.Term();
+  t.Send("  Which game? ");
+  char key = UpperChar(static_cast<char>(t.GetKey(TConnThread::kAnswerKeyMs)));
+  EchoKey(t, key);
+  int game = key ? FindGame(key) : -1;
+  if (game >= 0) SysopSetup(s, game);
+}
+
+// One masked line of the password screen; empty on time-out or hang-up.
+std::string ReadPassword(TConnThread& s, const std::string& prompt) {
+  s.Term().Send(prompt);
+  return s.Term().ReadText(kPasswordLength, true, TConnThread::kLineKeyMs);
+}
+
+void Refuse(TConnThread& s, const std::string& text) {
+  s.Term().SendLine(s.Colour("1;31") + text + s.Colour("0"));
+  s.PressAnyKey();
+}
+
+}  // namespace
+
+void RunMenu(TConnThread& s) {
+  TTerm& t = s.Term();
+  const int keyMs = IdleTimeoutMs();
+  for (;;) {
+    SetSlotState(s.Slot(), "menu", ' ', 0);
+    TUser fresh;
+    if (GetUser(s.User().Id, &fresh)) s.User() = fresh;
+    const bool sysop = IsSysop(s.User());
+    DrawMenu(s, sysop);
+
+    t.Send(s.Colour("1;37") + "  Your choice: " + s.Colour("0;37"));
+    const uint64_t start = plat::TickCount64();
+    char key = UpperChar(static_cast<char>(t.GetKey(keyMs)));
+    if (t.Closed) return;
+    // GetKey gives 0 both for a wait that ran out and for a typed NUL; only
+    // the first is idleness.
+    if (key == 0 && keyMs >= 0 && plat::TickCount64() - start >= static_cast<uint64_t>(keyMs)) {
+      t.SendLine("\r\nIdle too long - goodbye.");
+      return;
+    }
+    if (SlotKicked(s.Slot())) return;
+    EchoKey(t, key);
+
+    if (key == 'Q') return;
+    if (key == 'W') {
+      WhosOn(s);
+    } else if (key == 'P' && !s.User().RLogin) {
+      ChangePassword(s);
+    } else if (key == '!' && sysop) {
+      SysopChoice(s);
+    } else if (key != 0) {
+      int game = FindGame(key);
+      if (game >= 0) GameVisit(s, game);
+    }
+    if (SessionOver(s)) return;
+  }
+}
+
+void WhosOn(TConnThread& s) {
+  TTerm& t = s.Term();
+  t.SendLine("");
+  t.SendLine(s.Colour("1;37") + "  Who's on" + s.Colour("0;37"));
+  t.SendLine(s.Colour("0;36") + "  " + std::string(40, '-') + s.Colour("0;37"));
+  // Lines are made under the slot lock and written after it is released, so
+  // a caller who does not read cannot hold up every other session.
+  std::vector<std::string> lines;
+  {
+    std::lock_guard<std::recursive_mutex> hold(SlotLock());
+    for (const TSlotInfo& slot : SlotTable()) {
+      if (!slot.used || slot.user.empty()) continue;
+      if (slot.game == ' ')
+        lines.push_back(Format("  %-30s %s", slot.user.c_str(), slot.state.c_str()));
+      else
+        lines.push_back(Format("  %-30s game %c", slot.user.c_str(), slot.game));
+    }
+  }
+  for (const std::string& line : lines) t.SendLine(line);
+  t.SendLine("");
+  s.PressAnyKey();
+}
+
+void ChangePassword(TConnThread& s) {
+  TTerm& t = s.Term();
+  t.SendLine("");
+  if (s.User().RLogin) {
+    t.SendLine("You play through a BBS: your account has no password.");
+    s.PressAnyKey();
+    return;
+  }
+  std::string current = ReadPassword(s, "Current password: ");
+  if (t.Closed) return;
+  if (!CheckPassword(s.User(), current)) return Refuse(s, "Wrong password.");
+  std::string fresh = ReadPassword(s, "New password (4 or more characters): ");
+  if (t.Closed) return;
+  if (fresh.size() < kShortestPassword) return Refuse(s, "Too short; not changed.");
+  std::string again = ReadPassword(s, "Type it again: ");
+  if (t.Closed) return;
+  if (!ConstantTimeEquals(fresh, again)) return Refuse(s, "They don't match; not changed.");
+  SetPassword(s.User().Id, fresh);
+  TUser reloaded;
+  if (GetUser(s.User().Id, &reloaded)) s.User() = reloaded;
+  t.SendLine(s.Colour("1;32") + "Password changed." + s.Colour("0"));
+  s.PressAnyKey();
+}

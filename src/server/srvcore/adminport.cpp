@@ -1,0 +1,254 @@
+// Wire format: LF-ended text lines. A request is one line, "WORD argument".
+// Every reply except AUTH's is a block of lines ended by a line holding one
+// ".", with a "." put in front of any reply line that begins with one.
+#include "server/srvcore/adminport.h"
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include "common/text.h"
+#include "common/thread.h"
+#include "platform/clock.h"
+#include "platform/crypto.h"
+#include "platform/fs.h"
+#include "server/srvconn/slots.h"
+#include "server/srvcore/commands.h"
+#include "server/srvcore/lifecycle.h"
+#include "server/srvnet/linesock.h"
+#include "server/srvutil/log.h"
+#include "server/srvutil/settings.h"
+
+namespace {
+
+constexpr int kAcceptMs = 500;
+constexpr int kReadMs = 1000;
+constexpr size_t kKeyBytes = 16;
+
+std::mutex gKeyMu;
+std::string gKey;  // empty while the port is closed: then no one gets in
+std::atomic<int> gSessions{0};
+std::atomic<TAdminCommandRunner> gRunner{nullptr};
+
+void SetKey(const std::string& key) {
+  std::lock_guard<std::mutex> lock(gKeyMu);
+  gKey = key;
+}
+
+void RunCommand(const std::string& commandLine, std::vector<std::string>& out) {
+  TAdminCommandRunner runner = gRunner;
+  if (runner)
+    runner(commandLine, out);
+  else
+    ExecuteCommand(commandLine, out);
+}
+
+// One attached console. Owns its socket; frees itself when it ends.
+class TAdminSession : public TThread {
+ public:
+  explicit TAdminSession(TSocketHandle sock)
+      : TThread(true), sock_(std::make_unique<TLineSock>(sock)) {}
+
+  // Takes the socket: a session that cannot start closes it.
+  static void Spawn(TSocketHandle sock) {
+    ++gSessions;
+    TAdminSession* session = nullptr;
+    try {
+      session = new TAdminSession(sock);
+      session->Start();
+    } catch (const std::exception& e) {
+      if (session)
+        delete session;
+      else
+        CloseSocket(sock);
+      --gSessions;
+      Log(std::string("unable to start an admin session: ") + e.what());
+    }
+  }
+
+ protected:
+  void Execute() override {
+    try {
+      std::string line;
+      while (!Terminated() && !sock_->Dead() && !ShuttingDown()) {
+        if (!sock_->ReadLine(kReadMs, &line)) continue;
+        if (!Handle(line)) break;
+      }
+    } catch (const std::exception& e) {
+      Log(std::string("admin session error: ") + e.what());
+    }
+    sock_.reset();
+    reply_.clear();
+    --gSessions;
+  }
+
+ private:
+  // False ends the session.
+  bool Handle(const std::string& line) {
+    size_t space = line.find(' ');
+    std::string word = UpperAscii(line.substr(0, space));
+    std::string arg = space == std::string::npos ? std::string() : line.substr(space + 1);
+    reply_.clear();
+    if (word == "AUTH") {
+      std::string key = AdminKey();
+      authenticated_ = !key.empty() && ConstantTimeEquals(arg, key);
+      sock_->WriteLine(authenticated_ ? "OK" : "NO");
+      return authenticated_;
+    }
+    if (!authenticated_) return false;
+    if (word == "STATUS")
+      BuildStatus();
+    else if (word == "LOG")
+      BuildLog(arg);
+    else if (word == "CMD")
+      RunCommand(arg, reply_);
+    else
+      reply_.push_back("unknown request");
+    SendReply();
+    return true;
+  }
+
+  void BuildStatus() {
+    reply_.push_back(Format("%s\t%s\t%d\t%d\t%d\t%d\t%d\t%s", Cfg.Name.c_str(), kServerVersion,
+                            TelnetPortInUse(), RLoginPortInUse(), static_cast<int>(UptimeSeconds()),
+                            ConnectionCount(), Cfg.MaxConnections,
+                            RunningAsService() ? "service" : "console"));
+    for (const std::string& who : WhoList()) reply_.push_back(who);
+  }
+
+  void BuildLog(const std::string& arg) {
+    int64_t since = 0;
+    if (!TryParseInt64(Trim(arg), &since) || since < 0) since = 0;
+    int64_t next = 0;
+    std::vector<std::string> lines = LogSince(since, &next);
+    reply_.push_back(std::to_string(next));
+    reply_.insert(reply_.end(), lines.begin(), lines.end());
+  }
+
+  // The whole block goes out in one send. A line feed inside a reply line
+  // would end the line early and let its rest pass for the end line, so such
+  // a line travels as several lines.
+  void SendReply() {
+    std::string block;
+    for (const std::string& line : reply_) {
+      size_t start = 0;
+      for (;;) {
+        size_t end = line.find('\n', start);
+        if (start < line.size() && line[start] == '.') block += '.';
+        block.append(line, start, end == std::string::npos ? std::string::npos : end - start);
+        block += '\n';
+        if (end == std::string::npos) break;
+        start = end + 1;
+      }
+    }
+    block += '.';
+    sock_->WriteLine(block);
+  }
+
+  std::unique_ptr<TLineSock> sock_;
+  bool authenticated_ = false;
+  std::vector<std::string> reply_;
+};
+
+// Accepts consoles on 127.0.0.1; owns the listening socket.
+class TAdminListen : public TThread {
+ public:
+  explicit TAdminListen(TSocketHandle sock) : sock_(sock) {}
+
+ protected:
+  void Execute() override {
+    while (!Terminated()) {
+      std::string peer;
+      uint64_t waited = plat::TickCount64();
+      TSocketHandle conn = AcceptFrom(sock_, kAcceptMs, &peer);
+      if (!IsValidSocket(conn)) {
+        if (plat::TickCount64() - waited < kAcceptMs / 2) plat::SleepMs(100);
+        continue;
+      }
+      // The listener is bound to 127.0.0.1 already; the check also refuses a
+      // connection that reaches it through another local address.
+      if (peer != "127.0.0.1" || gSessions >= kMaxAdminSessions) {
+        CloseSocket(conn);
+        continue;
+      }
+      TAdminSession::Spawn(conn);
+    }
+    CloseSocket(sock_);
+  }
+
+ private:
+  TSocketHandle sock_;
+};
+
+TAdminListen* gListen = nullptr;
+
+// "port key" and CR LF. The file is made owner-only while still empty, so
+// the key is never readable by others, not even for a moment.
+bool WriteKeyFile(int port, const std::string& key) {
+  const std::string path = KeyFilePath();
+  plat::RemoveFile(path);
+  if (!plat::WriteWholeFile(path, "") || !plat::SetOwnerOnly(path)) {
+    plat::RemoveFile(path);
+    return false;
+  }
+  return plat::WriteWholeFile(path, Format("%d %s\r\n", port, key.c_str()));
+}
+
+}  // namespace
+
+std::string KeyFilePath() { return ServerDir + "kelvsrv.key"; }
+
+std::string AdminKey() {
+  std::lock_guard<std::mutex> lock(gKeyMu);
+  return gKey;
+}
+
+int LiveAdminSessionCount() { return gSessions; }
+
+void SetAdminCommandRunner(TAdminCommandRunner runner) { gRunner = runner; }
+
+bool OpenAdminPort() {
+  CloseAdminPort();
+  const int port = Cfg.AdminPort;
+  if (port <= 0) return false;
+  TSocketHandle sock = ListenOn("127.0.0.1", port);
+  if (!IsValidSocket(sock)) {
+    Logf("unable to open the admin port %d: the console can't attach", port);
+    return false;
+  }
+  uint8_t raw[kKeyBytes];
+  if (!plat::RandomBytes(raw, sizeof raw)) {
+    CloseSocket(sock);
+    Logf("unable to open the admin port %d: no random source for its key", port);
+    return false;
+  }
+  std::string key = HexUpper(raw, sizeof raw);
+  SetKey(key);
+  if (!WriteKeyFile(port, key)) Log("unable to write kelvsrv.key: the console can't attach");
+  gListen = new TAdminListen(sock);
+  try {
+    gListen->Start();
+  } catch (const std::exception& e) {
+    delete gListen;
+    gListen = nullptr;
+    CloseSocket(sock);
+    plat::RemoveFile(KeyFilePath());
+    SetKey("");
+    Logf("unable to open the admin port %d: %s", port, e.what());
+    return false;
+  }
+  return true;
+}
+
+void CloseAdminPort() {
+  if (gListen) {
+    gListen->Terminate();
+    gListen->WaitFor();
+    delete gListen;
+    gListen = nullptr;
+    plat::RemoveFile(KeyFilePath());
+  }
+  SetKey("");
+}

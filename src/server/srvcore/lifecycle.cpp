@@ -1,0 +1,228 @@
+#include "server/srvcore/lifecycle.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "platform/runfile.h"
+#include "server/srvconn/session.h"
+#include "server/srvconn/slots.h"
+#include "server/srvcore/adminport.h"
+#include "server/srvcore/listeners.h"
+#include "server/srvutil/log.h"
+#include "server/srvutil/settings.h"
+#include "server/srvutil/users.h"
+
+namespace {
+
+// One start or stop sequence at a time: the main thread, the service and a
+// restart thread may each run one.
+std::mutex gLifeMu;
+plat::TRunFile gRunFile;
+std::atomic<bool> gShuttingDown{false};
+std::atomic<bool> gRestarting{false};
+// Set by the final StopServer: a restart that has not begun yet must not
+// bring the server back after it.
+std::atomic<bool> gFinalStop{false};
+std::atomic<bool> gAsService{false};
+std::atomic<int> gTelnetPort{0};
+std::atomic<int> gRLoginPort{0};
+std::atomic<bool> gStarted{false};
+std::atomic<uint64_t> gStartTick{0};
+
+// Watches for kelvsrv.stop, the request of `kelvsrv -stop` in another process.
+class TStopWatch : public TThread {
+ protected:
+  void Execute() override {
+    while (!Terminated()) {
+      uint64_t due = plat::TickCount64() + LifecycleTimes().StopWatchMs;
+      while (!Terminated() && plat::TickCount64() < due) plat::SleepMs(50);
+      if (Terminated()) break;
+      if (plat::FileExists(StopFilePath())) {
+        plat::RemoveFile(StopFilePath());
+        Log("kelvsrv.stop found");
+        SignalStop();
+      }
+    }
+  }
+};
+TStopWatch* gStopWatch = nullptr;
+
+void ReleaseRunFile() {
+  if (gRunFile.Held()) gRunFile.ReleaseAndDelete();
+}
+
+bool StartLocked() {
+  if (!gRunFile.Acquire(RunFilePath())) {
+    Log("KELV Server is already running in " + ServerDir);
+    return false;
+  }
+  if (plat::FileExists(StopFilePath())) plat::RemoveFile(StopFilePath());
+
+  std::string error;
+  if (!LoadSettings(&error)) {
+    // The text already says what failed and where ("unable to write ...").
+    Log(error.empty() ? std::string("unable to read kelvsrv.ini") : error);
+    ReleaseRunFile();
+    return false;
+  }
+  if (!LoadUsers(&error)) {
+    Log("unable to read users.dat: " + error);
+    ReleaseRunFile();
+    return false;
+  }
+  SetSlotCount(Cfg.MaxConnections);
+
+  gStartTick = plat::TickCount64();
+  gStarted = true;
+  Log(std::string("KELV Server ") + kServerVersion + " starting in " + ServerDir +
+      (gAsService ? " (service)" : ""));
+  if (Cfg.Games.empty()) Log("no games set up: add a [Game A] section to kelvsrv.ini");
+  for (const TGameCfg& game : Cfg.Games) {
+    if (!plat::CreateDirs(game.Dir)) Log("warning: unable to create " + game.Dir);
+    Logf("game %c: %s (%s)", game.Letter, game.Name.c_str(), game.Dir.c_str());
+  }
+  if (!plat::FileExists(Cfg.GameExe)) Log("warning: " + Cfg.GameExe + " not found");
+
+  gTelnetPort = 0;
+  gRLoginPort = 0;
+  if (Cfg.TelnetEnabled && OpenListener(Cfg.TelnetPort, true)) gTelnetPort = Cfg.TelnetPort;
+  if (Cfg.RLoginEnabled && OpenListener(Cfg.RLoginPort, false)) gRLoginPort = Cfg.RLoginPort;
+  if (gTelnetPort == 0 && gRLoginPort == 0) {
+    Log("nothing to listen on - stopping");
+    ReleaseRunFile();
+    return false;
+  }
+
+  if (Cfg.RLoginEnabled && Cfg.RLoginAllow.empty())
+    Log("note: RLoginAllow is blank, so anyone can rlogin as any user name");
+  if (Cfg.RLoginEnabled && Cfg.BBSSignup && Cfg.PublicAddress.empty())
+    Log("note: PublicAddress is blank, so the BBS sign-up screen can't show this server's "
+        "address");
+  OpenAdminPort();
+  gStopWatch = new TStopWatch();
+  gStopWatch->Start();
+  return true;
+}
+
+bool SessionsAlive() {
+  return ConnectionCount() >= 1 || LiveSessionCount() > 0 || LiveAdminSessionCount() > 0;
+}
+
+void StopLocked() {
+  if (gShuttingDown.exchange(true)) return;
+  Log("shutting down");
+  CloseListeners();
+  CloseAdminPort();
+  if (gStopWatch) {
+    gStopWatch->Terminate();
+    gStopWatch->WaitFor();
+    delete gStopWatch;
+    gStopWatch = nullptr;
+  }
+  KickAll();
+  // Session threads read the settings record and the stores: none may
+  // outlive the stop, or a restart would reload the record under them.
+  uint64_t started = plat::TickCount64();
+  while (SessionsAlive() &&
+         plat::TickCount64() - started < static_cast<uint64_t>(LifecycleTimes().StopWaitMs))
+    plat::SleepMs(100);
+  int left = std::max(ConnectionCount(), LiveSessionCount());
+  if (left > 0) Logf("%d connection(s) still closing", left);
+  Log("stopped");
+  gTelnetPort = 0;
+  gRLoginPort = 0;
+  ReleaseRunFile();
+}
+
+// Runs the stop and start sequences again inside this process; frees itself.
+class TRestartThread : public TThread {
+ public:
+  TRestartThread() : TThread(true) {}
+
+ protected:
+  void Execute() override {
+    {
+      std::lock_guard<std::mutex> lock(gLifeMu);
+      if (!gFinalStop && !StopEvent().IsSet()) {
+        Log("restarting");
+        StopLocked();
+        gShuttingDown = false;
+        if (!StartLocked()) {
+          Log("the server did not start again: stopping");
+          SignalStop();
+        }
+      }
+    }
+    gRestarting = false;
+  }
+};
+
+}  // namespace
+
+TLifecycleTimes& LifecycleTimes() {
+  static TLifecycleTimes times;
+  return times;
+}
+
+TEvent& StopEvent() {
+  // Never freed: a control-handler thread may still set it while the
+  // process exits.
+  static TEvent* event = new TEvent();
+  return *event;
+}
+
+void SignalStop() { StopEvent().Set(); }
+
+std::string RunFilePath() { return ServerDir + "kelvsrv.run"; }
+std::string StopFilePath() { return ServerDir + "kelvsrv.stop"; }
+
+bool StartServer() {
+  std::lock_guard<std::mutex> lock(gLifeMu);
+  gFinalStop = false;
+  gShuttingDown = false;
+  return StartLocked();
+}
+
+void StopServer() {
+  gFinalStop = true;
+  {
+    std::lock_guard<std::mutex> lock(gLifeMu);
+    StopLocked();
+  }
+  // A restart requested just before the stop only has to see gFinalStop and
+  // end; do not let the process exit under it.
+  uint64_t started = plat::TickCount64();
+  while (gRestarting && plat::TickCount64() - started < 5000) plat::SleepMs(20);
+}
+
+void RequestRestart() {
+  if (gShuttingDown || gFinalStop) return;
+  bool expected = false;
+  if (!gRestarting.compare_exchange_strong(expected, true)) return;
+  TRestartThread* thread = nullptr;
+  try {
+    thread = new TRestartThread();
+    thread->Start();
+  } catch (const std::exception& e) {
+    delete thread;
+    gRestarting = false;
+    Log(std::string("unable to restart: ") + e.what());
+  }
+}
+
+bool ShuttingDown() { return gShuttingDown; }
+bool Restarting() { return gRestarting; }
+
+void SetRunningAsService(bool on) { gAsService = on; }
+bool RunningAsService() { return gAsService; }
+int TelnetPortInUse() { return gTelnetPort; }
+int RLoginPortInUse() { return gRLoginPort; }
+
+long long UptimeSeconds() {
+  if (!gStarted) return 0;
+  return static_cast<long long>((plat::TickCount64() - gStartTick + 500) / 1000);
+}

@@ -1,0 +1,96 @@
+#include "server/srvcore/listeners.h"
+
+#include <exception>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/thread.h"
+#include "platform/clock.h"
+#include "server/srvconn/session.h"
+#include "server/srvnet/linesock.h"
+#include "server/srvutil/log.h"
+#include "server/srvutil/settings.h"
+
+namespace {
+
+const char* ProtocolName(bool telnet) { return telnet ? "telnet" : "rlogin"; }
+
+// Accepts callers on one port and hands each socket to a new session.
+// Owns the listening socket.
+class TListenThread : public TThread {
+ public:
+  TListenThread(TSocketHandle sock, bool telnet) : sock_(sock), telnet_(telnet) {}
+
+  int AcceptMs = 500;
+
+ protected:
+  void Execute() override {
+    while (!Terminated()) {
+      std::string peer;
+      uint64_t waited = plat::TickCount64();
+      TSocketHandle conn = AcceptFrom(sock_, AcceptMs, &peer);
+      if (!IsValidSocket(conn)) {
+        // A failing accept (no descriptors left, say) returns at once: do not
+        // spin on it.
+        if (plat::TickCount64() - waited < static_cast<uint64_t>(AcceptMs) / 2) plat::SleepMs(100);
+        continue;
+      }
+      try {
+        TConnThread::Create(conn, telnet_, peer);
+      } catch (const std::exception& e) {
+        Log(std::string("unable to start a session: ") + e.what());
+        CloseSocket(conn);
+      } catch (...) {
+        Log("unable to start a session: unknown error");
+        CloseSocket(conn);
+      }
+    }
+    CloseSocket(sock_);
+  }
+
+ private:
+  TSocketHandle sock_;
+  bool telnet_;
+};
+
+std::mutex gListenMu;
+std::vector<TListenThread*> gListeners;
+
+}  // namespace
+
+bool OpenListener(int port, bool telnet) {
+  TSocketHandle sock = ListenOn(Cfg.Bind, port);
+  if (!IsValidSocket(sock)) {
+    Logf("unable to listen for %s on port %d (in use, or needs administrator?)",
+         ProtocolName(telnet), port);
+    return false;
+  }
+  Logf("listening for %s on port %d", ProtocolName(telnet), port);
+  auto* thread = new TListenThread(sock, telnet);
+  try {
+    thread->Start();
+  } catch (const std::exception& e) {
+    delete thread;
+    CloseSocket(sock);
+    Logf("unable to listen for %s on port %d: %s", ProtocolName(telnet), port, e.what());
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(gListenMu);
+  gListeners.push_back(thread);
+  return true;
+}
+
+void CloseListeners() {
+  std::vector<TListenThread*> listeners;
+  {
+    std::lock_guard<std::mutex> lock(gListenMu);
+    listeners.swap(gListeners);
+  }
+  // All are asked first so that every port closes within one accept wait.
+  for (TListenThread* t : listeners) t->Terminate();
+  for (TListenThread* t : listeners) {
+    t->WaitFor();
+    delete t;
+  }
+}

@@ -1,0 +1,69 @@
+#include "server/srvtui/remotelink.h"
+
+#include "common/text.h"
+#include "platform/fs.h"
+
+std::unique_ptr<TRemoteLink> TRemoteLink::Connect(const std::string& serverDir,
+                                                  std::string* reason) {
+  std::string content;
+  if (!plat::ReadWholeFile(serverDir + "kelvsrv.key", &content)) {
+    *reason = "the server has no admin port (kelvsrv.key is missing): set AdminPort in kelvsrv.ini";
+    return nullptr;
+  }
+  // One line: the port, a space, the key.
+  std::string line = content.substr(0, content.find_first_of("\r\n"));
+  line = Trim(line);
+  size_t space = line.find(' ');
+  int32_t port = 0;
+  if (!TryParseInt(line.substr(0, space), &port)) port = 0;
+  std::string key = space == std::string::npos ? "" : Trim(line.substr(space + 1));
+  if (port < 1 || key.empty()) {
+    *reason = "kelvsrv.key can't be read";
+    return nullptr;
+  }
+  TSocketHandle sock = ConnectTo("127.0.0.1", port);
+  if (!IsValidSocket(sock)) {
+    *reason = Format("can't connect to the admin port (%d)", port);
+    return nullptr;
+  }
+  std::unique_ptr<TRemoteLink> link(new TRemoteLink(sock));
+  link->sock_->WriteLine("AUTH " + key);
+  std::string answer;
+  if (!link->sock_->ReadLine(link->AuthWaitMs, &answer) || answer != "OK") {
+    *reason = "the server refused the console (old kelvsrv.key?)";
+    return nullptr;
+  }
+  return link;
+}
+
+bool TRemoteLink::Request(const std::string& line, std::vector<std::string>* lines) {
+  lines->clear();
+  sock_->WriteLine(line);
+  std::string reply;
+  while (sock_->ReadLine(LineWaitMs, &reply)) {
+    if (reply == ".") return true;
+    if (!reply.empty() && reply[0] == '.') reply.erase(0, 1);
+    lines->push_back(reply);
+  }
+  return false;
+}
+
+bool TRemoteLink::Status(std::vector<std::string>* lines) { return Request("STATUS", lines); }
+
+std::vector<std::string> TRemoteLink::FetchLog(int64_t* next) {
+  std::vector<std::string> block;
+  if (!Request(Format("LOG %lld", static_cast<long long>(*next)), &block) || block.empty())
+    return {};
+  int64_t value;
+  if (TryParseInt64(Trim(block[0]), &value)) *next = value;
+  block.erase(block.begin());
+  return block;
+}
+
+void TRemoteLink::Command(const std::string& commandLine, std::vector<std::string>& out) {
+  std::vector<std::string> lines;
+  if (Request("CMD " + commandLine, &lines))
+    out.insert(out.end(), lines.begin(), lines.end());
+  else
+    out.push_back("The server did not answer.");
+}

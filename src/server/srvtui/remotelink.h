@@ -1,0 +1,32 @@
+// TRemoteLink: the console side of the admin port. Reads kelvsrv.key,
+// connects to 127.0.0.1, proves it knows the key, then turns each operation
+// into one request whose reply is a dot-terminated block of lines.
+#pragma once
+#include <memory>
+#include <string>
+#include "server/srvnet/linesock.h"
+#include "server/srvtui/adminlink.h"
+
+class TRemoteLink : public TAdminLink {
+ public:
+  // A link to the server of `serverDir` (ends in a separator), or null and a
+  // one-line reason.
+  static std::unique_ptr<TRemoteLink> Connect(const std::string& serverDir, std::string* reason);
+
+  bool Alive() override { return !sock_->Dead(); }
+  bool Status(std::vector<std::string>* lines) override;
+  std::vector<std::string> FetchLog(int64_t* next) override;
+  void Command(const std::string& commandLine, std::vector<std::string>& out) override;
+  bool Stopping() override { return false; }
+
+  // One request; the reply's lines (dot-stuffing undone) into *lines.
+  bool Request(const std::string& line, std::vector<std::string>* lines);
+
+  // Waits of the protocol in milliseconds; tests shorten them.
+  int AuthWaitMs = 5000;
+  int LineWaitMs = 10000;
+
+ private:
+  explicit TRemoteLink(TSocketHandle sock) : sock_(std::make_unique<TLineSock>(sock)) {}
+  std::unique_ptr<TLineSock> sock_;
+};

@@ -1,0 +1,137 @@
+// The edits behind the console's set, setgame, addgame and delgame: each one
+// reads kelvsrv.ini, changes the lines it must and replaces the file in one
+// atomic step. The running settings record is never touched.
+#include <functional>
+
+#include "common/text.h"
+#include "platform/fs.h"
+#include "server/srvutil/inifile.h"
+#include "server/srvutil/settings.h"
+
+static std::string GameSection(char letter) { return std::string("Game ") + letter; }
+
+std::string ValidateSetting(const TSettingDef& def, std::string& value) {
+  value = Trim(value);
+  // A line break would start a line of its own in the file, and a TAB would
+  // split the settings listing: no control characters inside a value.
+  for (char c : value) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) return "control characters are not allowed";
+  }
+  const std::string key = def.Key;
+  switch (def.Kind) {
+    case TSettingKind::Text:
+      if (key == "Name" && value.empty()) return "a name is needed";
+      if (key == "Dir" && value.empty()) return "a folder is needed";
+      return "";
+    case TSettingKind::Port: {
+      int32_t port = -1;
+      if (!TryParseInt(value, &port)) port = -1;
+      int low = key == "AdminPort" ? 0 : 1;
+      if (port < low || port > 65535) return "a port is a number from 1 to 65535";
+      return "";
+    }
+    case TSettingKind::Number: {
+      int32_t n = 0;
+      bool ok = TryParseInt(value, &n);
+      if (key == "IdleMinutes") {
+        return ok && n >= 0 && n <= 1440 ? "" : "minutes from 0 (never) to 1440";
+      }
+      if (key == "MaxNodes") return ok && n >= 1 && n <= 250 ? "" : "from 1 to 250";
+      if (key == "TimeLimit") return ok && n >= 1 && n <= 1440 ? "" : "minutes from 1 to 1440";
+      return ok && n >= 1 && n <= 1000 ? "" : "from 1 to 1000";
+    }
+    case TSettingKind::YesNo: {
+      char first = value.empty() ? '\0' : UpperChar(value[0]);
+      if (first == '1' || first == 'T' || first == 'Y') {
+        value = "1";
+        return "";
+      }
+      if (first == '0' || first == 'F' || first == 'N') {
+        value = "0";
+        return "";
+      }
+      return "yes or no";
+    }
+  }
+  return "";
+}
+
+// Reads the file (the default text when there is none yet, so that a first
+// edit does not leave a file without the defaults' comments and game), lets
+// `change` edit it, and saves it unless `change` answered an error.
+static std::string EditSettingsFile(const std::function<std::string(TIniFile&)>& change) {
+  std::string path = SettingsPath();
+  TIniFile ini;
+  if (plat::FileExists(path)) {
+    std::string content;
+    if (!plat::ReadWholeFile(path, &content)) return "unable to read " + path;
+    ini.Parse(content);
+  } else {
+    ini.Parse(DefaultSettingsText());
+  }
+  std::string error = change(ini);
+  if (!error.empty()) return error;
+  std::string why;
+  if (!plat::ReplaceFileAtomic(path, ini.Text(), &why))
+    return "unable to save " + path + ": " + why;
+  return "";
+}
+
+static const TSettingDef* FindDef(const std::vector<TSettingDef>& defs, const std::string& key) {
+  for (const TSettingDef& def : defs) {
+    if (SameText(def.Key, key)) return &def;
+  }
+  return nullptr;
+}
+
+std::string SetServerSetting(const std::string& key, const std::string& value) {
+  const TSettingDef* def = FindDef(kServerSettingDefs, key);
+  if (!def) return "no setting called " + key;
+  std::string v = value;
+  std::string error = ValidateSetting(*def, v);
+  if (!error.empty()) return error;
+  return EditSettingsFile([&](TIniFile& ini) {
+    ini.WriteString("Server", def->Key, v);
+    return std::string();
+  });
+}
+
+std::string SetGameSetting(char letter, const std::string& key, const std::string& value) {
+  char up = UpperChar(letter);
+  return EditSettingsFile([&](TIniFile& ini) -> std::string {
+    if (!ini.SectionExists(GameSection(up))) return std::string("there is no game ") + up;
+    const TSettingDef* def = FindDef(kGameSettingDefs, key);
+    if (!def) return "no game setting called " + key;
+    std::string v = value;
+    std::string error = ValidateSetting(*def, v);
+    if (!error.empty()) return error;
+    ini.WriteString(GameSection(up), def->Key, v);
+    return "";
+  });
+}
+
+std::string AddGame(char letter) {
+  char up = UpperChar(letter);
+  if (up < 'A' || up > 'Z') return "games are A to Z";
+  return EditSettingsFile([&](TIniFile& ini) -> std::string {
+    std::string section = GameSection(up);
+    if (ini.SectionExists(section)) return std::string("game ") + up + " is already there";
+    ini.WriteString(section, "Name", "Kelvmoor");
+    ini.WriteString(section, "Dir", std::string("games\\") + up);
+    ini.WriteString(section, "MaxNodes", "20");
+    ini.WriteString(section, "TimeLimit", "60");
+    ini.WriteString(section, "Enabled", "1");
+    return "";
+  });
+}
+
+std::string DeleteGame(char letter) {
+  char up = UpperChar(letter);
+  return EditSettingsFile([&](TIniFile& ini) -> std::string {
+    std::string section = GameSection(up);
+    if (!ini.SectionExists(section)) return std::string("there is no game ") + up;
+    ini.EraseSection(section);
+    return "";
+  });
+}

@@ -1,0 +1,275 @@
+// The account table and users.dat. The file holds one account per line, CR LF
+// ended, eight TAB-separated fields:
+//   Id  Name  Flags(R,S,D)  Salt  Hash  Created  LastCall  Calls
+// and is rewritten whole, through a flushed temporary file and one atomic
+// rename, after every change.
+#include "server/srvutil/users.h"
+
+#include <climits>
+#include <mutex>
+
+#include "common/dates.h"
+#include "common/safefile.h"
+#include "common/text.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "server/srvutil/log.h"
+#include "server/srvutil/settings.h"
+
+namespace {
+
+// Guards the table, the next number and the file. Logging happens only after
+// it is released, so this store never holds the log's lock at the same time.
+struct TStore {
+  std::recursive_mutex mu;
+  std::vector<TUser> table;
+  int64_t nextId = 1;
+  std::string lastSaveError;
+};
+
+TStore& Store() {
+  static TStore* store = new TStore;  // never destroyed: threads may use it at exit
+  return *store;
+}
+
+long IndexOfName(const TStore& st, const std::string& name) {
+  for (size_t i = 0; i < st.table.size(); i++) {
+    if (SameText(st.table[i].Name, name)) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+long IndexOfId(const TStore& st, int id) {
+  for (size_t i = 0; i < st.table.size(); i++) {
+    if (st.table[i].Id == id) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+std::string FlagLetters(const TUser& u) {
+  std::string flags;
+  if (u.RLogin) flags += 'R';
+  if (u.Sysop) flags += 'S';
+  if (u.Disabled) flags += 'D';
+  return flags;
+}
+
+bool SaveLocked(TStore& st, std::string* error) {
+  std::string text;
+  for (const TUser& u : st.table) {
+    text += Format("%d\t%s\t%s\t%s\t%s\t%s\t%s\t%d", u.Id, u.Name.c_str(), FlagLetters(u).c_str(),
+                   u.Salt.c_str(), u.Hash.c_str(), u.Created.c_str(), u.LastCall.c_str(), u.Calls);
+    text += "\r\n";
+  }
+  std::string why;
+  if (plat::ReplaceFileAtomic(UsersPath(), text, &why)) {
+    st.lastSaveError.clear();
+    return true;
+  }
+  st.lastSaveError = why.empty() ? "unknown error" : why;
+  *error = st.lastSaveError;
+  return false;
+}
+
+// The change stays in memory; the next successful save writes it.
+void ReportSave(bool saved, const std::string& error) {
+  if (!saved) Log("unable to save users.dat: " + error);
+}
+
+// Appends a new account and saves. Fails when the name is taken or no number
+// or salt can be had; the name has been checked by the caller.
+bool AddLocked(TStore& st, const std::string& name, const std::string& password, bool rlogin,
+               TUser* out, bool* saved, std::string* error) {
+  if (IndexOfName(st, name) >= 0) return false;
+  if (st.nextId > INT_MAX) return false;
+  TUser u;
+  u.Id = static_cast<int>(st.nextId);
+  u.Name = name;
+  u.RLogin = rlogin;
+  if (!rlogin) {
+    u.Salt = MakeSalt();
+    if (u.Salt.empty()) return false;
+    u.Hash = HashPassword(u.Salt, password);
+  }
+  u.Created = FormatDate(plat::LocalNow());
+  st.nextId++;
+  st.table.push_back(u);
+  *saved = SaveLocked(st, error);
+  if (out) *out = u;
+  return true;
+}
+
+}  // namespace
+
+std::string UsersPath() { return ServerDir + "users.dat"; }
+
+bool LoadUsers(std::string* error) {
+  TStore& st = Store();
+  std::lock_guard<std::recursive_mutex> lock(st.mu);
+  st.table.clear();
+  st.nextId = 1;
+  // A folder in the file's place would fail every save: refuse to start on it.
+  if (plat::DirExists(UsersPath())) {
+    if (error) *error = "unable to read " + UsersPath() + ": it is a folder";
+    return false;
+  }
+  std::string content;
+  bool exists = false;
+  if (!LoadRecovering(UsersPath(), &content, &exists)) {
+    if (!exists) return true;
+    if (error) *error = "unable to read " + UsersPath();
+    return false;
+  }
+  for (const std::string& line : SplitLines(content)) {
+    if (Trim(line).empty()) continue;
+    std::vector<std::string> f = SplitAt(line, '\t');
+    f.resize(8 > f.size() ? 8 : f.size());
+    int32_t id = 0;
+    if (!TryParseInt(Trim(f[0]), &id) || id <= 0) continue;
+    TUser u;
+    u.Id = id;
+    u.Name = f[1];
+    u.RLogin = f[2].find('R') != std::string::npos;
+    u.Sysop = f[2].find('S') != std::string::npos;
+    u.Disabled = f[2].find('D') != std::string::npos;
+    u.Salt = f[3];
+    u.Hash = f[4];
+    u.Created = f[5];
+    u.LastCall = f[6];
+    u.Calls = StrToIntDef(Trim(f[7]), 0);
+    st.table.push_back(u);
+    if (id >= st.nextId) st.nextId = static_cast<int64_t>(id) + 1;
+  }
+  return true;
+}
+
+bool FindUser(const std::string& name, TUser* out) {
+  TStore& st = Store();
+  std::lock_guard<std::recursive_mutex> lock(st.mu);
+  long i = IndexOfName(st, Trim(name));
+  if (i < 0) return false;
+  if (out) *out = st.table[static_cast<size_t>(i)];
+  return true;
+}
+
+bool GetUser(int id, TUser* out) {
+  TStore& st = Store();
+  std::lock_guard<std::recursive_mutex> lock(st.mu);
+  long i = IndexOfId(st, id);
+  if (i < 0) return false;
+  if (out) *out = st.table[static_cast<size_t>(i)];
+  return true;
+}
+
+bool AddUser(const std::string& name, const std::string& password, bool rlogin, TUser* out) {
+  if (!ValidUserName(name)) return false;
+  bool saved = true, added;
+  std::string error;
+  {
+    TStore& st = Store();
+    std::lock_guard<std::recursive_mutex> lock(st.mu);
+    added = AddLocked(st, name, password, rlogin, out, &saved, &error);
+  }
+  ReportSave(saved, error);
+  return added;
+}
+
+bool AddBBSUser(const std::string& playerName, const std::string& tag, TUser* out) {
+  if (!ValidUserName(playerName) || tag.empty()) return false;
+  // The tag becomes part of a users.dat field: no blanks, TABs or line ends.
+  for (char c : tag) {
+    if (IsBlank(c) || c == '\x7f') return false;
+  }
+  std::string fullName = playerName + "@" + UpperAscii(tag);
+  bool saved = true, added;
+  std::string error;
+  {
+    TStore& st = Store();
+    std::lock_guard<std::recursive_mutex> lock(st.mu);
+    added = AddLocked(st, fullName, "", true, out, &saved, &error);
+  }
+  ReportSave(saved, error);
+  return added;
+}
+
+// Runs `change` on the account with that id, if any, and saves.
+template <typename F>
+static void ChangeUser(int id, F change) {
+  bool saved = true;
+  std::string error;
+  {
+    TStore& st = Store();
+    std::lock_guard<std::recursive_mutex> lock(st.mu);
+    long i = IndexOfId(st, id);
+    if (i < 0) return;
+    if (!change(st.table[static_cast<size_t>(i)])) return;
+    saved = SaveLocked(st, &error);
+  }
+  ReportSave(saved, error);
+}
+
+void SetPassword(int id, const std::string& password) {
+  ChangeUser(id, [&](TUser& u) {
+    std::string salt = MakeSalt();
+    if (salt.empty()) return false;
+    u.Salt = salt;
+    u.Hash = HashPassword(salt, password);
+    u.RLogin = false;
+    return true;
+  });
+}
+
+void SetUserFlag(int id, char letter, bool on) {
+  ChangeUser(id, [&](TUser& u) {
+    if (letter == 'D')
+      u.Disabled = on;
+    else if (letter == 'R')
+      u.RLogin = on;
+    else if (letter == 'S')
+      u.Sysop = on;
+    return true;
+  });
+}
+
+void RecordCall(int id) {
+  ChangeUser(id, [&](TUser& u) {
+    u.LastCall = FormatDateHourMin(plat::LocalNow());
+    if (u.Calls < INT_MAX) u.Calls++;
+    return true;
+  });
+}
+
+bool DeleteUser(int id) {
+  bool saved = true;
+  std::string error;
+  {
+    TStore& st = Store();
+    std::lock_guard<std::recursive_mutex> lock(st.mu);
+    long i = IndexOfId(st, id);
+    if (i < 0) return false;
+    st.table.erase(st.table.begin() + i);
+    saved = SaveLocked(st, &error);
+  }
+  ReportSave(saved, error);
+  return true;
+}
+
+std::vector<std::string> UserListing() {
+  TStore& st = Store();
+  std::lock_guard<std::recursive_mutex> lock(st.mu);
+  std::vector<std::string> lines;
+  for (const TUser& u : st.table) {
+    std::string type = u.RLogin ? "R" : "T";
+    if (u.Sysop) type += 'S';
+    if (u.Disabled) type += 'D';
+    lines.push_back(Format("%4d  %-30s %-4s %-10s %-16s %d", u.Id, u.Name.c_str(), type.c_str(),
+                           u.Created.c_str(), u.LastCall.c_str(), u.Calls));
+  }
+  return lines;
+}
+
+std::string LastUsersSaveError() {
+  TStore& st = Store();
+  std::lock_guard<std::recursive_mutex> lock(st.mu);
+  return st.lastSaveError;
+}

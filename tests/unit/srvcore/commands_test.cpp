@@ -1,0 +1,476 @@
+// The console command interpreter against real stores in a temporary server
+// folder: the answer lines, the "console: " log lines, and what each command
+// changed in users.dat, kelvsrv.ini and the slot table.
+#include "server/srvcore/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/fs.h"
+#include "server/srvconn/slots.h"
+#include "server/srvcore/lifecycle.h"
+#include "server/srvutil/log.h"
+#include "server/srvutil/settings.h"
+#include "server/srvutil/users.h"
+
+namespace {
+
+using TLines = std::vector<std::string>;
+
+// A log line is "yyyy-mm-dd hh:nn:ss", two blanks, then the message.
+const size_t kLogStampLen = 21;
+
+struct TRun {
+  TLines out;
+  TLines log;
+};
+
+// Runs one command line and collects its answer and the log lines it wrote.
+TRun RunCommand(const std::string& line) {
+  int64_t next = 0;
+  LogSince(0, &next);
+  TRun run;
+  ExecuteCommand(line, run.out);
+  int64_t after = 0;
+  for (const std::string& l : LogSince(next, &after))
+    run.log.push_back(l.size() >= kLogStampLen ? l.substr(kLogStampLen) : l);
+  return run;
+}
+
+std::string WithSeparator(std::string dir) {
+  if (dir.empty() || dir.back() != plat::kPathSep) dir += plat::kPathSep;
+  return dir;
+}
+
+void ReleaseAllSlots() {
+  for (int i = 0; i < SlotCount(); ++i) ReleaseSlot(i);
+}
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetConsoleEcho(false);
+    dir_ = plat::MakeTempDir("kelvcmd");
+    ASSERT_FALSE(dir_.empty());
+    ServerDir = WithSeparator(dir_);
+    ReleaseAllSlots();
+    SetSlotCount(4);
+  }
+  void TearDown() override {
+    ReleaseAllSlots();
+    SetLogFile("");
+    plat::RemoveTree(dir_);
+  }
+
+  // Loads the settings (writing the default file when `ini` is empty) and
+  // the accounts of the folder.
+  void LoadServer(const std::string& ini = "") {
+    if (!ini.empty()) {
+      ASSERT_TRUE(plat::WriteWholeFile(SettingsPath(), ini));
+    }
+    std::string err;
+    ASSERT_TRUE(LoadSettings(&err)) << err;
+    ASSERT_TRUE(LoadUsers(&err)) << err;
+  }
+
+  std::string FileText(const std::string& path) {
+    std::string text;
+    plat::ReadWholeFile(path, &text);
+    return text;
+  }
+
+  TLines Listing() {
+    TLines lines;
+    ListSettings(lines);
+    return lines;
+  }
+
+  std::string dir_;
+};
+
+// ---- usage answers and unknown commands ----------------------------------------
+
+TEST_F(CommandsTest, BadArgumentsAnswerOneLineAndChangeNothing) {
+  LoadServer();
+  TUser bob;
+  ASSERT_TRUE(AddUser("Bob", "secret1", false, &bob));
+  ASSERT_EQ(ClaimSlot(nullptr, "10.0.0.1", true), 0);
+  const std::string usersBefore = FileText(UsersPath());
+  const std::string iniBefore = FileText(SettingsPath());
+
+  const std::string kPasswdUsage = "passwd <name> <password of 4 or more characters>";
+  const std::string kAddUsage = "adduser <name> <password of 4 or more characters>";
+  const std::string kSetgameUsage = "ERR setgame <letter> <key> <value>";
+  const std::string kUnknown = "Unknown command; type help.";
+  const struct {
+    const char* line;
+    std::string answer;
+  } cases[] = {
+      {"kick", "kick <#|all>"},
+      {"kick 0", "kick <#|all>"},
+      {"kick 000", "kick <#|all>"},
+      {"kick x", "kick <#|all>"},
+      {"kick -1", "kick <#|all>"},
+      {"kick +1", "kick <#|all>"},
+      {"kick 1x", "kick <#|all>"},
+      {"kick 1 2", "kick <#|all>"},
+      {"kick alll", "kick <#|all>"},
+      {"passwd bob abc", kPasswdUsage},
+      {"passwd bob", kPasswdUsage},
+      {"passwd", kPasswdUsage},
+      {"PASSWD bob    a  ", kPasswdUsage},
+      {"adduser Dana abc", kAddUsage},
+      {"adduser Dana", kAddUsage},
+      {"setgame A", kSetgameUsage},
+      {"setgame A   ", kSetgameUsage},
+      {"setgame AB Name x", kSetgameUsage},
+      {"setgame", kSetgameUsage},
+      {"addgame", "ERR which game letter?"},
+      {"addgame CD", "ERR which game letter?"},
+      {"delgame", "ERR which game letter?"},
+      {"delgame AB", "ERR which game letter?"},
+      {"sysop nobody", "No account \"nobody\"."},
+      {"deluser Bobby", "No account \"Bobby\"."},
+      {"enable", "No account \"\"."},
+      {"passwd nobody abcd", "No account \"nobody\"."},
+      {"adduser bob another1", "That name is taken or not allowed."},
+      {"adduser new abcd", "That name is taken or not allowed."},
+      {"adduser Eve@X abcd", "That name is taken or not allowed."},
+      {"frobnicate", kUnknown},
+      {"helpme", kUnknown},
+      {"kick-all", kUnknown},
+      {"set", "ERR : no setting called "},
+      {"set Colour red", "ERR Colour: no setting called Colour"},
+      {"set TelnetPort 0", "ERR TelnetPort: a port is a number from 1 to 65535"},
+      {"set maxconnections 1001", "ERR maxconnections: from 1 to 1000"},
+      {"set Name", "ERR Name: a name is needed"},
+      {"set Name x\r[Game Z]", "ERR Name: control characters are not allowed"},
+      {"setgame b Name X", "ERR game B Name: there is no game B"},
+      {"setgame a MaxNodes 300", "ERR game A MaxNodes: from 1 to 250"},
+      {"setgame a Colour red", "ERR game A Colour: no game setting called Colour"},
+      {"setgame a TimeLimit", "ERR game A TimeLimit: minutes from 1 to 1440"},
+      {"addgame 7", "ERR games are A to Z"},
+      {"addgame a", "ERR game A is already there"},
+      {"delgame q", "ERR there is no game Q"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    TRun run = RunCommand(c.line);
+    EXPECT_EQ(run.out, TLines{c.answer});
+    EXPECT_TRUE(run.log.empty());
+  }
+  EXPECT_EQ(FileText(UsersPath()), usersBefore);
+  EXPECT_EQ(FileText(SettingsPath()), iniBefore);
+  EXPECT_FALSE(SlotKicked(0));
+}
+
+TEST_F(CommandsTest, EmptyLinesDoNothing) {
+  LoadServer();
+  for (const char* line : {"", "   ", "\t", " \r"}) {
+    TRun run = RunCommand(line);
+    EXPECT_TRUE(run.out.empty()) << "[" << line << "]";
+    EXPECT_TRUE(run.log.empty());
+  }
+}
+
+TEST_F(CommandsTest, HelpInAnyCaseAndQuestionMark) {
+  LoadServer();
+  TRun help = RunCommand("help");
+  ASSERT_EQ(help.out.size(), 23u);
+  EXPECT_EQ(help.out.front(), "Commands:");
+  EXPECT_EQ(help.out[2],
+            "  kick <#|all>           disconnect a caller (a game saves the player first)");
+  EXPECT_EQ(help.out.back(),
+            "  shutdown               stop the server (games save their players first)");
+  EXPECT_EQ(RunCommand("  HeLp  ").out, help.out);
+  EXPECT_EQ(RunCommand("?").out, help.out);
+  EXPECT_TRUE(help.log.empty());
+}
+
+TEST_F(CommandsTest, WindowCommandsAnswerWithANote) {
+  LoadServer();
+  const struct {
+    const char* line;
+    const char* answer;
+  } cases[] = {
+      {"config A", "config opens a window of its own: type it in the server console."},
+      {"DOS a", "dos opens a window of its own: type it in the server console."},
+      {"service install", "service opens a window of its own: type it in the server console."},
+      {"service", "service opens a window of its own: type it in the server console."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunCommand(c.line).out, TLines{c.answer}) << c.line;
+}
+
+// ---- connections ---------------------------------------------------------------
+
+TEST_F(CommandsTest, WhoShowsHeaderAndListOnlyWhenSomeoneIsOn) {
+  LoadServer();
+  EXPECT_EQ(RunCommand("who").out, TLines{"No one is connected."});
+
+  ASSERT_EQ(ClaimSlot(nullptr, "10.0.0.1", true), 0);
+  ASSERT_EQ(ClaimSlot(nullptr, "10.0.0.2", false), 1);
+  SetSlotUser(1, "Bob");
+  TLines out = RunCommand("WHO").out;
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0], "  #  User                 Via    Address         Node  State      Since");
+  EXPECT_EQ(TLines(out.begin() + 1, out.end()), WhoList());
+  EXPECT_EQ(out[2].substr(0, 8), "  2  Bob");
+
+  ReleaseSlot(0);
+  ReleaseSlot(1);
+  EXPECT_EQ(RunCommand("who").out, TLines{"No one is connected."});
+}
+
+TEST_F(CommandsTest, KickByNumberRepeatsTheNumberAsTyped) {
+  LoadServer();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(ClaimSlot(nullptr, "10.0.0.1", true), i);
+
+  TRun run = RunCommand("kick 2");
+  EXPECT_EQ(run.out, TLines{"Disconnecting #2."});
+  EXPECT_TRUE(run.log.empty());
+  EXPECT_FALSE(SlotKicked(0));
+  EXPECT_TRUE(SlotKicked(1));
+  EXPECT_FALSE(SlotKicked(2));
+
+  EXPECT_EQ(RunCommand("kick 003").out, TLines{"Disconnecting #003."});
+  EXPECT_TRUE(SlotKicked(2));
+  EXPECT_FALSE(SlotKicked(0));
+
+  // Beyond the table, or a free slot: answered, nobody kicked.
+  for (const char* n : {"4", "9", "2147483648", "99999999999999999999"}) {
+    EXPECT_EQ(RunCommand(std::string("kick ") + n).out,
+              TLines{std::string("Disconnecting #") + n + "."});
+  }
+  EXPECT_FALSE(SlotKicked(0));
+  EXPECT_FALSE(SlotKicked(3));
+}
+
+TEST_F(CommandsTest, KickAllInAnyCaseKicksEveryone) {
+  LoadServer();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(ClaimSlot(nullptr, "10.0.0.1", true), i);
+  EXPECT_EQ(RunCommand("KICK ALL").out, TLines{"Disconnecting everyone."});
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(SlotKicked(i)) << i;
+}
+
+// ---- games and accounts listings --------------------------------------------
+
+TEST_F(CommandsTest, GamesListsEachGameAndMarksClosedOnes) {
+  LoadServer(
+      "[Server]\r\n"
+      "[Game A]\r\nName=Kelvmoor\r\n"
+      "[Game B]\r\nName=Second Realm\r\nMaxNodes=5\r\nTimeLimit=30\r\nEnabled=0\r\n");
+  ASSERT_EQ(Cfg.Games.size(), 2u);
+  const std::string dirA = Cfg.Games[0].Dir, dirB = Cfg.Games[1].Dir;
+  EXPECT_NE(dirA.find("games"), std::string::npos);
+  TRun run = RunCommand("games");
+  EXPECT_EQ(
+      run.out,
+      (TLines{"  A  Kelvmoor                            " + dirA + "  nodes 20, 60 min",
+              "  B  Second Realm                        " + dirB + "  nodes 5, 30 min  CLOSED"}));
+  EXPECT_TRUE(run.log.empty());
+}
+
+TEST_F(CommandsTest, GamesWithNoGameSetUpAnswersNothing) {
+  LoadServer("[Server]\r\nName=Empty\r\n");
+  EXPECT_TRUE(RunCommand("games").out.empty());
+}
+
+TEST_F(CommandsTest, UsersShowsHeaderListingAndCount) {
+  LoadServer();
+  const std::string kHeader =
+      "  Id  Name                           Type Created    Last call        Calls";
+  EXPECT_EQ(RunCommand("users").out, (TLines{kHeader, "0 accounts"}));
+
+  TUser made;
+  ASSERT_TRUE(AddUser("Bob", "secret1", false, &made));
+  ASSERT_TRUE(AddUser("Carl", "", true, &made));
+  TLines expected{kHeader};
+  for (const std::string& l : UserListing()) expected.push_back(l);
+  expected.push_back("2 accounts");
+  ASSERT_EQ(expected.size(), 4u);
+  EXPECT_EQ(RunCommand("Users").out, expected);
+}
+
+// ---- account changes -----------------------------------------------------------
+
+TEST_F(CommandsTest, FlagCommandsChangeTheAccountAndLogItsStoredName) {
+  LoadServer();
+  TUser bob;
+  ASSERT_TRUE(AddUser("Bob", "secret1", false, &bob));
+  const struct {
+    const char* line;
+    const char* log;
+    bool sysop, disabled;
+  } steps[] = {
+      {"sysop bob", "console: sysop Bob", true, false},
+      {"disable  BOB ", "console: disable Bob", true, true},
+      {"UNSYSOP Bob", "console: unsysop Bob", false, true},
+      {"enable bob", "console: enable Bob", false, false},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.line);
+    TRun run = RunCommand(s.line);
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_EQ(run.log, TLines{s.log});
+    ASSERT_TRUE(LoadUsers());  // what reached users.dat
+    TUser u;
+    ASSERT_TRUE(FindUser("Bob", &u));
+    EXPECT_EQ(u.Sysop, s.sysop);
+    EXPECT_EQ(u.Disabled, s.disabled);
+  }
+
+  TRun del = RunCommand("deluser bOB");
+  EXPECT_TRUE(del.out.empty());
+  EXPECT_EQ(del.log, TLines{"console: deluser Bob"});
+  ASSERT_TRUE(LoadUsers());
+  TUser gone;
+  EXPECT_FALSE(FindUser("Bob", &gone));
+}
+
+TEST_F(CommandsTest, PasswdSetsThePasswordAndMakesRLoginAccountTelnet) {
+  LoadServer();
+  TUser carl;
+  ASSERT_TRUE(AddUser("Carl", "", true, &carl));
+  TRun run = RunCommand("passwd carl   new pass ");
+  EXPECT_TRUE(run.out.empty());
+  EXPECT_EQ(run.log, TLines{"console: passwd Carl"});
+  ASSERT_TRUE(LoadUsers());
+  TUser u;
+  ASSERT_TRUE(FindUser("Carl", &u));
+  EXPECT_FALSE(u.RLogin);
+  EXPECT_EQ(u.Id, carl.Id);
+  EXPECT_TRUE(CheckPassword(u, "new pass"));
+  EXPECT_FALSE(CheckPassword(u, "new"));
+}
+
+TEST_F(CommandsTest, AddUserMakesATelnetAccount) {
+  LoadServer();
+  TRun run = RunCommand("adduser Mary Ann");
+  // The name ends at the first space: "Mary" with the password "Ann" is too
+  // short, so nothing is made.
+  EXPECT_EQ(run.out, TLines{"adduser <name> <password of 4 or more characters>"});
+  TUser none;
+  EXPECT_FALSE(FindUser("Mary", &none));
+
+  run = RunCommand("adduser Dana  pass word");
+  EXPECT_TRUE(run.out.empty());
+  EXPECT_EQ(run.log, TLines{"console: adduser Dana"});
+  ASSERT_TRUE(LoadUsers());
+  TUser u;
+  ASSERT_TRUE(FindUser("dana", &u));
+  EXPECT_EQ(u.Name, "Dana");
+  EXPECT_FALSE(u.RLogin);
+  EXPECT_FALSE(u.Sysop);
+  EXPECT_TRUE(CheckPassword(u, "pass word"));
+
+  EXPECT_EQ(RunCommand("adduser DANA other1").out, TLines{"That name is taken or not allowed."});
+}
+
+// ---- settings ------------------------------------------------------------------
+
+TEST_F(CommandsTest, SettingsAnswersTheListing) {
+  LoadServer();
+  TLines out = RunCommand("settings").out;
+  ASSERT_EQ(out.size(), 16u);  // 15 server settings and game A
+  EXPECT_EQ(out.front(), "S\tName\tKELV Server");
+  EXPECT_EQ(out.back(), "G\tA\tKelvmoor\tgames\\A\t20\t60\t1");
+}
+
+TEST_F(CommandsTest, SetWritesTheFileAndLogsTheArguments) {
+  LoadServer();
+  const struct {
+    const char* line;
+    const char* log;
+    const char* listed;
+  } cases[] = {
+      {"set telnetport 2323", "console: set telnetport 2323", "S\tTelnetPort\t2323"},
+      {"SET  Name   My  Server ", "console: set Name   My  Server", "S\tName\tMy  Server"},
+      {"set BBSSignup no", "console: set BBSSignup no", "S\tBBSSignup\t0"},
+      {"set Deny", "console: set Deny", "S\tDeny\t"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    TRun run = RunCommand(c.line);
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_EQ(run.log, TLines{c.log});
+    TLines listing = Listing();
+    EXPECT_NE(std::find(listing.begin(), listing.end(), c.listed), listing.end());
+  }
+}
+
+TEST_F(CommandsTest, SetGameWritesTheGameSection) {
+  LoadServer();
+  TRun run = RunCommand("setgame a maxnodes 5");
+  EXPECT_TRUE(run.out.empty());
+  EXPECT_EQ(run.log, TLines{"console: setgame a maxnodes 5"});
+  run = RunCommand("setgame A Name  The  Realm ");
+  EXPECT_EQ(run.log, TLines{"console: setgame A Name  The  Realm"});
+  EXPECT_EQ(Listing().back(), "G\tA\tThe  Realm\tgames\\A\t5\t60\t1");
+}
+
+TEST_F(CommandsTest, AddGameAndDelGameEditTheSections) {
+  LoadServer();
+  TRun run = RunCommand("addgame c");
+  EXPECT_TRUE(run.out.empty());
+  EXPECT_EQ(run.log, TLines{"console: addgame C"});
+  EXPECT_EQ(Listing().back(), "G\tC\tKelvmoor\tgames\\C\t20\t60\t1");
+  EXPECT_EQ(RunCommand("addgame C").out, TLines{"ERR game C is already there"});
+
+  run = RunCommand("DELGAME c");
+  EXPECT_TRUE(run.out.empty());
+  EXPECT_EQ(run.log, TLines{"console: delgame C"});
+  EXPECT_EQ(Listing().back().substr(0, 3), "G\tA");
+  EXPECT_EQ(RunCommand("delgame c").out, TLines{"ERR there is no game C"});
+}
+
+TEST_F(CommandsTest, GameDirAnswersFolderAndProgramsOfOneGame) {
+  LoadServer();
+  ASSERT_EQ(Cfg.Games.size(), 1u);
+  const std::string line = Cfg.Games[0].Dir + "\t" + Cfg.ConfigExe + "\t" + Cfg.DOSBox;
+  EXPECT_NE(Cfg.ConfigExe.find("kelvcfg"), std::string::npos);
+  EXPECT_EQ(RunCommand("gamedir A").out, TLines{line});
+  EXPECT_EQ(RunCommand("gamedir a").out, TLines{line});
+  for (const char* bad : {"gamedir", "gamedir B", "gamedir AB", "gamedir 1"})
+    EXPECT_EQ(RunCommand(bad).out, TLines{""}) << bad;
+}
+
+// ---- process-wide requests (in a child process: the stop event never resets) ----
+
+// The child is a fresh run of this test (threadsafe style), with a folder of
+// its own that it removes itself; the restart thread it starts is still
+// waiting for the two pretend callers to leave when the child exits.
+TEST_F(CommandsTest, RestartCountsConnectionsAndRequestsARestart) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  LoadServer();
+  ASSERT_EQ(ClaimSlot(nullptr, "10.0.0.1", true), 0);
+  ASSERT_EQ(ClaimSlot(nullptr, "10.0.0.2", true), 1);
+  EXPECT_EXIT(
+      {
+        TRun run = RunCommand("restart");
+        bool ok = run.out == TLines{"Restarting (2 connected; their games save first)."} &&
+                  Restarting() && !StopEvent().IsSet();
+        SetLogFile("");  // the restart thread logs on
+        plat::RemoveTree(dir_);
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(CommandsProcessTest, ShutdownLogsAnswersAndSignalsStop) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SetConsoleEcho(false);
+        TRun run = RunCommand("shutdown");
+        bool ok = run.out == TLines{"Shutting down."} && run.log == TLines{"console: shutdown"} &&
+                  StopEvent().IsSet();
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

@@ -1,0 +1,319 @@
+#include "server/srvutil/settings.h"
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+
+namespace {
+
+using TSettingsTest = TServerDirTest;
+
+std::string Sep() { return std::string(1, plat::kPathSep); }
+
+// The default file as the operator must find it, written out here on its own
+// (not taken from the code) so that any drift in a byte shows.
+const char kDefaultFile[] =
+    "; KELV Server settings.  Restart kelvsrv after changing this file.\r\n"
+    "\r\n"
+    "[Server]\r\n"
+    "Name=KELV Server\r\n"
+    "; listen on these ports (0 or Enabled=0 turns one off)\r\n"
+    "TelnetPort=23\r\n"
+    "TelnetEnabled=1\r\n"
+    "RLoginPort=513\r\n"
+    "RLoginEnabled=1\r\n"
+    "; address to listen on (blank = all)\r\n"
+    "Bind=\r\n"
+    "MaxConnections=32\r\n"
+    "; disconnect callers idle this many minutes (0 = never)\r\n"
+    "IdleMinutes=10\r\n"
+    "; telnet callers may make their own accounts\r\n"
+    "AllowNewUsers=1\r\n"
+    "; rlogin trusts the user name the caller sends, so only let your BBS's address\r\n"
+    "; connect: a comma separated list of addresses or prefixes (10.0.0.46, 192.168.1.)\r\n"
+    "; Blank lets anyone in by rlogin; none = only BBSes with a key (below).\r\n"
+    "RLoginAllow=\r\n"
+    "; other BBSes may sign up for a key by rlogin with the server user name\r\n"
+    "; \"register\"; their door then sends the key as the server user name\r\n"
+    "BBSSignup=1\r\n"
+    "; the address and rlogin port BBSes use to reach this server, for the\r\n"
+    "; sign-up screen (bbs.example.com:513)\r\n"
+    "PublicAddress=\r\n"
+    "; addresses or prefixes refused on both ports\r\n"
+    "Deny=\r\n"
+    "; account names (comma separated) that are sysops: they get the [!] menu option\r\n"
+    "; that runs kelvcfg.  The console's sysop command does the same.\r\n"
+    "Sysops=\r\n"
+    "GameExe=kelv.exe\r\n"
+    "ConfigExe=kelvcfg.exe\r\n"
+    "; DOSBox-X, for the console's DOS prompt (dos <game>); kelv.exe runs IGMs with\r\n"
+    "; the copy in the dosbox folder beside it\r\n"
+    "DOSBox=dosbox\\dosbox-x.exe\r\n"
+    "; new game directories are filled from here\r\n"
+    "Template=template\r\n"
+    "; the console connects to a running server (a Windows service) on this port,\r\n"
+    "; on this computer only (0 = off)\r\n"
+    "AdminPort=2399\r\n"
+    "; welcome.ans / welcome.asc, goodbye.ans / goodbye.asc\r\n"
+    "TextDir=text\r\n"
+    "LogFile=kelvsrv.log\r\n"
+    "\r\n"
+    "; One section per game, [Game A] to [Game Z].  Dir is the game directory\r\n"
+    "; (kelv.ini, the player file and the text files).\r\n"
+    "[Game A]\r\n"
+    "Name=Kelvmoor\r\n"
+    "Dir=games\\A\r\n"
+    "MaxNodes=20\r\n"
+    "; minutes per visit\r\n"
+    "TimeLimit=60\r\n"
+    "Enabled=1\r\n";
+
+TEST_F(TSettingsTest, FreshFolderGetsTheDefaultFileAndOneGame) {
+  std::string error;
+  ASSERT_TRUE(LoadSettings(&error)) << error;
+  EXPECT_EQ(ReadFile("kelvsrv.ini"), kDefaultFile);
+  EXPECT_EQ(DefaultSettingsText(), kDefaultFile);
+  EXPECT_FALSE(plat::FileExists(SettingsPath() + ".tmp"));
+
+  EXPECT_EQ(Cfg.Name, "KELV Server");
+  EXPECT_EQ(Cfg.TelnetPort, 23);
+  EXPECT_TRUE(Cfg.TelnetEnabled);
+  EXPECT_EQ(Cfg.RLoginPort, 513);
+  EXPECT_EQ(Cfg.MaxConnections, 32);
+  EXPECT_EQ(Cfg.IdleMinutes, 10);
+  EXPECT_EQ(Cfg.AdminPort, 2399);
+  EXPECT_TRUE(Cfg.RLoginAllow.empty());
+  EXPECT_EQ(Cfg.GameExe, ServerDir + "kelv.exe");
+  EXPECT_EQ(Cfg.DOSBox, ServerDir + "dosbox" + Sep() + "dosbox-x.exe");
+  EXPECT_EQ(Cfg.Template, ServerDir + "template" + Sep());
+  EXPECT_EQ(Cfg.TextDir, ServerDir + "text" + Sep());
+  EXPECT_EQ(Cfg.LogFile, ServerDir + "kelvsrv.log");
+  ASSERT_EQ(Cfg.Games.size(), 1u);
+  EXPECT_EQ(Cfg.Games[0].Letter, 'A');
+  EXPECT_EQ(Cfg.Games[0].Name, "Kelvmoor");
+  EXPECT_EQ(Cfg.Games[0].Dir, ServerDir + "games" + Sep() + "A" + Sep());
+  EXPECT_EQ(Cfg.Games[0].MaxNodes, 20);
+  EXPECT_EQ(Cfg.Games[0].TimeLimit, 60);
+  EXPECT_TRUE(Cfg.Games[0].Enabled);
+  EXPECT_EQ(FindGame('a'), 0);
+  EXPECT_EQ(FindGame('B'), -1);
+
+  // A second load reads the file it wrote and does not rewrite it.
+  ASSERT_TRUE(plat::WriteWholeFile(SettingsPath(), "[Server]\r\nName=Mine\r\n"));
+  ASSERT_TRUE(LoadSettings());
+  EXPECT_EQ(Cfg.Name, "Mine");
+  EXPECT_TRUE(Cfg.Games.empty());
+}
+
+TEST_F(TSettingsTest, LoadReadsValuesClampsAndDefaults) {
+  WriteFile("kelvsrv.ini",
+            "[server]\n"
+            "name=\n"
+            "TelnetPort=0\n"
+            "TelnetEnabled=1\n"
+            "RLoginPort=abc\n"
+            "RLoginEnabled=yes\n"
+            "Bind=  127.0.0.1  \n"
+            "MaxConnections=5000\n"
+            "IdleMinutes= 0 \n"
+            "AllowNewUsers=\n"
+            "RLoginAllow= 10.0.0.46 , ,192.168.1. \n"
+            "BBSSignup=0\n"
+            "PublicAddress=  bbs.example.org:513 \n"
+            "Deny=1.2.3.4\n"
+            "Sysops=Alice, Bob Smith\n"
+            "GameExe=/opt/kelv/kelv\n"
+            "Template=tmpl/\n"
+            "TextDir=C:\\text\n"
+            "AdminPort=0\n"
+            "LogFile=  \n"
+            "[Game C]\n"
+            "MaxNodes=999\n"
+            "TimeLimit=0\n"
+            "Enabled=yes\n"
+            "[Game B]\n"
+            "Name=Second\n"
+            "Dir=games/B\n"
+            "MaxNodes=0\n"
+            "TimeLimit=5000\n"
+            "[Game Z]\n"
+            "Dir=\n"
+            "[Game 7]\n"
+            "Name=not a game\n");
+  ASSERT_TRUE(LoadSettings());
+  EXPECT_EQ(Cfg.Name, "");
+  EXPECT_EQ(Cfg.TelnetPort, 0);
+  EXPECT_FALSE(Cfg.TelnetEnabled);  // port below 1 turns it off
+  EXPECT_EQ(Cfg.RLoginPort, 513);   // not a number: the default
+  EXPECT_FALSE(Cfg.RLoginEnabled);  // "yes" does not begin with 1
+  EXPECT_EQ(Cfg.Bind, "127.0.0.1");
+  EXPECT_EQ(Cfg.MaxConnections, 5000);  // used as read
+  EXPECT_EQ(Cfg.IdleMinutes, 0);
+  EXPECT_TRUE(Cfg.AllowNewUsers);  // empty: the default
+  EXPECT_EQ(Cfg.RLoginAllow, (std::vector<std::string>{"10.0.0.46", "192.168.1."}));
+  EXPECT_FALSE(Cfg.BBSSignup);
+  EXPECT_EQ(Cfg.PublicAddress, "bbs.example.org:513");
+  EXPECT_EQ(Cfg.Deny, std::vector<std::string>{"1.2.3.4"});
+  EXPECT_EQ(Cfg.Sysops, (std::vector<std::string>{"Alice", "Bob Smith"}));
+  EXPECT_EQ(Cfg.GameExe, Sep() + "opt" + Sep() + "kelv" + Sep() + "kelv");
+  EXPECT_EQ(Cfg.ConfigExe, ServerDir + "kelvcfg.exe");
+  EXPECT_EQ(Cfg.Template, ServerDir + "tmpl" + Sep());
+  EXPECT_EQ(Cfg.TextDir, "C:" + Sep() + "text" + Sep());
+  EXPECT_EQ(Cfg.AdminPort, 0);
+  EXPECT_EQ(Cfg.LogFile, "");  // blank: no log file
+
+  ASSERT_EQ(Cfg.Games.size(), 3u);  // letter order, [Game 7] is no game
+  const TGameCfg& b = Cfg.Games[0];
+  EXPECT_EQ(b.Letter, 'B');
+  EXPECT_EQ(b.Name, "Second");
+  EXPECT_EQ(b.Dir, ServerDir + "games" + Sep() + "B" + Sep());
+  EXPECT_EQ(b.MaxNodes, 1);
+  EXPECT_EQ(b.TimeLimit, 5000);  // no upper clamp
+  const TGameCfg& c = Cfg.Games[1];
+  EXPECT_EQ(c.Letter, 'C');
+  EXPECT_EQ(c.Name, "Kelvmoor");
+  EXPECT_EQ(c.Dir, ServerDir + "games" + Sep() + "C" + Sep());
+  EXPECT_EQ(c.MaxNodes, 250);
+  EXPECT_EQ(c.TimeLimit, 1);
+  EXPECT_FALSE(c.Enabled);
+  // A blank Dir would make the server folder the game folder: the default.
+  EXPECT_EQ(Cfg.Games[2].Dir, ServerDir + "games" + Sep() + "Z" + Sep());
+  EXPECT_EQ(FindGame('z'), 2);
+}
+
+TEST_F(TSettingsTest, LoadFailsWhenTheDefaultFileCannotBeWritten) {
+  std::string saved = ServerDir;
+  ServerDir = ServerDir + "missing" + Sep();
+  std::string error;
+  EXPECT_FALSE(LoadSettings(&error));
+  EXPECT_NE(error.find("kelvsrv.ini"), std::string::npos) << error;
+  ServerDir = saved;
+}
+
+TEST_F(TSettingsTest, ListingShowsRawValuesDefaultsAndYesNo) {
+  WriteFile("kelvsrv.ini",
+            "[Server]\r\n"
+            "Name=Raw Name \r\n"
+            "TelnetPort=0\r\n"
+            "TelnetEnabled=yes\r\n"
+            "RLoginEnabled=1\r\n"
+            "AdminPort=0\r\n"
+            "[Game B]\r\n"
+            "MaxNodes=999\r\n"
+            "TimeLimit=0\r\n"
+            "Enabled=Y\r\n"
+            "[Game A]\r\n"
+            "Name=Alpha\r\n"
+            "Dir=D:\\games\\x\r\n"
+            "MaxNodes=0\r\n");
+  std::vector<std::string> lines{"kept"};
+  ListSettings(lines);
+  std::vector<std::string> expected = {
+      "kept",
+      "S\tName\tRaw Name ",
+      "S\tTelnetPort\t0",
+      "S\tTelnetEnabled\t0",
+      "S\tRLoginPort\t513",
+      "S\tRLoginEnabled\t1",
+      "S\tBind\t",
+      "S\tMaxConnections\t32",
+      "S\tIdleMinutes\t10",
+      "S\tAllowNewUsers\t1",
+      "S\tRLoginAllow\t",
+      "S\tBBSSignup\t1",
+      "S\tPublicAddress\t",
+      "S\tDeny\t",
+      "S\tSysops\t",
+      "S\tAdminPort\t0",
+      "G\tA\tAlpha\tD:\\games\\x\t0\t60\t1",
+      "G\tB\tKelvmoor\tgames\\B\t999\t0\t0",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
+TEST_F(TSettingsTest, ListingOnAMissingFileWritesTheDefaults) {
+  Cfg.Name = "running";
+  std::vector<std::string> lines;
+  ListSettings(lines);
+  EXPECT_EQ(ReadFile("kelvsrv.ini"), DefaultSettingsText());
+  ASSERT_EQ(lines.size(), 16u);
+  EXPECT_EQ(lines[0], "S\tName\tKELV Server");
+  EXPECT_EQ(lines[15], "G\tA\tKelvmoor\tgames\\A\t20\t60\t1");
+  EXPECT_EQ(Cfg.Name, "running");  // the running record is left alone
+}
+
+TEST(SettingDefs, TablesInListingOrder) {
+  ASSERT_EQ(kServerSettingDefs.size(), 15u);
+  ASSERT_EQ(kGameSettingDefs.size(), 5u);
+  EXPECT_STREQ(kServerSettingDefs[0].Key, "Name");
+  EXPECT_STREQ(kServerSettingDefs[14].Key, "AdminPort");
+  EXPECT_EQ(kServerSettingDefs[14].Kind, TSettingKind::Port);
+  EXPECT_STREQ(kServerSettingDefs[14].Default, "2399");
+  EXPECT_STREQ(kGameSettingDefs[1].Key, "Dir");
+  EXPECT_STREQ(kGameSettingDefs[1].Default, "");
+}
+
+const TSettingDef& Def(const std::vector<TSettingDef>& defs, const std::string& key) {
+  for (const TSettingDef& d : defs) {
+    if (key == d.Key) return d;
+  }
+  static TSettingDef none{"", TSettingKind::Text, ""};
+  ADD_FAILURE() << "no definition " << key;
+  return none;
+}
+
+TEST(ValidateSetting, KindsRangesAndErrorTexts) {
+  struct TCase {
+    bool game;
+    const char* key;
+    const char* in;
+    const char* error;
+    const char* out;
+  };
+  const TCase cases[] = {
+      {false, "Name", "  My BBS  ", "", "My BBS"},
+      {false, "Name", "   ", "a name is needed", ""},
+      {true, "Name", "", "a name is needed", ""},
+      {true, "Dir", " ", "a folder is needed", ""},
+      {true, "Dir", " games\\Q ", "", "games\\Q"},
+      {false, "Bind", "", "", ""},
+      {false, "Deny", " 10.0.0., 1.2.3.4 ", "", "10.0.0., 1.2.3.4"},
+      {false, "Name", "two\r\nlines", "control characters are not allowed", "two\r\nlines"},
+      {false, "Sysops", "a\tb", "control characters are not allowed", "a\tb"},
+      {false, "TelnetPort", "1", "", "1"},
+      {false, "TelnetPort", " 65535 ", "", "65535"},
+      {false, "TelnetPort", "0", "a port is a number from 1 to 65535", "0"},
+      {false, "RLoginPort", "65536", "a port is a number from 1 to 65535", "65536"},
+      {false, "RLoginPort", "abc", "a port is a number from 1 to 65535", "abc"},
+      {false, "AdminPort", "0", "", "0"},
+      {false, "AdminPort", "-1", "a port is a number from 1 to 65535", "-1"},
+      {false, "IdleMinutes", "0", "", "0"},
+      {false, "IdleMinutes", "1440", "", "1440"},
+      {false, "IdleMinutes", "1441", "minutes from 0 (never) to 1440", "1441"},
+      {true, "MaxNodes", "250", "", "250"},
+      {true, "MaxNodes", "300", "from 1 to 250", "300"},
+      {true, "MaxNodes", "0", "from 1 to 250", "0"},
+      {true, "TimeLimit", "0", "minutes from 1 to 1440", "0"},
+      {true, "TimeLimit", "1440", "", "1440"},
+      {false, "MaxConnections", "1000", "", "1000"},
+      {false, "MaxConnections", "1001", "from 1 to 1000", "1001"},
+      {false, "MaxConnections", "", "from 1 to 1000", ""},
+      {false, "TelnetEnabled", " yes", "", "1"},
+      {false, "TelnetEnabled", "Y", "", "1"},
+      {false, "TelnetEnabled", "true", "", "1"},
+      {false, "TelnetEnabled", "1", "", "1"},
+      {true, "Enabled", "no", "", "0"},
+      {true, "Enabled", "False", "", "0"},
+      {true, "Enabled", "0", "", "0"},
+      {true, "Enabled", "", "yes or no", ""},
+      {true, "Enabled", "maybe", "yes or no", "maybe"},
+  };
+  for (const TCase& c : cases) {
+    const TSettingDef& def = Def(c.game ? kGameSettingDefs : kServerSettingDefs, c.key);
+    std::string value = c.in;
+    EXPECT_EQ(ValidateSetting(def, value), c.error) << c.key << " [" << c.in << "]";
+    EXPECT_EQ(value, c.out) << c.key << " [" << c.in << "]";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+#include "server/srvutil/users.h"
+
+#include <gtest/gtest.h>
+
+#include "common/dates.h"
+#include "common/text.h"
+#include "fixture.h"
+
+namespace {
+
+class TUsersTest : public TServerDirTest {
+ protected:
+  void SetUp() override {
+    TServerDirTest::SetUp();
+    Cfg.Sysops.clear();
+    ASSERT_TRUE(LoadUsers());  // an empty store for this folder
+  }
+};
+
+TEST(UserNames, NameRule) {
+  const char* valid[] = {"Al",      "O'Neil", "Mary Ann",
+                         "x_y.z-9", "9lives", "abcdefghijklmnopqrstuvwxyz1234" /* 30 */,
+                         "News",    "ne"};
+  for (const char* name : valid) EXPECT_TRUE(ValidUserName(name)) << name;
+  const char* invalid[] = {"A",      "",     "abcdefghijklmnopqrstuvwxyz12345" /* 31 */,
+                           " Bob",   "Bob ", "-Bob",
+                           "'Bob",   ".Bob", "new",
+                           "NEW",    "nEw",  "Bob@AB",
+                           "Bob\tX", "Bob!", "B\xC3\xA9"};
+  for (const char* name : invalid) EXPECT_FALSE(ValidUserName(name)) << name;
+}
+
+TEST(PasswordHash, MatchesAnIndependentComputation) {
+  // Computed once with Python's hashlib:
+  //   d = sha1(salt.encode() + b"\0" + pw.encode()).digest()
+  //   for _ in range(4999): d = sha1(d).digest()
+  //   d.hex()
+  EXPECT_EQ(HashPassword("00112233445566778899AABBCCDDEEFF", "secret"),
+            "ea463a5789c19290acb18ad9df16712d1a628404");
+  EXPECT_EQ(HashPassword("00112233445566778899AABBCCDDEEFF", "Secret"),
+            "37d44e9579be76f72ac7ff1a453033a4b436baf6");
+  EXPECT_EQ(HashPassword("F00DF00DF00DF00DF00DF00DF00DF00D", ""),
+            "3b8f4f3dc537fd99352828b7a5df99badf17c4f2");
+}
+
+TEST(PasswordHash, SaltsAreFreshUpperCaseHex) {
+  std::string a = MakeSalt(), b = MakeSalt();
+  ASSERT_EQ(a.size(), 32u);
+  EXPECT_NE(a, b);
+  for (char c : a) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << a;
+}
+
+TEST_F(TUsersTest, AddFindAndCheckPassword) {
+  TUser bob;
+  ASSERT_TRUE(AddUser("Bob", "hunter2", false, &bob));
+  EXPECT_EQ(bob.Id, 1);
+  EXPECT_EQ(bob.Name, "Bob");
+  EXPECT_FALSE(bob.RLogin || bob.Sysop || bob.Disabled);
+  EXPECT_EQ(bob.Salt.size(), 32u);
+  EXPECT_EQ(bob.Hash, HashPassword(bob.Salt, "hunter2"));
+  EXPECT_EQ(bob.Created, FormatDate(plat::LocalNow()));
+  EXPECT_EQ(bob.LastCall, "");
+  EXPECT_EQ(bob.Calls, 0);
+
+  TUser found;
+  ASSERT_TRUE(FindUser("  BOB ", &found));
+  EXPECT_EQ(found.Id, 1);
+  EXPECT_FALSE(AddUser("BOB", "x", false, nullptr));
+  EXPECT_FALSE(AddUser("new", "x", false, nullptr));
+  EXPECT_FALSE(FindUser("Bo", &found));
+
+  EXPECT_TRUE(CheckPassword(bob, "hunter2"));
+  EXPECT_FALSE(CheckPassword(bob, "Hunter2"));
+  EXPECT_FALSE(CheckPassword(bob, ""));
+
+  // An rlogin account has no password, whatever is given.
+  TUser door;
+  ASSERT_TRUE(AddUser("Door Guy", "ignored", true, &door));
+  EXPECT_EQ(door.Id, 2);
+  EXPECT_TRUE(door.Salt.empty() && door.Hash.empty());
+  for (const char* pw : {"", "ignored", "x"}) EXPECT_FALSE(CheckPassword(door, pw)) << pw;
+
+  // Setting a password makes it a telnet account.
+  SetPassword(door.Id, "newpass");
+  ASSERT_TRUE(GetUser(door.Id, &door));
+  EXPECT_FALSE(door.RLogin);
+  EXPECT_TRUE(CheckPassword(door, "newpass"));
+  SetPassword(99, "nobody");  // unknown id: nothing happens
+  EXPECT_FALSE(GetUser(99, &door));
+}
+
+TEST_F(TUsersTest, BBSPlayersGetOneAccountPerBBS) {
+  TUser ab, cd;
+  ASSERT_TRUE(AddBBSUser("Bob", "ab", &ab));
+  EXPECT_EQ(ab.Name, "Bob@AB");
+  EXPECT_TRUE(ab.RLogin);
+  EXPECT_TRUE(ab.Hash.empty());
+  ASSERT_TRUE(AddBBSUser("Bob", "CD", &cd));
+  EXPECT_EQ(cd.Name, "Bob@CD");
+  EXPECT_NE(ab.Id, cd.Id);
+  EXPECT_FALSE(AddBBSUser("bob", "Ab", nullptr));    // Bob@AB exists
+  EXPECT_FALSE(AddBBSUser("Bob", "", nullptr));      // no tag
+  EXPECT_FALSE(AddBBSUser("-Bob", "EF", nullptr));   // player name fails the rule
+  EXPECT_FALSE(AddBBSUser("Bob", "E\tF", nullptr));  // would split a users.dat field
+  EXPECT_FALSE(AddBBSUser("Bob", "EF\r\n9\tX", nullptr));
+  // A telnet account cannot take a BBS player's name.
+  EXPECT_FALSE(AddUser("Bob@AB", "pw", false, nullptr));
+  TUser found;
+  ASSERT_TRUE(FindUser("bob@ab", &found));
+  EXPECT_EQ(found.Id, ab.Id);
+}
+
+TEST_F(TUsersTest, FileFormatAndReload) {
+  TUser a, b, c;
+  ASSERT_TRUE(AddUser("Alice", "pw1", false, &a));
+  ASSERT_TRUE(AddUser("Rob", "", true, &b));
+  ASSERT_TRUE(AddUser("Carl", "pw3", false, &c));
+  SetUserFlag(a.Id, 'S', true);
+  SetUserFlag(a.Id, 'D', true);
+  SetUserFlag(a.Id, 'X', true);  // no such flag: nothing changes
+  RecordCall(a.Id);
+  RecordCall(a.Id);
+  ASSERT_TRUE(GetUser(a.Id, &a));
+  EXPECT_EQ(a.Calls, 2);
+  EXPECT_EQ(a.LastCall.size(), 16u);
+
+  const std::string today = FormatDate(plat::LocalNow());
+  std::string expected =
+      Format("1\tAlice\tSD\t%s\t%s\t%s\t%s\t2\r\n", a.Salt.c_str(), a.Hash.c_str(), today.c_str(),
+             a.LastCall.c_str()) +
+      Format("2\tRob\tR\t\t\t%s\t\t0\r\n", today.c_str()) +
+      Format("3\tCarl\t\t%s\t%s\t%s\t\t0\r\n", c.Salt.c_str(), c.Hash.c_str(), today.c_str());
+  EXPECT_EQ(ReadFile("users.dat"), expected);
+  EXPECT_FALSE(plat::FileExists(UsersPath() + ".tmp"));
+
+  ASSERT_TRUE(LoadUsers());
+  TUser back;
+  ASSERT_TRUE(FindUser("alice", &back));
+  EXPECT_TRUE(back.Sysop && back.Disabled && !back.RLogin);
+  EXPECT_EQ(back.Salt, a.Salt);
+  EXPECT_EQ(back.LastCall, a.LastCall);
+  EXPECT_EQ(back.Calls, 2);
+  EXPECT_TRUE(CheckPassword(back, "pw1"));
+  EXPECT_EQ(ReadFile("users.dat"), expected);  // loading does not rewrite
+
+  // Deleting the highest number and reloading hands that number out again.
+  EXPECT_TRUE(DeleteUser(3));
+  EXPECT_FALSE(DeleteUser(3));
+  ASSERT_TRUE(LoadUsers());
+  TUser again;
+  ASSERT_TRUE(AddUser("Dora", "pw", false, &again));
+  EXPECT_EQ(again.Id, 3);
+}
+
+TEST_F(TUsersTest, OddLinesAreSkippedOrFilledIn) {
+  WriteFile("users.dat",
+            "x\tBadId\t\t\t\t\t\t1\r\n"
+            "0\tZeroId\t\t\t\t\t\t1\r\n"
+            "-4\tNegative\r\n"
+            "   \r\n"
+            "\r\n"
+            "5\tThree Fields\tsRD\n"
+            "12\tFull Line\tS\tAB\tcd\t2025-03-01\t2025-03-02 10:11\tlots\r\n"
+            "7\tTwin\t\t\t\t\t\t3\r\n"
+            "8\ttwin\t\t\t\t\t\t4");
+  ASSERT_TRUE(LoadUsers());
+  TUser u;
+  EXPECT_FALSE(FindUser("BadId", &u));
+  EXPECT_FALSE(FindUser("ZeroId", &u));
+  EXPECT_FALSE(FindUser("Negative", &u));
+  ASSERT_TRUE(FindUser("three fields", &u));
+  EXPECT_EQ(u.Id, 5);
+  EXPECT_TRUE(u.RLogin && u.Disabled);
+  EXPECT_FALSE(u.Sysop);  // only the upper-case letter counts
+  EXPECT_TRUE(u.Salt.empty() && u.Hash.empty() && u.Created.empty() && u.LastCall.empty());
+  EXPECT_EQ(u.Calls, 0);
+  ASSERT_TRUE(GetUser(12, &u));
+  EXPECT_EQ(u.Calls, 0);  // "lots" is not a number
+  EXPECT_EQ(u.LastCall, "2025-03-02 10:11");
+  ASSERT_TRUE(FindUser("TWIN", &u));
+  EXPECT_EQ(u.Id, 7);  // the first of two same names wins
+
+  // The next number follows the highest, not the last; a save drops the
+  // lines that could not be read.
+  TUser added;
+  ASSERT_TRUE(AddUser("Newer", "pw", false, &added));
+  EXPECT_EQ(added.Id, 13);
+  std::vector<std::string> lines = SplitLines(ReadFile("users.dat"));
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "5\tThree Fields\tRD\t\t\t\t\t0");
+  EXPECT_EQ(lines[1], "12\tFull Line\tS\tAB\tcd\t2025-03-01\t2025-03-02 10:11\t0");
+}
+
+TEST_F(TUsersTest, LoadRecoversALoneTemporaryFile) {
+  WriteFile("users.dat.tmp", "4\tSaved\t\t\t\t2025-01-01\t\t9\r\n");
+  ASSERT_TRUE(LoadUsers());
+  TUser u;
+  ASSERT_TRUE(FindUser("Saved", &u));
+  EXPECT_EQ(u.Calls, 9);
+  EXPECT_EQ(ReadFile("users.dat"), "4\tSaved\t\t\t\t2025-01-01\t\t9\r\n");
+  EXPECT_FALSE(plat::FileExists(UsersPath() + ".tmp"));
+
+  // With both present, users.dat is the file of record.
+  WriteFile("users.dat.tmp", "6\tStale\t\t\t\t\t\t0\r\n");
+  ASSERT_TRUE(LoadUsers());
+  EXPECT_TRUE(FindUser("Saved", &u));
+  EXPECT_FALSE(FindUser("Stale", &u));
+}
+
+TEST_F(TUsersTest, UnreadableFileFailsTheLoad) {
+  ASSERT_TRUE(plat::CreateDirs(UsersPath()));  // a folder where the file should be
+  std::string error;
+  EXPECT_FALSE(LoadUsers(&error));
+  EXPECT_NE(error.find("users.dat"), std::string::npos) << error;
+}
+
+TEST_F(TUsersTest, FailedSaveKeepsTheChangeAndSaysWhy) {
+  const std::string path = ServerDir + "kelvsrv.log";
+  SetLogFile(path);
+  TUser first;
+  ASSERT_TRUE(AddUser("First", "pw", false, &first));
+  // A folder in the temporary file's place makes the next save fail.
+  ASSERT_TRUE(plat::CreateDirs(UsersPath() + ".tmp"));
+  TUser second;
+  EXPECT_TRUE(AddUser("Second", "pw", false, &second));
+  EXPECT_TRUE(FindUser("Second", nullptr));
+  EXPECT_FALSE(LastUsersSaveError().empty());
+  EXPECT_EQ(SplitLines(ReadFile("users.dat")).size(), 1u);  // the old file is intact
+  std::string log = ReadFile("kelvsrv.log");
+  EXPECT_NE(log.find("  unable to save users.dat: "), std::string::npos) << log;
+
+  // The next successful save writes both.
+  ASSERT_TRUE(plat::RemoveTree(UsersPath() + ".tmp"));
+  RecordCall(first.Id);
+  EXPECT_EQ(LastUsersSaveError(), "");
+  EXPECT_EQ(SplitLines(ReadFile("users.dat")).size(), 2u);
+}
+
+TEST_F(TUsersTest, ListingLines) {
+  TUser t, r;
+  ASSERT_TRUE(AddUser("Telnet Sysop", "pw", false, &t));
+  ASSERT_TRUE(AddUser("Doorman", "", true, &r));
+  SetUserFlag(t.Id, 'S', true);
+  SetUserFlag(t.Id, 'D', true);
+  RecordCall(t.Id);
+  ASSERT_TRUE(GetUser(t.Id, &t));
+  std::vector<std::string> lines = UserListing();
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string today = FormatDate(plat::LocalNow());
+  EXPECT_EQ(lines[0],
+            "   1  Telnet Sysop                   TSD  " + today + " " + t.LastCall + " 1");
+  EXPECT_EQ(lines[1], "   2  Doorman                        R    " + today + "                  0");
+}
+
+TEST_F(TUsersTest, SysopByFlagOrBySetting) {
+  TUser u;
+  ASSERT_TRUE(AddUser("Alice", "pw", false, &u));
+  EXPECT_FALSE(IsSysop(u));
+  Cfg.Sysops = {"bob", "ALICE"};
+  EXPECT_TRUE(IsSysop(u));
+  Cfg.Sysops.clear();
+  SetUserFlag(u.Id, 'S', true);
+  EXPECT_FALSE(u.Sysop);  // a copy does not follow later changes
+  ASSERT_TRUE(GetUser(u.Id, &u));
+  EXPECT_TRUE(IsSysop(u));
+}
+
+}  // namespace
