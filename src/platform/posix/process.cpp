@@ -149,6 +149,10 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
   std::vector<std::string> argStore;
   argStore.reserve(args.size() + 1);
   argStore.push_back(program);
+  // A relative path is ours, not the new folder's: resolved before the child
+  // changes folder. A bare name is looked up on PATH.
+  std::string exe = program;
+  if (exe.find('/') != std::string::npos && exe[0] != '/') exe = FullPath(exe);
   for (const auto& a : args) argStore.push_back(a);
   std::vector<char*> argv;
   for (auto& a : argStore) argv.push_back(&a[0]);
@@ -163,7 +167,7 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
     return fail(SysErrorText(code));
   }
   if (pid == 0)
-    RunChild(program.c_str(), argv.data(), workDir.c_str(), inPipe[0], outPipe[1], errPipe[1],
+    RunChild(exe.c_str(), argv.data(), workDir.c_str(), inPipe[0], outPipe[1], errPipe[1],
              maxFd);
 
   // Also set from this side so the group exists before anyone signals it.

@@ -113,6 +113,23 @@ TEST_F(FsTest, ReplaceFileAtomicFailureLeavesOldFile) {
   EXPECT_FALSE(plat::ReplaceFileAtomic(In("none/data"), "new", nullptr));
 }
 
+TEST_F(FsTest, ReplaceFileAtomicIgnoresLeftoverTemporary) {
+  ASSERT_TRUE(plat::WriteWholeFile(In("data"), "old"));
+  ASSERT_TRUE(plat::WriteWholeFile(In("data.tmp"), "half-written leftover, longer than new"));
+  std::string error;
+  ASSERT_TRUE(plat::ReplaceFileAtomic(In("data"), "new", &error)) << error;
+  EXPECT_EQ(Read(In("data")), "new");
+  EXPECT_FALSE(plat::FileExists(In("data.tmp")));
+
+  // A leftover that is a link must not lead the write to another file.
+  ASSERT_TRUE(plat::WriteWholeFile(In("other"), "untouched"));
+  if (RunToEnd("ln", {"-s", In("other"), In("data.tmp")}).exitCode != 0)
+    GTEST_SKIP() << "no symbolic links here";
+  ASSERT_TRUE(plat::ReplaceFileAtomic(In("data"), "newer", &error)) << error;
+  EXPECT_EQ(Read(In("data")), "newer");
+  EXPECT_EQ(Read(In("other")), "untouched");
+}
+
 TEST_F(FsTest, ReplaceFileAtomicInReadOnlyFolderLeavesOldFile) {
   ASSERT_TRUE(plat::CreateDirs(In("ro")));
   ASSERT_TRUE(plat::WriteWholeFile(In("ro/data"), "old"));
@@ -205,7 +222,9 @@ TEST(FullPath, ResolvesDotsAndSlashes) {
   };
   for (const auto& c : cases) EXPECT_EQ(plat::FullPath(c.in), root + Native(c.out)) << c.in;
   // Two leading separators name a network share on Windows.
-  if (OnPosix()) EXPECT_EQ(plat::FullPath("//a///b"), "/a/b");
+  if (OnPosix()) {
+    EXPECT_EQ(plat::FullPath("//a///b"), "/a/b");
+  }
 
   std::string cwd = plat::FullPath(".");
   ASSERT_FALSE(cwd.empty());
@@ -240,7 +259,9 @@ TEST(FsMisc, ExecutableTempDirAndErrorText) {
 
   const std::string text = plat::SysErrorText(2);
   ASSERT_FALSE(text.empty());
-  if (OnPosix()) EXPECT_EQ(text, "No such file or directory");
+  if (OnPosix()) {
+    EXPECT_EQ(text, "No such file or directory");
+  }
   EXPECT_NE(text, "error 2");   // the system's own description
   EXPECT_NE(text.back(), '.');  // embedded in longer lines
   EXPECT_NE(text.back(), '\n');

@@ -186,6 +186,21 @@ TEST_F(TempDirTest, RunsInGivenFolder) {
   EXPECT_NE(plat::FullPath("."), dir_);
 }
 
+TEST_F(TempDirTest, RelativeProgramPathIsOursNotTheNewFolders) {
+  std::string cwd = plat::FullPath(".");
+  if (cwd.back() != plat::kPathSep) cwd += plat::kPathSep;
+  if (SelfPath().compare(0, cwd.size(), cwd) != 0)
+    GTEST_SKIP() << "run from the folder that holds the test program";
+  const std::string relative =
+      std::string(".") + plat::kPathSep + SelfPath().substr(cwd.size());
+  plat::TChildProcess child;
+  std::string error;
+  ASSERT_TRUE(child.Start(relative, HelperArgs({"pwd"}), dir_, &error)) << error;
+  int code = -1;
+  EXPECT_TRUE(child.Wait(5000, &code));
+  EXPECT_EQ(code, 0);
+}
+
 TEST_F(TempDirTest, StartFailuresComeBackAsText) {
   plat::TChildProcess child;
   std::string error;
