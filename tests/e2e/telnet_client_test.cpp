@@ -11,6 +11,12 @@ using namespace e2e;
 
 TEST(RealTelnet, NewAccountReachesTheMenu) {
   const std::string telnet = "/usr/bin/telnet";
+  // A Windows test program cannot start a Linux client; for the Windows
+  // server this test runs in the Linux test program with KELVSRV_EXE set to
+  // scripts/kelvsrv-wine (scripts/test.sh does so).
+  if (plat::kPathSep == '\\')
+    GTEST_SKIP() << "Debian's telnet is a Linux program: the Linux test program drives "
+                    "kelvsrv.exe with it instead";
   if (!plat::FileExists(telnet))
     GTEST_SKIP() << telnet << " is missing (Debian package telnet): real-client test skipped";
   TServerDir srv;

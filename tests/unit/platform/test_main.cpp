@@ -120,7 +120,15 @@ int RunHelper(int argc, char** argv) {
     }
     int code = -1;
     if (!child.Wait(10000, &code)) return 5;
-    Out(child.WriteInput("x", 1) ? "true" : "false");
+    // Wine reports a process ended a little before it closes the process's
+    // pipe ends, so a write may still be taken for a moment: keep writing
+    // until the broken pipe shows (or two seconds pass).
+    bool written = true;
+    for (int tries = 0; tries < 100 && written; ++tries) {
+      written = child.WriteInput("x", 1);
+      if (written) plat::SleepMs(20);
+    }
+    Out(written ? "true" : "false");
     Out("|survived");
     return 0;
   }

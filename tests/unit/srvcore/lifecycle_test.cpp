@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,6 +29,7 @@ class LifecycleTest : public TServerDirTest {
     TServerDirTest::TearDown();
   }
 
+  void StartRestartAndStopFileSequence();
   void WriteSettings(const std::string& serverLines) {
     std::string text = "[Server]\r\n" + serverLines + "LogFile=\r\n" +
                        "[Game A]\r\nName=Test Game\r\nDir=games\\A\r\n";
@@ -142,8 +145,22 @@ TEST_F(LifecycleTest, StartFailsAndReleasesTheRunFile) {
 }
 
 // Start, restart and the stop file, in one process-wide sequence: the stop
-// event is set once for good.
+// event is set once for good, and the server stays "shutting down" after its
+// final stop, so the sequence runs in a child process of its own and leaves
+// nothing behind for the tests that follow.
 TEST_F(LifecycleTest, StartRestartAndStopFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        StartRestartAndStopFileSequence();
+        const bool failed = ::testing::Test::HasFailure();
+        plat::RemoveTree(dir_);
+        std::exit(failed ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+void LifecycleTest::StartRestartAndStopFileSequence() {
   const int telnet = FreePort();
   const int rlogin = FreePort();
   const int admin = FreePort();
