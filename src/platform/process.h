@@ -6,7 +6,28 @@
 #include <string>
 #include <vector>
 
+#include "platform/net.h"
+
 namespace plat {
+
+class TChildProcess;
+
+// What WaitForDoor waits for, and answers.
+enum : int {
+  kDoorSocketIn = 1,   // the socket has bytes, or the peer closed it, or it failed
+  kDoorSocketOut = 2,  // the socket takes more bytes without blocking
+  kDoorOutput = 4,     // the program's output has bytes, or has ended
+  kDoorInput = 8,      // the program's input takes more bytes (or is broken)
+};
+
+// Waits up to `ms` (0: just look; negative: no limit) for any of the events
+// in `want` on a caller's socket and a started program's pipes, together, and
+// answers those that happened (0 on time-out). Pipe ends already closed and
+// an invalid socket are left out of the wait; an output that has ended stays
+// "ready", so leave kDoorOutput out once a read has seen its end. The one wait lets a relay move
+// bytes the moment either side has them, and never block on a full pipe or a
+// caller who does not read.
+int WaitForDoor(TSocketHandle sock, TChildProcess& child, int want, int ms);
 
 class TChildProcess {
  public:
@@ -30,6 +51,11 @@ class TChildProcess {
   // (never a broken-pipe signal). Blocks while the pipe is full.
   bool WriteInput(const void* data, size_t len);
   void CloseInput();
+  // Writes what the program's input takes right now, without waiting: the
+  // bytes taken (0 when the pipe is full), or -1 when the input is closed or
+  // broken (never a broken-pipe signal). After the first call the input
+  // stays non-blocking; WriteInput still waits for room as before.
+  int WriteInputSome(const void* data, size_t len);
 
   bool Running();
   // Waits up to timeoutMs (negative: no limit) for the end; true and the exit
@@ -42,7 +68,13 @@ class TChildProcess {
   int ExitCode() const { return exitCode_; }
   long Pid() const;
 
+  // Set before Start. True: the program gets a process group (job) of its
+  // own, which Terminate ends as a whole. False: it joins ours, so that it
+  // ends together with us when whoever started us ends our group.
+  bool OwnGroup = true;
+
  private:
+  friend int WaitForDoor(TSocketHandle sock, TChildProcess& child, int want, int ms);
   struct TImpl;
   TImpl* impl_;
   int exitCode_ = -1;
@@ -51,5 +83,10 @@ class TChildProcess {
 // Sets a variable in this process's environment, which started programs
 // inherit. False on failure.
 bool SetEnvVar(const std::string& name, const std::string& value);
+
+// The handles this process holds open, one text each: the handle number, a
+// blank, and what it refers to as far as the system tells (on Linux the
+// link text of /proc/self/fd). Lets a test program show what it inherited.
+std::vector<std::string> ListOwnHandles();
 
 }  // namespace plat

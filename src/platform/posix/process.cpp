@@ -4,6 +4,7 @@
 // everything above 2 before exec, so only the three standard ones arrive.
 #include "platform/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -13,7 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -30,6 +34,7 @@ struct TChildProcess::TImpl {
   int inFd = -1;   // our end of the program's standard input
   int outFd = -1;  // our end of its standard output and error (non-blocking)
   bool reaped = false;
+  bool inNonBlocking = false;  // set by the first WriteInputSome
 };
 
 namespace {
@@ -73,8 +78,8 @@ void CloseAbove2Except(int keep, long maxFd) {
 
 // Runs in the forked child: only async-signal-safe calls from here on.
 [[noreturn]] void RunChild(const char* program, char* const* argv, const char* workDir,
-                           int inRead, int outWrite, int errWrite, long maxFd) {
-  setpgid(0, 0);
+                           int inRead, int outWrite, int errWrite, long maxFd, bool ownGroup) {
+  if (ownGroup) setpgid(0, 0);
   TStartFailure fail{0, 0};
   if (workDir[0] != '\0' && chdir(workDir) != 0) {
     fail.error = errno;
@@ -168,10 +173,10 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
   }
   if (pid == 0)
     RunChild(exe.c_str(), argv.data(), workDir.c_str(), inPipe[0], outPipe[1], errPipe[1],
-             maxFd);
+             maxFd, OwnGroup);
 
   // Also set from this side so the group exists before anyone signals it.
-  setpgid(pid, pid);
+  if (OwnGroup) setpgid(pid, pid);
   CloseFd(&inPipe[0]);
   CloseFd(&outPipe[1]);
   CloseFd(&errPipe[1]);
@@ -232,37 +237,91 @@ size_t TChildProcess::OutputWaiting() {
   return static_cast<size_t>(n);
 }
 
+namespace {
+
+// A program that has closed its input turns our write into SIGPIPE, which
+// would end this whole process unless something ignores it. The guard blocks
+// it on this thread for the write and swallows one that the write caused.
+class TPipeSignalGuard {
+ public:
+  TPipeSignalGuard() {
+    sigemptyset(&pipeSet_);
+    sigaddset(&pipeSet_, SIGPIPE);
+    sigpending(&pendingBefore_);
+    pthread_sigmask(SIG_BLOCK, &pipeSet_, &oldMask_);
+  }
+  ~TPipeSignalGuard() {
+    if (broken_ && !sigismember(&pendingBefore_, SIGPIPE)) {
+      const struct timespec zero = {0, 0};
+      int saved = errno;
+      while (sigtimedwait(&pipeSet_, nullptr, &zero) < 0 && errno == EINTR) {
+      }
+      errno = saved;
+    }
+    pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
+  }
+  TPipeSignalGuard(const TPipeSignalGuard&) = delete;
+  TPipeSignalGuard& operator=(const TPipeSignalGuard&) = delete;
+  void NoteBroken() { broken_ = true; }
+
+ private:
+  sigset_t pipeSet_, oldMask_, pendingBefore_;
+  bool broken_ = false;
+};
+
+// Waits for room in a pipe whose end is non-blocking.
+void WaitWritable(int fd) {
+  struct pollfd p;
+  p.fd = fd;
+  p.events = POLLOUT;
+  p.revents = 0;
+  while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
 bool TChildProcess::WriteInput(const void* data, size_t len) {
   if (impl_->inFd < 0) return false;
-  // A program that has closed its input turns our write into SIGPIPE, which
-  // would end this whole process unless something ignores it. Block it on
-  // this thread for the write and swallow one we caused.
-  sigset_t pipeSet, oldMask, pendingBefore;
-  sigemptyset(&pipeSet);
-  sigaddset(&pipeSet, SIGPIPE);
-  sigpending(&pendingBefore);
-  pthread_sigmask(SIG_BLOCK, &pipeSet, &oldMask);
+  TPipeSignalGuard guard;
   const char* p = static_cast<const char*>(data);
-  bool ok = true;
   while (len > 0) {
     ssize_t n = write(impl_->inFd, p, len);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ok = false;
-      break;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        WaitWritable(impl_->inFd);
+        continue;
+      }
+      if (errno == EPIPE) guard.NoteBroken();
+      return false;
     }
     p += n;
     len -= static_cast<size_t>(n);
   }
-  if (!ok && errno == EPIPE && !sigismember(&pendingBefore, SIGPIPE)) {
-    const struct timespec zero = {0, 0};
-    int saved = errno;
-    while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
-    }
-    errno = saved;
+  return true;
+}
+
+int TChildProcess::WriteInputSome(const void* data, size_t len) {
+  if (impl_->inFd < 0) return -1;
+  if (!impl_->inNonBlocking) {
+    int flags = fcntl(impl_->inFd, F_GETFL);
+    if (flags < 0 || fcntl(impl_->inFd, F_SETFL, flags | O_NONBLOCK) != 0) return -1;
+    impl_->inNonBlocking = true;
   }
-  pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
-  return ok;
+  if (len == 0) return 0;
+  // One write of at most a pipe's worth: larger ones could be cut at a
+  // point the caller cannot see anyway, but keep the count in an int.
+  if (len > static_cast<size_t>(INT_MAX)) len = static_cast<size_t>(INT_MAX);
+  TPipeSignalGuard guard;
+  for (;;) {
+    ssize_t n = write(impl_->inFd, data, len);
+    if (n >= 0) return static_cast<int>(n);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    if (errno == EPIPE) guard.NoteBroken();
+    return -1;
+  }
 }
 
 void TChildProcess::CloseInput() { CloseFd(&impl_->inFd); }
@@ -320,6 +379,79 @@ void TChildProcess::Terminate(int exitCode) {
 }
 
 long TChildProcess::Pid() const { return impl_->pid; }
+
+int WaitForDoor(TSocketHandle sock, TChildProcess& child, int want, int ms) {
+  struct pollfd fds[3];
+  int flagOf[3];
+  nfds_t count = 0;
+  auto add = [&](int fd, short events, int flag) {
+    fds[count].fd = fd;
+    fds[count].events = events;
+    fds[count].revents = 0;
+    flagOf[count] = flag;
+    ++count;
+  };
+  const int sockFd = sock == kInvalidSocket ? -1 : static_cast<int>(sock);
+  short sockEvents = 0;
+  if (want & kDoorSocketIn) sockEvents |= POLLIN;
+  if (want & kDoorSocketOut) sockEvents |= POLLOUT;
+  if (sockFd >= 0 && sockEvents) add(sockFd, sockEvents, 0);
+  if ((want & kDoorOutput) && child.impl_->outFd >= 0)
+    add(child.impl_->outFd, POLLIN, kDoorOutput);
+  if ((want & kDoorInput) && child.impl_->inFd >= 0) add(child.impl_->inFd, POLLOUT, kDoorInput);
+
+  int rc;
+  do {
+    rc = poll(fds, count, ms < 0 ? -1 : ms);
+  } while (rc < 0 && errno == EINTR && ms < 0);
+  if (rc <= 0) return 0;
+  int ready = 0;
+  for (nfds_t i = 0; i < count; ++i) {
+    const short rev = fds[i].revents;
+    if (rev == 0) continue;
+    // A hang-up or an error counts as ready: the next read or write on that
+    // end reports it.
+    const bool failed = (rev & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+    if (flagOf[i] == 0) {
+      if ((want & kDoorSocketIn) && (failed || (rev & POLLIN))) ready |= kDoorSocketIn;
+      if ((want & kDoorSocketOut) && (failed || (rev & POLLOUT))) ready |= kDoorSocketOut;
+    } else {
+      ready |= flagOf[i];
+    }
+  }
+  return ready;
+}
+
+std::vector<std::string> ListOwnHandles() {
+  std::vector<std::string> handles;
+  DIR* d = opendir("/proc/self/fd");
+  if (!d) {
+    // Without /proc: every descriptor number that is open.
+    long maxFd = sysconf(_SC_OPEN_MAX);
+    if (maxFd < 0 || maxFd > 65536) maxFd = 65536;
+    for (int fd = 0; fd < maxFd; ++fd)
+      if (fcntl(fd, F_GETFD) >= 0) handles.push_back(std::to_string(fd) + " ?");
+    return handles;
+  }
+  const int own = dirfd(d);
+  std::vector<int> fds;
+  while (struct dirent* e = readdir(d)) {
+    char* end = nullptr;
+    long fd = std::strtol(e->d_name, &end, 10);
+    if (end == e->d_name || *end != '\0' || fd == own) continue;
+    fds.push_back(static_cast<int>(fd));
+  }
+  closedir(d);
+  std::sort(fds.begin(), fds.end());
+  for (int fd : fds) {
+    char target[PATH_MAX + 1];
+    std::string link = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t n = readlink(link.c_str(), target, PATH_MAX);
+    std::string what = n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string("?");
+    handles.push_back(std::to_string(fd) + " " + what);
+  }
+  return handles;
+}
 
 bool SetEnvVar(const std::string& name, const std::string& value) {
   if (name.empty() || name.find('=') != std::string::npos) return false;

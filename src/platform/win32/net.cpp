@@ -19,12 +19,13 @@
 #include <set>
 
 #include "platform/clock.h"
+#include "platform/win32/netshut.h"
 
 namespace plat {
 
 namespace {
 
-constexpr int kWaitSliceMs = 50;
+constexpr int kWaitSliceMs = win::kSocketWaitSliceMs;
 
 SOCKET Sock(TSocketHandle s) { return static_cast<SOCKET>(s); }
 
@@ -93,6 +94,8 @@ int SelectReadable(SOCKET s, int timeoutMs) {
 }
 
 }  // namespace
+
+bool win::SocketShutDown(TSocketHandle s) { return IsShutDown(s); }
 
 bool NetStartup() {
   static const bool ok = []() {

@@ -3,7 +3,8 @@
 // with a socket), the program's ends are ordinary handles. Only those two
 // handles reach it (an explicit inheritance list), and it runs in a job
 // object that kills it and everything it started when we terminate it or
-// close the job, including when this process dies.
+// close the job, including when this process dies. Reading and writing the
+// pipes is in childpipes.cpp.
 #include "platform/process.h"
 
 #include <windows.h>
@@ -14,26 +15,15 @@
 #include "platform/clock.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
+#include "platform/win32/childpipes.h"
 #include "platform/win32/cmdline.h"
 #include "platform/win32/wide.h"
 
 namespace plat {
 
-struct TChildProcess::TImpl {
-  HANDLE process = nullptr;
-  HANDLE job = nullptr;                   // null when the system refused one
-  HANDLE inPipe = INVALID_HANDLE_VALUE;   // we write the program's input here
-  HANDLE outPipe = INVALID_HANDLE_VALUE;  // we read its output and errors here
-  HANDLE readEvent = nullptr;             // for overlapped reads of outPipe
-  HANDLE writeEvent = nullptr;            // for overlapped writes to inPipe
-  DWORD pid = 0;
-  bool ended = false;
-};
-
 namespace {
 
 constexpr DWORD kPipeBuffer = 65536;
-constexpr DWORD kMaxIo = 1u << 20;
 // How long Terminate waits for the system to finish a kill.
 constexpr DWORD kKillWaitMs = 30000;
 
@@ -108,16 +98,17 @@ HANDLE NewKillOnCloseJob() {
 TChildProcess::TChildProcess() : impl_(new TImpl) {
   impl_->readEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   impl_->writeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  impl_->write.reset(new win::TPipeWrite);
 }
 
 TChildProcess::~TChildProcess() {
-  ClosePipe(&impl_->inPipe);
-  ClosePipe(&impl_->outPipe);
   if (impl_->process && Running()) Terminate(1);
+  win::DetachPipes(*impl_);
   CloseObj(&impl_->job);  // kills whatever the program left running
   CloseObj(&impl_->process);
   CloseObj(&impl_->readEvent);
   CloseObj(&impl_->writeEvent);
+  CloseObj(&impl_->socketEvent);
   delete impl_;
 }
 
@@ -128,14 +119,14 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
     return false;
   };
   if (impl_->process && Running()) return fail(SysErrorText(ERROR_BUSY));
-  ClosePipe(&impl_->inPipe);
-  ClosePipe(&impl_->outPipe);
+  win::DetachPipes(*impl_);
   CloseObj(&impl_->job);
   CloseObj(&impl_->process);
   impl_->pid = 0;
   impl_->ended = false;
   exitCode_ = -1;
-  if (!impl_->readEvent || !impl_->writeEvent) return fail(SysErrorText(ERROR_OUTOFMEMORY));
+  if (!impl_->readEvent || !impl_->writeEvent || !impl_->write->event)
+    return fail(SysErrorText(ERROR_OUTOFMEMORY));
 
   std::vector<std::wstring> wargs;
   for (const auto& a : args) wargs.push_back(win::Widen(a));
@@ -197,7 +188,9 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
     if (code == ERROR_DIRECTORY) return fail(workDir + ": " + SysErrorText(static_cast<int>(code)));
     return fail(SysErrorText(static_cast<int>(code)));
   }
-  impl_->job = NewKillOnCloseJob();
+  // Without a group of its own the program stays in whatever job holds us,
+  // as a child does by default, and ends when that job ends.
+  if (OwnGroup) impl_->job = NewKillOnCloseJob();
   // A job that cannot take the program (an outer job forbidding nesting on
   // old systems) leaves Terminate ending the program alone.
   if (impl_->job && !AssignProcessToJobObject(impl_->job, pi.hProcess)) CloseObj(&impl_->job);
@@ -205,76 +198,9 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
   CloseHandle(pi.hThread);
   impl_->process = pi.hProcess;
   impl_->pid = pi.dwProcessId;
-  impl_->inPipe = ourIn;
-  impl_->outPipe = ourOut;
+  win::AttachPipes(*impl_, ourIn, ourOut);
   return true;
 }
-
-int TChildProcess::ReadOutput(void* buf, size_t len, int timeoutMs) {
-  HANDLE h = impl_->outPipe;
-  if (h == INVALID_HANDLE_VALUE || len == 0) return 0;
-  const uint64_t deadline = TickCount64() + static_cast<uint64_t>(timeoutMs > 0 ? timeoutMs : 0);
-  const DWORD want = len > kMaxIo ? kMaxIo : static_cast<DWORD>(len);
-  for (;;) {
-    if (timeoutMs == 0) {
-      // Just looking: no read is started that would have to be cancelled.
-      DWORD avail = 0;
-      if (!PeekNamedPipe(h, nullptr, 0, nullptr, &avail, nullptr)) return 0;
-      if (avail == 0) return -1;
-    }
-    OVERLAPPED ov;
-    ZeroMemory(&ov, sizeof(ov));
-    ov.hEvent = impl_->readEvent;
-    ResetEvent(ov.hEvent);
-    if (!ReadFile(h, buf, want, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING)
-      return 0;  // broken pipe: the program's side is closed and drained
-    DWORD wait = INFINITE;
-    if (timeoutMs >= 0) {
-      uint64_t now = TickCount64();
-      wait = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
-    }
-    if (WaitForSingleObject(ov.hEvent, wait) != WAIT_OBJECT_0) CancelIoEx(h, &ov);
-    // Waits out the cancel too: the read may have completed meanwhile, and
-    // then its bytes are ours to return.
-    DWORD got = 0;
-    if (!GetOverlappedResult(h, &ov, &got, TRUE)) {
-      if (GetLastError() == ERROR_OPERATION_ABORTED) return -1;
-      return 0;
-    }
-    if (got > 0) return static_cast<int>(got);
-    // A zero-byte write by the program completes a read with nothing; it is
-    // not the end of its output.
-    if (timeoutMs >= 0 && TickCount64() >= deadline) return -1;
-  }
-}
-
-size_t TChildProcess::OutputWaiting() {
-  if (impl_->outPipe == INVALID_HANDLE_VALUE) return 0;
-  DWORD avail = 0;
-  if (!PeekNamedPipe(impl_->outPipe, nullptr, 0, nullptr, &avail, nullptr)) return 0;
-  return avail;
-}
-
-bool TChildProcess::WriteInput(const void* data, size_t len) {
-  HANDLE h = impl_->inPipe;
-  if (h == INVALID_HANDLE_VALUE) return false;
-  const char* p = static_cast<const char*>(data);
-  while (len > 0) {
-    OVERLAPPED ov;
-    ZeroMemory(&ov, sizeof(ov));
-    ov.hEvent = impl_->writeEvent;
-    ResetEvent(ov.hEvent);
-    DWORD chunk = len > kMaxIo ? kMaxIo : static_cast<DWORD>(len);
-    if (!WriteFile(h, p, chunk, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING) return false;
-    DWORD put = 0;
-    if (!GetOverlappedResult(h, &ov, &put, TRUE)) return false;
-    p += put;
-    len -= put;
-  }
-  return true;
-}
-
-void TChildProcess::CloseInput() { ClosePipe(&impl_->inPipe); }
 
 bool TChildProcess::Running() {
   if (!impl_->process || impl_->ended) return false;

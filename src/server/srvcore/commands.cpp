@@ -2,12 +2,15 @@
 // the lower-cased command word and the trimmed arguments and appends its
 // answer lines; the handlers reach the stores (accounts, settings, slots) only
 // through their own operations, each of which takes its own lock, so the
-// interpreter needs none and keeps nothing between calls.
+// interpreter needs none and keeps nothing between calls. The bbs and reset
+// commands live in files of their own.
 #include "server/srvcore/commands.h"
 
 #include "common/text.h"
 #include "server/srvconn/slots.h"
+#include "server/srvcore/bbscommand.h"
 #include "server/srvcore/lifecycle.h"
+#include "server/srvcore/resetgame.h"
 #include "server/srvutil/log.h"
 #include "server/srvutil/settings.h"
 #include "server/srvutil/users.h"
@@ -192,6 +195,10 @@ void ShowGameDir(const TCommandCall& c) {
   c.out.push_back(Cfg.Games[i].Dir + "\t" + Cfg.ConfigExe + "\t" + Cfg.DOSBox);
 }
 
+void ResetGame(const TCommandCall& c) { ResetGameCommand(c.args, c.out); }
+
+void ManageBBSes(const TCommandCall& c) { BBSCommand(c.args, c.out); }
+
 void NoteWindowCommand(const TCommandCall& c) {
   c.out.push_back(c.word + " opens a window of its own: type it in the server console.");
 }
@@ -266,6 +273,8 @@ const TCommandEntry kCommands[] = {
     {"deluser", ChangeAccount},
     {"passwd", SetAccountPassword},
     {"adduser", AddAccount},
+    {"reset", ResetGame},
+    {"bbs", ManageBBSes},
     {"gamedir", ShowGameDir},
     {"config", NoteWindowCommand},
     {"dos", NoteWindowCommand},

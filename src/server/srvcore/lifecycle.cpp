@@ -8,6 +8,8 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/runfile.h"
+#include "server/srvbbs/bbses.h"
+#include "server/srvconn/gamedir.h"
 #include "server/srvconn/session.h"
 #include "server/srvconn/slots.h"
 #include "server/srvcore/adminport.h"
@@ -74,6 +76,11 @@ bool StartLocked() {
     ReleaseRunFile();
     return false;
   }
+  if (!LoadBBSes(&error)) {
+    Log("unable to read bbses.dat: " + error);
+    ReleaseRunFile();
+    return false;
+  }
   SetSlotCount(Cfg.MaxConnections);
 
   gStartTick = plat::TickCount64();
@@ -82,7 +89,7 @@ bool StartLocked() {
       (gAsService ? " (service)" : ""));
   if (Cfg.Games.empty()) Log("no games set up: add a [Game A] section to kelvsrv.ini");
   for (const TGameCfg& game : Cfg.Games) {
-    if (!plat::CreateDirs(game.Dir)) Log("warning: unable to create " + game.Dir);
+    FillGameDir(game);  // logs what it could not make or copy; the start goes on
     Logf("game %c: %s (%s)", game.Letter, game.Name.c_str(), game.Dir.c_str());
   }
   if (!plat::FileExists(Cfg.GameExe)) Log("warning: " + Cfg.GameExe + " not found");

@@ -1,17 +1,24 @@
 // kelvsrv's entry: finds the server folder, parses the command line and runs
 // one action; the exit code is that action's result.
+#include <atomic>
 #include <cstdint>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "common/thread.h"
+#include "platform/conscreen.h"
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/net.h"
+#include "server/srvconn/slots.h"
 #include "server/srvcore/cmdline.h"
+#include "server/srvcore/commands.h"
 #include "server/srvcore/lifecycle.h"
+#include "server/srvtui/console.h"
+#include "server/srvtui/locallink.h"
 #include "server/srvtui/remotelink.h"
 #include "server/srvutil/log.h"
 #include "server/srvutil/settings.h"
@@ -46,6 +53,58 @@ TEvent& HandlerDone() {
   return *event;
 }
 
+// The console screen, while one runs: the control handler's thread asks it
+// to close. Set and cleared by the main thread around the console's run.
+std::atomic<plat::TConScreen*> gScreen{nullptr};
+
+void CloseConsoleScreen() {
+  plat::TConScreen* screen = gScreen.load();
+  if (screen) screen->RequestClose();
+}
+
+// The status block as the admin port sends it, for the local console.
+void LocalStatusBlock(std::vector<std::string>& lines) {
+  lines.push_back(Format("%s\t%s\t%d\t%d\t%d\t%d\t%d\t%s", Cfg.Name.c_str(), kServerVersion,
+                         TelnetPortInUse(), RLoginPortInUse(), static_cast<int>(UptimeSeconds()),
+                         ConnectionCount(), Cfg.MaxConnections,
+                         RunningAsService() ? "service" : "console"));
+  for (const std::string& who : WhoList()) lines.push_back(who);
+}
+
+TConsoleEnv ConsoleEnv() {
+  TConsoleEnv env;
+  env.ServerDir = ServerDir;
+  env.ServerRunning = [] { return IsServerRunning(ServerDir); };
+  env.Connect = [](std::string* reason) -> std::unique_ptr<TAdminLink> {
+    return TRemoteLink::Connect(ServerDir, reason);
+  };
+  env.SignalStop = [] { SignalStop(); };
+  return env;
+}
+
+// The console of a server that runs in another process. It closes on quit,
+// and on a close or shutdown of the session; the server keeps running.
+int RunAttachedConsole(std::unique_ptr<TRemoteLink> remote) {
+  static TEvent* closed = new TEvent();  // outlives a handler still waiting
+  plat::InstallServerControlHandler([] {
+    CloseConsoleScreen();
+    closed->Wait(4500);
+  });
+  std::unique_ptr<plat::TConScreen> screen = plat::OpenConScreen();
+  if (!screen) {
+    Say("KELV Server is already running in " + ServerDir + ".");
+    return 1;
+  }
+  gScreen = screen.get();
+  std::unique_ptr<TAdminLink> link = std::move(remote);
+  RunConsole(*screen, link, true, ConsoleEnv());
+  gScreen = nullptr;
+  screen.reset();
+  link.reset();
+  closed->Set();
+  return 0;
+}
+
 int RunServer() {
   const bool console = plat::StdIsConsole();
   if (IsServerRunning(ServerDir)) {
@@ -57,30 +116,49 @@ int RunServer() {
       EnterPause(console);
       return 1;
     }
-    // The attached console screen comes later; until then a second server
-    // in the same folder only says where the first one runs.
-    Say("KELV Server is already running in " + ServerDir + ".");
-    return 1;
+    if (!console) {
+      Say("KELV Server is already running in " + ServerDir + ".");
+      return 1;
+    }
+    return RunAttachedConsole(std::move(link));
   }
-  // The console screen is not part of this build: the log goes to standard
-  // output whether or not it is a terminal.
-  const bool echo = true;
-  SetConsoleEcho(echo);
   // Installed before any thread exists, so that every thread the server
   // starts leaves close and shutdown to the handler.
   plat::InstallServerControlHandler([] {
     SignalStop();
+    CloseConsoleScreen();
     HandlerDone().Wait(4500);
   });
+  // The screen is taken before the start so that the log's echo knows
+  // whether anyone reads standard output as a plain stream. A console that
+  // cannot show the screen runs the server as without one.
+  std::unique_ptr<plat::TConScreen> screen = console ? plat::OpenConScreen() : nullptr;
+  const bool echo = !screen;
+  SetConsoleEcho(echo);
   if (!StartServer()) {
     // Shows why the start failed. With the echo on, every line is on
     // standard output already.
+    screen.reset();
     int64_t next = 0;
     if (!echo)
       for (const std::string& line : LogSince(0, &next)) Say(line);
     EnterPause(console);
     HandlerDone().Set();
     return 1;
+  }
+  if (screen) {
+    gScreen = screen.get();
+    TLocalServer local;
+    local.StatusBlock = LocalStatusBlock;
+    local.RunCommand = ExecuteCommand;
+    local.StopSignalled = [] { return StopEvent().IsSet(); };
+    std::unique_ptr<TAdminLink> link = std::make_unique<TLocalLink>(std::move(local));
+    RunConsole(*screen, link, false, ConsoleEnv());
+    gScreen = nullptr;
+    screen.reset();
+    // A console that lost its terminal without a stop leaves a server that
+    // still runs: its log goes to standard output again.
+    if (!StopEvent().IsSet()) SetConsoleEcho(true);
   }
   while (!StopEvent().Wait(1000)) {
   }

@@ -38,13 +38,17 @@ std::unique_ptr<TRemoteLink> TRemoteLink::Connect(const std::string& serverDir,
 
 bool TRemoteLink::Request(const std::string& line, std::vector<std::string>* lines) {
   lines->clear();
+  if (broken_) return false;
   sock_->WriteLine(line);
   std::string reply;
   while (sock_->ReadLine(LineWaitMs, &reply)) {
     if (reply == ".") return true;
     if (!reply.empty() && reply[0] == '.') reply.erase(0, 1);
+    if (lines->size() >= kMaxReplyLines) break;
     lines->push_back(reply);
   }
+  lines->clear();
+  broken_ = true;
   return false;
 }
 

@@ -13,14 +13,18 @@ class TRemoteLink : public TAdminLink {
   // one-line reason.
   static std::unique_ptr<TRemoteLink> Connect(const std::string& serverDir, std::string* reason);
 
-  bool Alive() override { return !sock_->Dead(); }
+  bool Alive() override { return !broken_ && !sock_->Dead(); }
   bool Status(std::vector<std::string>* lines) override;
   std::vector<std::string> FetchLog(int64_t* next) override;
   void Command(const std::string& commandLine, std::vector<std::string>& out) override;
   bool Stopping() override { return false; }
 
-  // One request; the reply's lines (dot-stuffing undone) into *lines.
+  // One request; the reply's lines (dot-stuffing undone) into *lines. A
+  // reply longer than kMaxReplyLines is no answer: the server's longest (the
+  // log's 1000 kept lines) is far shorter, and whatever answers on the port
+  // must not fill our memory.
   bool Request(const std::string& line, std::vector<std::string>* lines);
+  static constexpr size_t kMaxReplyLines = 20000;
 
   // Waits of the protocol in milliseconds; tests shorten them.
   int AuthWaitMs = 5000;
@@ -29,4 +33,7 @@ class TRemoteLink : public TAdminLink {
  private:
   explicit TRemoteLink(TSocketHandle sock) : sock_(std::make_unique<TLineSock>(sock)) {}
   std::unique_ptr<TLineSock> sock_;
+  // Set when a reply did not finish: what is left of it would pass for the
+  // answer to the next request, so the link is given up instead.
+  bool broken_ = false;
 };

@@ -1,6 +1,7 @@
 // kelvsrv.ini: the settings definitions, the shared settings record, the
 // listing and the edit operations, and the path and address-list helpers.
 #pragma once
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,34 @@ struct TSettingDef {
 extern const std::vector<TSettingDef> kServerSettingDefs;  // 15, in listing order
 extern const std::vector<TSettingDef> kGameSettingDefs;    // 5
 
+// A yes/no that one thread may change while others read it (a game's Enabled,
+// cleared by the console's reset while sessions show the menu). Reads like a
+// bool; a copy takes the value of the moment.
+class TSharedFlag {
+ public:
+  TSharedFlag(bool on = false) : on_(on) {}
+  TSharedFlag(const TSharedFlag& other) : on_(other.on_.load()) {}
+  TSharedFlag& operator=(const TSharedFlag& other) {
+    on_.store(other.on_.load());
+    return *this;
+  }
+  TSharedFlag& operator=(bool on) {
+    on_.store(on);
+    return *this;
+  }
+  operator bool() const { return on_.load(); }
+
+ private:
+  std::atomic<bool> on_;
+};
+
 struct TGameCfg {
   char Letter = 'A';
   std::string Name;
   std::string Dir;  // resolved, ends in a path separator
   int MaxNodes = 20;
   int TimeLimit = 60;
-  bool Enabled = true;
+  TSharedFlag Enabled = true;
 };
 
 struct TServerCfg {

@@ -55,6 +55,8 @@ TEST_F(GameFilesTest, GameFilePathRule) {
 }
 
 TEST_F(GameFilesTest, FileNamesMatchInAnyCase) {
+  if (plat::kPathSep == '\\')
+    GTEST_SKIP() << "Windows names files without regard to case: any spelling is the file";
   Write(In("WEAPON.BIN"), "");
   EXPECT_EQ(GameFilePath("weapon.bin"), In("WEAPON.BIN"));
   EXPECT_EQ(GameFilePath("armour.bin"), In("armour.bin"));  // missing: as asked
@@ -172,11 +174,13 @@ TEST_F(GameFilesTest, CloseReleasesLocksAndForgetsTheFiles) {
   MakePlayers(1);
   TPlayerRec p = ReadPlayer(0, true);
   ASSERT_TRUE(p.valid);
-  TRecFile other(In("player.bin"), kPlayerRecSize);
-  EXPECT_FALSE(other.LockRec(0, 0));
-  CloseGameFiles();
-  EXPECT_TRUE(other.LockRec(0, 0));
-  other.UnlockRec(0);
+  {
+    TRecFile other(In("player.bin"), kPlayerRecSize);
+    EXPECT_FALSE(other.LockRec(0, 0));
+    CloseGameFiles();
+    EXPECT_TRUE(other.LockRec(0, 0));
+    other.UnlockRec(0);
+  }  // closed: on Windows an open file's name outlives its deletion
 
   // A reset deletes the files; the next use opens new ones.
   ASSERT_TRUE(plat::RemoveFile(In("player.bin")));

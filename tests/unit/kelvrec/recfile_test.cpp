@@ -125,6 +125,9 @@ TEST_F(RecFileTest, LockRangesLieBeyondTheData) {
   EXPECT_TRUE(probe.LockRange(base + 6 * 807, 807, false));
   EXPECT_TRUE(probe.LockRange(base + 4 * 807, 807, false));
   EXPECT_TRUE(probe.LockRange(0, 10 * 807, false));
+  // Windows locks bar other handles' reads and writes: the probe lets go of
+  // the data before another object writes it under f's record lock.
+  EXPECT_TRUE(probe.UnlockRange(0, 10 * 807));
 
   TRecFile other(Path(), 807);
   other.WriteRec(5, "data");

@@ -333,6 +333,12 @@ TEST_F(SessionTest, IdleCallerAtTheMenuIsSentAway) {
 
 TEST_F(SessionTest, ClosedAndBusyGamesAndTheSysopChoice) {
   Cfg.Sysops = {"SYSOP"};
+  // Programs that do not exist: each run ends at once, telling the caller.
+  Cfg.Games[0].Dir = ServerDir + "gameA" + plat::kPathSep;
+  Cfg.GameExe = ServerDir + "no-such-game";
+  Cfg.ConfigExe = ServerDir + "no-such-setup";
+  const std::string cannotStart = kEsc + "[1;31mThe game could not be started.  Tell the sysop." +
+                                  kEsc + "[0m\r\n" + kEsc + "[0;36m<Press any key>";
   TUser sysop;
   ASSERT_TRUE(AddUser("Sysop", "pass", false, &sysop));
   // Someone else holds game A's only node.
@@ -363,6 +369,8 @@ TEST_F(SessionTest, ClosedAndBusyGamesAndTheSysopChoice) {
   ReleaseSlot(other);
   fakeSlots_ = 0;
   c->Send("a");  // node 1 is free now: the visit takes it and gives it back
+  ASSERT_TRUE(c->WaitFor(cannotStart));
+  c->Send(" ");
   ASSERT_TRUE(c->WaitFor("Your choice: "));
   EXPECT_EQ(c->Last().find("Try again soon"), std::string::npos);
   EXPECT_EQ(PlayersInGame('A'), 0);
@@ -372,6 +380,10 @@ TEST_F(SessionTest, ClosedAndBusyGamesAndTheSysopChoice) {
     ASSERT_TRUE(c->WaitFor("  Which game? "));
     c->Send(letter);
     ASSERT_TRUE(c->WaitFor(std::string(1, static_cast<char>(toupper(*letter))) + "\r\n"));
+    if (*letter == 'a') {
+      ASSERT_TRUE(c->WaitFor(cannotStart));
+      c->Send(" ");
+    }
     ASSERT_TRUE(c->WaitFor("Your choice: "));
     TSlotInfo s = SlotCopy(1);
     EXPECT_EQ(s.state, "menu");
@@ -381,14 +393,16 @@ TEST_F(SessionTest, ClosedAndBusyGamesAndTheSysopChoice) {
   EXPECT_TRUE(Logged("[2] Sysop logged off"));
 }
 
-TEST_F(SessionTest, RLoginCallerIsAcknowledgedAndRefusedForNow) {
+// The rlogin log-in itself is tested end to end (tests/e2e/rlogin_login_test.cpp).
+TEST_F(SessionTest, KeylessRLoginCallerOutsideRLoginAllowIsAcknowledgedAndRefused) {
+  Cfg.RLoginAllow = {"none"};
   auto c = Connect(false);
   c->Send(std::string("\0bob\0bob\0ansi/38400\0", 20));
-  EXPECT_TRUE(c->WaitFor(std::string("\0", 1) +
-                         "KELV Server: rlogin log-in is not available here yet.\r\n"));
+  EXPECT_TRUE(c->WaitFor(std::string("\0", 1) + "KELV Server: this BBS has no key for " + Cfg.Name +
+                         ".\r\n"));
   EXPECT_TRUE(c->WaitClosed());
   EXPECT_TRUE(Logged("[1] rlogin connection from 127.0.0.1"));
-  EXPECT_TRUE(Logged("[1] rlogin log-in is not available yet (127.0.0.1)"));
+  EXPECT_TRUE(Logged("[1] rlogin from 127.0.0.1 refused (no BBS key, not in RLoginAllow)"));
   EXPECT_TRUE(Logged("[1] 127.0.0.1 disconnected at log-in"));
 }
 

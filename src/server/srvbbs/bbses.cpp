@@ -1,0 +1,280 @@
+// The BBS table and bbses.dat. The file holds one BBS per line, CR LF ended,
+// eight TAB-separated fields:
+//   Tag  Name  KeyHash  Disabled(D)  Created  From  LastCall  Calls
+// and is rewritten whole, through a flushed temporary file and one atomic
+// rename, after every change (every player log-in included).
+#include "server/srvbbs/bbses.h"
+
+#include <climits>
+#include <mutex>
+
+#include "common/dates.h"
+#include "common/safefile.h"
+#include "common/text.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "server/srvutil/log.h"
+#include "server/srvutil/settings.h"
+
+namespace {
+
+constexpr size_t kKeyChars = 16;
+// Sign-up screens a day: per address, and from everyone together.
+constexpr int kSignupsPerAddress = 3;
+constexpr size_t kSignupsPerDay = 20;
+
+// Guards the table, the file and the sign-up allowance. Logging happens only
+// after it is released, so this store never holds the log's lock too.
+struct TRegistry {
+  std::recursive_mutex mu;
+  std::vector<TBBS> table;
+  std::string signupDay;
+  std::vector<std::string> signupAddresses;  // one entry per screen shown that day
+  std::string lastSaveError;
+};
+
+TRegistry& Registry() {
+  static TRegistry* registry = new TRegistry;  // never destroyed: threads may use it at exit
+  return *registry;
+}
+
+long IndexOfTag(const TRegistry& r, const std::string& tag) {
+  const std::string wanted = Trim(tag);
+  for (size_t i = 0; i < r.table.size(); i++) {
+    if (SameText(r.table[i].Tag, wanted)) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+bool SaveLocked(TRegistry& r, std::string* error) {
+  std::string text;
+  for (const TBBS& b : r.table) {
+    text += Format("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%d", b.Tag.c_str(), b.Name.c_str(),
+                   b.KeyHash.c_str(), b.Disabled ? "D" : "", b.Created.c_str(), b.From.c_str(),
+                   b.LastCall.c_str(), b.Calls);
+    text += "\r\n";
+  }
+  std::string why;
+  if (plat::ReplaceFileAtomic(BBSesPath(), text, &why)) {
+    r.lastSaveError.clear();
+    return true;
+  }
+  r.lastSaveError = why.empty() ? "unknown error" : why;
+  *error = r.lastSaveError;
+  return false;
+}
+
+// A failed save keeps the change in memory (the key just shown stays valid
+// until the process ends) and the next successful save writes it.
+void ReportSave(bool saved, const std::string& error) {
+  if (!saved) Log("unable to save bbses.dat: " + error);
+}
+
+// Runs `change` on the BBS with that tag, if any, and saves. True when the
+// BBS exists.
+template <typename F>
+bool ChangeBBS(const std::string& tag, F change) {
+  bool saved = true;
+  std::string error;
+  {
+    TRegistry& r = Registry();
+    std::lock_guard<std::recursive_mutex> lock(r.mu);
+    long i = IndexOfTag(r, tag);
+    if (i < 0) return false;
+    change(r.table[static_cast<size_t>(i)]);
+    saved = SaveLocked(r, &error);
+  }
+  ReportSave(saved, error);
+  return true;
+}
+
+}  // namespace
+
+std::string BBSesPath() { return ServerDir + "bbses.dat"; }
+
+bool LoadBBSes(std::string* error) {
+  TRegistry& r = Registry();
+  std::lock_guard<std::recursive_mutex> lock(r.mu);
+  r.table.clear();
+  r.signupDay.clear();
+  r.signupAddresses.clear();
+  // A folder in the file's place would fail every save: refuse to start on it.
+  if (plat::DirExists(BBSesPath())) {
+    if (error) *error = "unable to read " + BBSesPath() + ": it is a folder";
+    return false;
+  }
+  std::string content;
+  bool exists = false;
+  if (!LoadRecovering(BBSesPath(), &content, &exists)) {
+    if (!exists) return true;
+    if (error) *error = "unable to read " + BBSesPath();
+    return false;
+  }
+  for (const std::string& line : SplitLines(content)) {
+    if (Trim(line).empty()) continue;
+    std::vector<std::string> f = SplitAt(line, '\t');
+    if (f.size() < 8) f.resize(8);
+    if (!ValidTag(f[0])) continue;
+    TBBS b;
+    b.Tag = f[0];
+    b.Name = f[1];
+    b.KeyHash = f[2];
+    b.Disabled = f[3].find('D') != std::string::npos;
+    b.Created = f[4];
+    b.From = f[5];
+    b.LastCall = f[6];
+    b.Calls = StrToIntDef(Trim(f[7]), 0);
+    r.table.push_back(b);
+  }
+  return true;
+}
+
+bool FindBBSByKey(const std::string& key, TBBS* out) {
+  const std::string normal = NormaliseKey(key);
+  if (normal.size() != kKeyChars) return false;
+  const std::string hash = KeyHash(normal);
+  TRegistry& r = Registry();
+  std::lock_guard<std::recursive_mutex> lock(r.mu);
+  // Every stored hash is compared in full, so the time taken does not tell
+  // how close a guess came.
+  long found = -1;
+  for (size_t i = 0; i < r.table.size(); i++) {
+    if (ConstantTimeEquals(r.table[i].KeyHash, hash) && found < 0) found = static_cast<long>(i);
+  }
+  if (found < 0) return false;
+  if (out) *out = r.table[static_cast<size_t>(found)];
+  return true;
+}
+
+bool GetBBS(const std::string& tag, TBBS* out) {
+  TRegistry& r = Registry();
+  std::lock_guard<std::recursive_mutex> lock(r.mu);
+  long i = IndexOfTag(r, tag);
+  if (i < 0) return false;
+  if (out) *out = r.table[static_cast<size_t>(i)];
+  return true;
+}
+
+bool ValidTag(const std::string& tag) {
+  if (tag.size() < 2 || tag.size() > 8) return false;
+  for (char c : tag) {
+    bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!letter && !(c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+bool ValidBBSName(const std::string& name) {
+  if (name.size() < 3 || name.size() > 40) return false;
+  if (name.front() == ' ' || name.back() == ' ') return false;
+  for (char c : name) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u > 126) return false;
+  }
+  return true;
+}
+
+std::string AddBBS(const std::string& tag, const std::string& name, const std::string& from,
+                   std::string* key) {
+  const std::string upperTag = UpperAscii(Trim(tag));
+  if (!ValidTag(upperTag)) return "the tag is 2 to 8 letters or digits";
+  if (!ValidBBSName(name)) return "the name is 3 to 40 characters";
+  bool saved = true;
+  std::string error;
+  {
+    TRegistry& r = Registry();
+    std::lock_guard<std::recursive_mutex> lock(r.mu);
+    if (IndexOfTag(r, upperTag) >= 0) return "the tag " + upperTag + " is taken";
+    // Made before anything changes: when it raises, nothing is added.
+    std::string made = NewKey();
+    TBBS b;
+    b.Tag = upperTag;
+    b.Name = name;
+    b.KeyHash = KeyHash(NormaliseKey(made));
+    b.Created = FormatDate(plat::LocalNow());
+    // The address becomes a field of the file: keep TABs and line ends out.
+    for (char c : from) {
+      if (!IsBlank(c)) b.From += c;
+    }
+    r.table.push_back(b);
+    saved = SaveLocked(r, &error);
+    if (key) *key = made;
+  }
+  ReportSave(saved, error);
+  return "";
+}
+
+bool NewBBSKey(const std::string& tag, std::string* key) {
+  std::string made;
+  bool found = ChangeBBS(tag, [&](TBBS& b) {
+    made = NewKey();
+    b.KeyHash = KeyHash(NormaliseKey(made));
+  });
+  if (found && key) *key = made;
+  return found;
+}
+
+bool SetBBSDisabled(const std::string& tag, bool on) {
+  return ChangeBBS(tag, [&](TBBS& b) { b.Disabled = on; });
+}
+
+bool RemoveBBS(const std::string& tag) {
+  bool saved = true;
+  std::string error;
+  {
+    TRegistry& r = Registry();
+    std::lock_guard<std::recursive_mutex> lock(r.mu);
+    long i = IndexOfTag(r, tag);
+    if (i < 0) return false;
+    r.table.erase(r.table.begin() + i);
+    saved = SaveLocked(r, &error);
+  }
+  ReportSave(saved, error);
+  return true;
+}
+
+void TouchBBS(const std::string& tag) {
+  ChangeBBS(tag, [](TBBS& b) {
+    b.LastCall = FormatDateHourMin(plat::LocalNow());
+    if (b.Calls < INT_MAX) b.Calls++;
+  });
+}
+
+std::vector<std::string> BBSListing() {
+  TRegistry& r = Registry();
+  std::lock_guard<std::recursive_mutex> lock(r.mu);
+  std::vector<std::string> lines;
+  for (const TBBS& b : r.table) {
+    lines.push_back(Format("  %-8s %-32s %-10s %-15s %-16s %5d%s", b.Tag.c_str(),
+                           b.Name.substr(0, 32).c_str(), b.Created.c_str(),
+                           b.From.empty() ? "console" : b.From.c_str(), b.LastCall.c_str(), b.Calls,
+                           b.Disabled ? "  DISABLED" : ""));
+  }
+  return lines;
+}
+
+bool SignupAllowed(const std::string& address) {
+  return SignupAllowedOn(address, FormatDate(plat::LocalNow()));
+}
+
+bool SignupAllowedOn(const std::string& address, const std::string& today) {
+  TRegistry& r = Registry();
+  std::lock_guard<std::recursive_mutex> lock(r.mu);
+  if (today != r.signupDay) {
+    r.signupDay = today;
+    r.signupAddresses.clear();
+  }
+  int fromAddress = 0;
+  for (const std::string& a : r.signupAddresses) {
+    if (a == address) fromAddress++;
+  }
+  if (fromAddress >= kSignupsPerAddress || r.signupAddresses.size() >= kSignupsPerDay) return false;
+  r.signupAddresses.push_back(address);
+  return true;
+}
+
+std::string LastBBSesSaveError() {
+  TRegistry& r = Registry();
+  std::lock_guard<std::recursive_mutex> lock(r.mu);
+  return r.lastSaveError;
+}

@@ -1,0 +1,64 @@
+// The BBS key registry: the BBSes whose doors may bring players here, kept in
+// bbses.dat and an in-memory table, and the daily allowance of self-service
+// sign-ups. One recursive lock guards the table, the file and the allowance;
+// operations hand out copies. Keys exist in clear only in the answers of
+// AddBBS and NewBBSKey: the table holds their hashes.
+#pragma once
+#include <string>
+#include <vector>
+
+struct TBBS {
+  std::string Tag;      // 2 to 8 letters or digits, upper case when made here
+  std::string Name;     // 3 to 40 printable characters
+  std::string KeyHash;  // 40 lower-case hex digits
+  bool Disabled = false;
+  std::string Created;   // yyyy-mm-dd
+  std::string From;      // address it signed up from; empty when added at the console
+  std::string LastCall;  // yyyy-mm-dd hh:nn, empty until a player logged in
+  int Calls = 0;
+};
+
+std::string BBSesPath();  // ServerDir + "bbses.dat"
+
+// Replaces the table with the file (an absent file is an empty registry) and
+// forgets the day's sign-ups, which live in memory only. False and an error
+// text when bbses.dat exists but cannot be read.
+bool LoadBBSes(std::string* error = nullptr);
+
+// The BBS whose key is `key` as a door sent it (any case, dashes and spaces
+// allowed). A disabled BBS is found too; the caller checks Disabled.
+bool FindBBSByKey(const std::string& key, TBBS* out);
+bool GetBBS(const std::string& tag, TBBS* out);
+bool ValidTag(const std::string& tag);
+bool ValidBBSName(const std::string& name);
+
+// Error text (empty on success) and, on success, the new key in *key.
+// Raises when the OS gives no random bytes; nothing is added then.
+std::string AddBBS(const std::string& tag, const std::string& name, const std::string& from,
+                   std::string* key);
+// Replaces the BBS's key (the old one stops working at once). False when no
+// BBS has the tag. Raises like AddBBS.
+bool NewBBSKey(const std::string& tag, std::string* key);
+bool SetBBSDisabled(const std::string& tag, bool on);
+bool RemoveBBS(const std::string& tag);
+// One log-in by a player of the BBS: last call now, one more call.
+void TouchBBS(const std::string& tag);
+// One listing line per BBS, in table order.
+std::vector<std::string> BBSListing();
+
+// Whether the sign-up screen may be shown to `address` today; counts the
+// showing when it may. At most 3 per address and 20 in all per local day.
+bool SignupAllowed(const std::string& address);
+// The same with the day given (yyyy-mm-dd), so tests can pass midnight.
+bool SignupAllowedOn(const std::string& address, const std::string& today);
+
+// A new key: 16 characters of the key alphabet in four dash-joined groups.
+// Raises when the OS random source fails.
+std::string NewKey();
+// The key as typed: spaces and dashes dropped, ASCII letters upper-cased.
+std::string NormaliseKey(const std::string& key);
+// The stored hash of a normalised key: 40 lower-case hex digits.
+std::string KeyHash(const std::string& normalisedKey);
+
+// The error of the last failed save, or empty.
+std::string LastBBSesSaveError();

@@ -1,0 +1,225 @@
+#include "server/srvconn/relay.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "common/text.h"
+#include "platform/clock.h"
+#include "server/srvconn/session.h"
+#include "server/srvconn/slots.h"
+#include "server/srvutil/log.h"
+
+namespace {
+
+constexpr int kDefaultQuitMs = 30 * 1000;
+
+uint64_t Now() { return plat::TickCount64(); }
+
+int MsUntil(uint64_t deadline) {
+  uint64_t now = Now();
+  return now >= deadline ? 0 : static_cast<int>(std::min<uint64_t>(deadline - now, 1u << 30));
+}
+
+}  // namespace
+
+int DoorQuitMsFromText(const char* text) {
+  int32_t ms = 0;
+  if (text && TryParseInt(Trim(text), &ms) && ms > 0) return ms;
+  return kDefaultQuitMs;
+}
+
+int DoorQuitMs() {
+  // Read once, like the server minute: the environment must not be read
+  // while another thread may be changing it for a program it starts.
+  static const int ms = DoorQuitMsFromText(std::getenv("KELVSRV_DOOR_QUIT_MS"));
+  return ms;
+}
+
+TDoorRelay::TDoorRelay(TTerm& term, int slot, const std::string& userName)
+    : IdleMs(IdleTimeoutMs()), term_(term), slot_(slot), user_(userName) {}
+
+std::string TDoorRelay::Colour(const char* code) const {
+  return term_.Ansi ? std::string("\x1b[") + code + "m" : std::string();
+}
+
+int TDoorRelay::Run(const std::string& program, const std::vector<std::string>& args,
+                    const std::string& workDir) {
+  std::string error;
+  if (!child_.Start(program, args, workDir, &error)) {
+    startError_ = error.empty() ? std::string("unknown error") : error;
+    Logf("[%d] unable to run %s: %s", slot_ + 1, program.c_str(), startError_.c_str());
+    return -1;
+  }
+  reason_ = Relay();
+  if (!reason_.empty()) StopGame();
+  MoveFinalOutput();
+  int code = -1;
+  child_.Wait(-1, &code);
+  return code;
+}
+
+std::string TDoorRelay::Relay() {
+  for (;;) {
+    TakeKeys();
+    int want = 0;
+    // The socket is read only when its keys have somewhere to go; until then
+    // the caller's TCP window holds them back.
+    if (!term_.Closed && term_.Input.empty() && keys_.size() < kMaxKeys)
+      want |= plat::kDoorSocketIn;
+    // One chunk of output at a time: the next is read from the game only
+    // once the caller's socket has taken the last, so a caller who does not
+    // read holds the game up, not the relay.
+    if (!out_.empty())
+      want |= plat::kDoorSocketOut;
+    else if (!outEnded_)
+      want |= plat::kDoorOutput;
+    if (!keys_.empty() && inOpen_) want |= plat::kDoorInput;
+
+    const int ready = plat::WaitForDoor(term_.Sock, child_, want, PassMs);
+    if (ready & plat::kDoorOutput) ReadChunk();
+    Deliver((ready & plat::kDoorSocketOut) != 0);
+    // Decodes telnet commands into the terminal's input; notices a hang-up.
+    if (ready & plat::kDoorSocketIn) term_.Poll(0);
+    TakeKeys();
+    GiveKeys();
+
+    if (term_.Closed) return "hung up";
+    if (SlotKicked(slot_)) {
+      out_ += "\r\n" + Colour("1;31") + "The sysop has closed this connection." + Colour("0") +
+              "\r\n";
+      return "kicked";
+    }
+    if (IdleMs >= 0 && Now() - term_.LastInput > static_cast<uint64_t>(IdleMs)) {
+      out_ += "\r\n" + Colour("1;31") + "Idle too long - goodbye." + Colour("0") + "\r\n";
+      return "idle";
+    }
+    if (out_.empty() && !child_.Running() && child_.OutputWaiting() == 0) return std::string();
+  }
+}
+
+void TDoorRelay::StopGame() {
+  Logf("[%d] %s %s in a game", slot_ + 1, user_.c_str(), reason_.c_str());
+  // End of input tells the game to save and quit; keys it never read go too.
+  keys_.clear();
+  child_.CloseInput();
+  inOpen_ = false;
+
+  const uint64_t deadline = Now() + static_cast<uint64_t>(std::max(QuitMs, 0));
+  uint64_t heldSince = 0;  // when the output now held began to wait for the caller
+  while (child_.Running()) {
+    const int left = MsUntil(deadline);
+    if (left <= 0) break;
+    int want = 0;
+    if (!out_.empty())
+      want = plat::kDoorSocketOut;
+    else if (!outEnded_)
+      want = plat::kDoorOutput;
+    // With nothing to wait for this is a plain pause.
+    const int ready = plat::WaitForDoor(term_.Sock, child_, want, std::min(DrainPassMs, left));
+    if (ready & plat::kDoorOutput) ReadChunk();
+    Deliver((ready & plat::kDoorSocketOut) != 0);
+    if (out_.empty()) {
+      heldSince = 0;
+    } else if (heldSince == 0) {
+      heldSince = Now();
+    } else if (Now() - heldSince >= static_cast<uint64_t>(std::max(StallMs, 0))) {
+      // The caller takes nothing: from now on the game's last words are
+      // read and dropped, so it is never held up writing them.
+      term_.Close();
+      out_.clear();
+    }
+  }
+  if (child_.Running()) {
+    Logf("[%d] game did not quit; stopping it", slot_ + 1);
+    child_.Terminate(1);
+  }
+}
+
+void TDoorRelay::TakeKeys() {
+  if (term_.Input.empty()) return;
+  if (!inOpen_) {
+    term_.Input.clear();  // the game has closed its input: keys go nowhere
+    return;
+  }
+  const size_t n = std::min(kMaxKeys - keys_.size(), term_.Input.size());
+  keys_.append(term_.Input, 0, n);
+  term_.Input.erase(0, n);
+}
+
+void TDoorRelay::GiveKeys() {
+  if (keys_.empty() || !inOpen_) return;
+  const int n = child_.WriteInputSome(keys_.data(), keys_.size());
+  if (n < 0) {
+    // The game no longer reads its input; a failed write is not an error.
+    inOpen_ = false;
+    keys_.clear();
+    return;
+  }
+  keys_.erase(0, static_cast<size_t>(n));
+}
+
+int TDoorRelay::ReadChunk() {
+  char buf[kOutChunk];
+  const int n = child_.ReadOutput(buf, sizeof buf, 0);
+  if (n == 0) outEnded_ = true;
+  if (n > 0 && !term_.Closed) out_.append(buf, static_cast<size_t>(n));
+  return n;
+}
+
+// Sends what is held when the caller's socket can take it now. The send
+// itself still blocks if one chunk (doubled IAC bytes included) exceeds the
+// free room of a socket that reported itself writable; the system reports
+// that only with a good part of its buffer free, so it does not in practice.
+void TDoorRelay::Deliver(bool socketWritable) {
+  if (out_.empty()) return;
+  if (term_.Closed) {
+    out_.clear();
+    return;
+  }
+  if (!socketWritable &&
+      !(plat::WaitForDoor(term_.Sock, child_, plat::kDoorSocketOut, 0) & plat::kDoorSocketOut))
+    return;
+  term_.Send(out_);
+  out_.clear();
+}
+
+bool TDoorRelay::DeliverWithin(int ms) {
+  const uint64_t deadline = Now() + static_cast<uint64_t>(std::max(ms, 0));
+  while (!out_.empty()) {
+    if (term_.Closed) {
+      out_.clear();
+      break;
+    }
+    const int left = MsUntil(deadline);
+    if (left <= 0) {
+      term_.Close();  // stalled: the caller counts as gone
+      out_.clear();
+      return false;
+    }
+    const int ready = plat::WaitForDoor(term_.Sock, child_, plat::kDoorSocketOut, left);
+    Deliver((ready & plat::kDoorSocketOut) != 0);
+  }
+  return true;
+}
+
+void TDoorRelay::MoveFinalOutput() {
+  size_t moved = 0;
+  while (DeliverWithin(StallMs) && !outEnded_ && moved < kMaxFinalOutput) {
+    const int n = ReadChunk();
+    if (n <= 0) break;
+    moved += static_cast<size_t>(n);
+  }
+  DeliverWithin(StallMs);
+}
+
+int RunDoor(TConnThread& s, const std::string& program, const std::vector<std::string>& args,
+            const std::string& workDir) {
+  TDoorRelay relay(s.Term(), s.Slot(), s.User().Name);
+  const int code = relay.Run(program, args, workDir);
+  if (!relay.StartError().empty()) {
+    s.Term().SendLine(s.Colour("1;31") + "The game could not be started.  Tell the sysop." +
+                      s.Colour("0"));
+    s.PressAnyKey();
+  }
+  return code;
+}

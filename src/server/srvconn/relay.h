@@ -1,0 +1,86 @@
+// The door relay: runs a game (or the set-up program) for one caller with its
+// standard input and output on pipes, and moves bytes both ways until it ends,
+// while watching for a hang-up, a kick and an idle caller.
+//
+// One wait covers the caller's socket and both pipes, so output reaches the
+// caller as soon as the game writes it and keys reach the game as soon as it
+// reads; no pass waits longer than PassMs, so the kick and idle checks run at
+// least that often. Nothing blocks on a full pipe or on a caller who does not
+// read: keys the game has not taken wait in a bounded buffer, and while it is
+// full the caller's socket is not read (TCP holds the rest back); output is
+// read from the game only when the caller's socket can take it.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "server/srvnet/terminal.h"
+
+class TConnThread;
+
+// How long a game may take to end after its input was closed: 30 seconds, or
+// the positive number of milliseconds in KELVSRV_DOOR_QUIT_MS (read once; a
+// test hook, like KELVSRV_MINUTE_MS).
+int DoorQuitMs();
+int DoorQuitMsFromText(const char* text);
+
+class TDoorRelay {
+ public:
+  // `slot` is the session's slot index (for the kick flag and log lines),
+  // `userName` the account name for the log lines.
+  TDoorRelay(TTerm& term, int slot, const std::string& userName);
+
+  // Starts the program and relays until it ends (once per relay). Answers its exit code, or -1
+  // when it could not be started (then StartError() tells why; the caller is
+  // told nothing here).
+  int Run(const std::string& program, const std::vector<std::string>& args,
+          const std::string& workDir);
+  const std::string& StartError() const { return startError_; }
+  // Why the relay stopped the game: "hung up", "kicked", "idle", or empty.
+  const std::string& StopReason() const { return reason_; }
+
+  // The protocol's waits, in milliseconds; tests shorten them.
+  int PassMs = 20;           // longest wait of one relay pass
+  int QuitMs = DoorQuitMs();  // for the game to end after its input closed
+  int DrainPassMs = 50;      // one pass while waiting for that end
+  int IdleMs;                // no key for this long stops the game; -1: never
+  // While the game is being stopped, or has ended, a caller whose socket
+  // takes none of the output held for it for this long counts as gone.
+  int StallMs = 10000;
+
+  // Keys the game has not read yet, at most.
+  static constexpr size_t kMaxKeys = 64 * 1024;
+  // Output is moved in reads of at most this many bytes.
+  static constexpr size_t kOutChunk = 4096;
+  // What is still moved after the game ended: whatever a left-behind child
+  // keeps writing must not hold the session.
+  static constexpr size_t kMaxFinalOutput = 64 * 1024;
+
+ private:
+  std::string Relay();
+  void StopGame();
+  void TakeKeys();
+  void GiveKeys();
+  int ReadChunk();  // bytes read (kept or dropped), 0 at the end, -1 none waiting
+  void Deliver(bool socketWritable);
+  bool DeliverWithin(int ms);
+  void MoveFinalOutput();
+  std::string Colour(const char* code) const;
+
+  TTerm& term_;
+  int slot_;
+  std::string user_;
+  plat::TChildProcess child_;
+  std::string startError_;
+  std::string reason_;
+  std::string keys_;  // the caller's keys the game has not taken yet
+  std::string out_;   // the game's output not yet sent to the caller
+  bool outEnded_ = false;
+  bool inOpen_ = true;
+};
+
+// Runs a door for a session: the relay above, and when the program cannot
+// be started, the caller is told so and the session waits for a key.
+int RunDoor(TConnThread& s, const std::string& program, const std::vector<std::string>& args,
+            const std::string& workDir);

@@ -1,0 +1,147 @@
+// The BBS sign-up screen. Each showing counts against the day's allowance
+// (per address and in all), so a caller cannot fish for tags or keys without
+// limit; the key it makes is written to the caller once and never stored.
+#include "server/srvconn/signup.h"
+
+#include "common/text.h"
+#include "server/srvbbs/bbses.h"
+#include "server/srvconn/session.h"
+#include "server/srvutil/log.h"
+#include "server/srvutil/settings.h"
+
+namespace {
+
+constexpr int kTextKeyMs = 300 * 1000;
+constexpr int kConfirmKeyMs = 120 * 1000;
+constexpr int kNameLength = 40;
+constexpr int kTagLength = 8;
+
+void ErrorLine(TConnThread& s, const std::string& text) {
+  s.Term().SendLine(s.Colour("1;31") + "  " + text + s.Colour("0;37"));
+}
+
+std::string Prompt(TConnThread& s, const std::string& text, int longest) {
+  s.Term().Send(s.Colour("1;37") + "  " + text + s.Colour("0;37"));
+  return Trim(s.Term().ReadText(longest, false, kTextKeyMs));
+}
+
+// The BBS's name; empty when the caller hung up or gave none.
+std::string AskName(TConnThread& s) {
+  for (;;) {
+    std::string name = Prompt(s, "BBS name: ", kNameLength);
+    if (s.Term().Closed || name.empty()) return "";
+    if (ValidBBSName(name)) return name;
+    ErrorLine(s, "3 to 40 characters, please.");
+  }
+}
+
+// A free tag in upper case; empty when the caller hung up or gave none.
+std::string AskTag(TConnThread& s) {
+  for (;;) {
+    std::string tag = UpperAscii(Prompt(s, "Tag: ", kTagLength));
+    if (s.Term().Closed || tag.empty()) return "";
+    if (!ValidTag(tag)) {
+      ErrorLine(s, "2 to 8 letters or digits, please.");
+    } else if (GetBBS(tag, nullptr)) {
+      ErrorLine(s, tag + " is taken; pick another.");
+    } else {
+      return tag;
+    }
+  }
+}
+
+// How a door reaches this server, for the sample command line.
+std::string DoorAddress() {
+  if (!Cfg.PublicAddress.empty()) return Cfg.PublicAddress;
+  return "<this server>:" + std::to_string(Cfg.RLoginPort);
+}
+
+// " -t xtrn=<letter>" for the first open game in letter order, or empty.
+std::string DoorGamePart() {
+  char first = 0;
+  for (const TGameCfg& g : Cfg.Games) {
+    if (g.Enabled && (first == 0 || g.Letter < first)) first = g.Letter;
+  }
+  return first == 0 ? "" : std::string(" -t xtrn=") + first;
+}
+
+void ShowKey(TConnThread& s, const std::string& key) {
+  TTerm& t = s.Term();
+  t.SendLine("");
+  t.SendLine("  Signed up.  Your BBS key is:");
+  t.SendLine("");
+  t.SendLine(s.Colour("1;33") + std::string(6, ' ') + key + s.Colour("0;37"));
+  t.SendLine("");
+  t.SendLine("  Write it down now: it isn't shown again.  Your door sends it as the");
+  t.SendLine("  rlogin server user name (on some BBS software, the password).  On");
+  t.SendLine("  Synchronet the door's command line is:");
+  t.SendLine("");
+  t.SendLine(s.Colour("1;37") + "    ?rlogin " + DoorAddress() + " -s " + key + DoorGamePart() +
+             " -P" + s.Colour("0;37"));
+  t.SendLine("");
+  t.SendLine("  Keep the key private: anyone who has it can play as your players.");
+  t.SendLine("  If it gets out, ask the sysop here for a new one.");
+  t.SendLine("");
+  s.PressAnyKey();
+}
+
+}  // namespace
+
+void ShowBBSSignup(TConnThread& s) {
+  TTerm& t = s.Term();
+  const std::string& address = t.PeerAddress;
+  t.Send(s.ClearScreen());
+  t.SendLine(s.Colour("1;37") + "  " + Cfg.Name + ": BBS sign-up" + s.Colour("0;37"));
+  t.SendLine(s.Colour("0;36") + "  " + std::string(60, '-') + s.Colour("0;37"));
+  t.SendLine("");
+  if (!Cfg.BBSSignup) {
+    t.SendLine("  This server doesn't take sign-ups.  Ask its sysop for a key.");
+    t.SendLine("");
+    s.PressAnyKey();
+    return;
+  }
+  if (!SignupAllowed(address)) {
+    Logf("[%d] BBS sign-up from %s refused (too many today)", s.Slot() + 1, address.c_str());
+    t.SendLine("  There have been too many sign-ups today.  Please try again tomorrow.");
+    t.SendLine("");
+    s.PressAnyKey();
+    return;
+  }
+  t.SendLine("  This gives your BBS a key, so your door can send players here.");
+  t.SendLine("  Each of your players gets their own account, so a player with the");
+  t.SendLine("  same name on another BBS is someone else.");
+  t.SendLine("");
+
+  const std::string name = AskName(s);
+  if (name.empty()) return;
+  t.SendLine("");
+  t.SendLine("  A short tag for your BBS, 2 to 8 letters or digits.  It goes after");
+  t.SendLine("  your players' names in this server's lists: Bob@" + s.Colour("1;37") + "TAG" +
+             s.Colour("0;37") + ".");
+  const std::string tag = AskTag(s);
+  if (tag.empty()) return;
+
+  t.SendLine("");
+  t.Send(s.Colour("1;37") + "  Sign up \"" + name + "\" as " + tag + "? (Y/n) " + s.Colour("0;37"));
+  char answer = UpperChar(static_cast<char>(t.GetKey(kConfirmKeyMs)));
+  // A caller who hung up here would never see the key: the BBS would hold a
+  // tag that nobody can use.
+  if (t.Closed) return;
+  if (answer == 'N') {
+    t.SendLine("No");
+    return;
+  }
+  t.SendLine("Yes");
+
+  std::string key;
+  std::string error = AddBBS(tag, name, address, &key);
+  if (!error.empty()) {
+    ErrorLine(s, "Not signed up: " + error + ".");
+    t.SendLine("");
+    s.PressAnyKey();
+    return;
+  }
+  Logf("[%d] BBS %s \"%s\" signed up from %s", s.Slot() + 1, tag.c_str(), name.c_str(),
+       address.c_str());
+  ShowKey(s, key);
+}

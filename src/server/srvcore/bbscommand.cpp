@@ -1,0 +1,112 @@
+// bbs [add <tag> <name> | newkey <tag> | disable <tag> | enable <tag> | remove <tag>]
+// Keys appear only in the answer of add and newkey; the log gets the change
+// without the key.
+#include "server/srvcore/bbscommand.h"
+
+#include <exception>
+
+#include "common/text.h"
+#include "server/srvbbs/bbses.h"
+#include "server/srvutil/log.h"
+#include "server/srvutil/settings.h"
+
+namespace {
+
+// Splits at the first space: the text before it and the trimmed rest.
+void SplitWord(const std::string& s, std::string* first, std::string* rest) {
+  size_t sp = s.find(' ');
+  *first = Trim(s.substr(0, sp));
+  *rest = sp == std::string::npos ? std::string() : Trim(s.substr(sp + 1));
+}
+
+void ListBBSes(std::vector<std::string>& out) {
+  std::vector<std::string> lines = BBSListing();
+  if (lines.empty()) {
+    out.push_back("No BBSes have keys yet.");
+  } else {
+    out.push_back(
+        "  Tag      Name                             Signed up  From            Last call        "
+        "Calls");
+    out.insert(out.end(), lines.begin(), lines.end());
+    out.push_back(Format("%d BBSes", static_cast<int>(lines.size())));
+  }
+  if (!Cfg.BBSSignup) out.push_back("Sign-ups are off (BBSSignup=0).");
+}
+
+void AddOne(const std::string& tag, const std::string& name, std::vector<std::string>& out) {
+  const std::string usage = "bbs add <tag> <BBS name>: ";
+  std::string key, error;
+  try {
+    error = AddBBS(tag, name, "", &key);
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  if (!error.empty()) {
+    out.push_back(usage + error);
+    return;
+  }
+  Logf("console: bbs add %s \"%s\"", tag.c_str(), name.c_str());
+  out.push_back(tag + " added.  Its key is " + key + " (shown only now).");
+}
+
+std::string NotFound(const std::string& tag) {
+  return "No BBS with the tag \"" + tag + "\" (type bbs for the list).";
+}
+
+// newkey, disable, enable and remove: one registered BBS, one change.
+void ChangeOne(const std::string& sub, const std::string& tag, std::vector<std::string>& out) {
+  TBBS bbs;
+  if (!GetBBS(tag, &bbs)) {
+    out.push_back(NotFound(tag));
+    return;
+  }
+  const std::string& stored = bbs.Tag;
+  std::string answer;
+  bool done = false;
+  if (sub == "newkey") {
+    std::string key;
+    try {
+      done = NewBBSKey(stored, &key);
+    } catch (const std::exception& e) {
+      out.push_back("bbs newkey " + stored + ": " + e.what());
+      return;
+    }
+    answer = stored + "'s new key is " + key + " (shown only now).  The old key no longer works.";
+  } else if (sub == "disable") {
+    done = SetBBSDisabled(stored, true);
+    answer = stored + "'s players can't log in now (bbs enable " + stored + " undoes it).";
+  } else if (sub == "enable") {
+    done = SetBBSDisabled(stored, false);
+    answer = stored + "'s players can log in again.";
+  } else {
+    done = RemoveBBS(stored);
+    answer = stored + " removed.  Its players' accounts (name@" + stored + ") are kept.";
+  }
+  // Another console may have removed it since it was looked up.
+  if (!done) {
+    out.push_back(NotFound(tag));
+    return;
+  }
+  Log("console: bbs " + sub + " " + stored);
+  out.push_back(answer);
+}
+
+}  // namespace
+
+void BBSCommand(const std::string& args, std::vector<std::string>& out) {
+  std::string sub, rest, tag, name;
+  SplitWord(args, &sub, &rest);
+  sub = LowerAscii(sub);
+  SplitWord(rest, &tag, &name);
+  tag = UpperAscii(tag);
+  if (sub.empty()) {
+    ListBBSes(out);
+  } else if (sub == "add") {
+    AddOne(tag, name, out);
+  } else if (sub == "newkey" || sub == "disable" || sub == "enable" || sub == "remove") {
+    ChangeOne(sub, tag, out);
+  } else {
+    out.push_back(
+        "bbs [add <tag> <name> | newkey <tag> | disable <tag> | enable <tag> | remove <tag>]");
+  }
+}

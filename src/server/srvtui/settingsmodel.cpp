@@ -1,0 +1,147 @@
+#include "server/srvtui/settingsmodel.h"
+
+#include "common/text.h"
+
+namespace {
+
+struct TFieldDef {
+  const char* Key;
+  const char* Label;
+  const char* Help;
+  bool IsYesNo;
+};
+
+// BBSSignup stays a text field: its "1" or "0" is typed.
+const TFieldDef kServerFields[] = {
+    {"Name", "Server name", "Shown on the log-in screen and the game menu.", false},
+    {"TelnetPort", "Telnet port",
+     "Players connect here with a telnet program (23 is the usual port).", false},
+    {"TelnetEnabled", "Telnet on", "No = no telnet; BBSes can still connect by rlogin.", true},
+    {"RLoginPort", "RLogin port", "BBS doors connect here (513 is the usual port).", false},
+    {"RLoginEnabled", "RLogin on", "No = no BBS doors, telnet only.", true},
+    {"Bind", "Listen on address", "Blank = all of this computer's addresses.", false},
+    {"MaxConnections", "Most connections", "How many can be connected at once.", false},
+    {"IdleMinutes", "Idle time-out (minutes)",
+     "Disconnect players who type nothing for this long (0 = never).", false},
+    {"AllowNewUsers", "Telnet players make accounts",
+     "No = only accounts you make (adduser) can log in by telnet.", true},
+    {"RLoginAllow", "RLogin without a key from",
+     "BBS addresses, comma separated (10.0.0.46). Blank = anyone; none = keys only.", false},
+    {"BBSSignup", "BBSes may sign up",
+     "Yes = a BBS gets a key by rlogin with the server user name \"register\".", false},
+    {"PublicAddress", "Address for BBSes",
+     "Shown on the sign-up screen: host and rlogin port (bbs.example.com:513).", false},
+    {"Deny", "Refused addresses",
+     "Addresses, or prefixes ending in a dot (10.0.0.), comma separated.", false},
+    {"Sysops", "Sysops", "Account names, comma separated: they get the [!] game set-up option.",
+     false},
+    {"AdminPort", "Console port",
+     "This computer only: how the console reaches a server running as a service.", false},
+};
+
+const TFieldDef kGameFields[] = {
+    {"Name", "Game name", "Shown on the game menu.", false},
+    {"Dir", "Folder",
+     "Where its players and settings are kept (from the server folder, or a full path).", false},
+    {"MaxNodes", "Players at once", "How many can play this game at the same time.", false},
+    {"TimeLimit", "Minutes per visit", "How long a player can stay in the game each visit.",
+     false},
+    {"Enabled", "Open", "No = the game shows as closed on the menu.", true},
+};
+
+TSetField MakeField(const TFieldDef& def, const std::string& value) {
+  TSetField f;
+  f.Key = def.Key;
+  f.Label = def.Label;
+  f.Help = def.Help;
+  f.IsYesNo = def.IsYesNo;
+  f.Value = f.Loaded = value;
+  return f;
+}
+
+TSetGame MakeGame(char letter, const std::vector<std::string>& values) {
+  TSetGame g;
+  g.Letter = letter;
+  for (size_t i = 0; i < 5; ++i) g.Fields.push_back(MakeField(kGameFields[i], values[i]));
+  return g;
+}
+
+}  // namespace
+
+bool TSettingsModel::Load(const std::vector<std::string>& lines) {
+  Fields.clear();
+  Games.clear();
+  for (const std::string& line : lines) {
+    std::vector<std::string> f = SplitAt(line, '\t');
+    if (f.size() == 3 && f[0] == "S") {
+      for (const TFieldDef& def : kServerFields)
+        if (f[1] == def.Key) Fields.push_back(MakeField(def, f[2]));
+    } else if (f.size() == 7 && f[0] == "G" && !f[1].empty()) {
+      Games.push_back(MakeGame(f[1][0], {f[2], f[3], f[4], f[5], f[6]}));
+    }
+  }
+  return !Fields.empty();
+}
+
+bool TSettingsModel::Changed() const {
+  for (const TSetField& f : Fields)
+    if (f.Changed()) return true;
+  for (const TSetGame& g : Games) {
+    if (g.IsNew != g.Removed) return true;
+    for (const TSetField& f : g.Fields)
+      if (f.Changed()) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> TSettingsModel::SaveCommands() const {
+  std::vector<std::string> cmds;
+  for (const TSetField& f : Fields)
+    if (f.Changed()) cmds.push_back("set " + f.Key + " " + f.Value);
+  for (const TSetGame& g : Games) {
+    const std::string letter(1, g.Letter);
+    if (g.Removed) {
+      if (!g.IsNew) cmds.push_back("delgame " + letter);
+      continue;
+    }
+    if (g.IsNew) cmds.push_back("addgame " + letter);
+    for (const TSetField& f : g.Fields)
+      if (g.IsNew || f.Changed()) cmds.push_back("setgame " + letter + " " + f.Key + " " + f.Value);
+  }
+  return cmds;
+}
+
+int TSettingsModel::AddGame() {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    bool used = false;
+    for (const TSetGame& g : Games)
+      if (!g.Removed && UpperChar(g.Letter) == letter) used = true;
+    if (used) continue;
+    Games.push_back(MakeGame(letter, {"Kelvmoor", std::string("games\\") + letter, "20", "60", "1"}));
+    Games.back().IsNew = true;
+    return static_cast<int>(Games.size()) - 1;
+  }
+  return -1;
+}
+
+std::string ShownValue(const TSetField& field) {
+  if (field.IsYesNo) return field.Value == "1" ? "Yes" : "No";
+  return field.Value.empty() ? "(blank)" : field.Value;
+}
+
+std::string FieldRowText(const TSetField& field) {
+  size_t dots = field.Label.size() < 30 ? 30 - field.Label.size() : 0;
+  std::string row = "  " + field.Label + " " + std::string(dots, '.') + " " + ShownValue(field);
+  if (field.Changed()) row += "   (changed)";
+  return row;
+}
+
+std::string GameRowText(const TSetGame& game) {
+  auto value = [&](size_t i) { return game.Fields[i].Value; };
+  std::string row = Format("  Game %s  %-30s %-14s %3s at once, %s min  %s",
+                           std::string(1, game.Letter).c_str(), value(0).substr(0, 30).c_str(),
+                           value(1).substr(0, 14).c_str(), value(2).c_str(), value(3).c_str(),
+                           value(4) == "1" ? "open" : "CLOSED");
+  if (game.IsNew) row += "   (new)";
+  return row;
+}

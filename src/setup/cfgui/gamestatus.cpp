@@ -1,0 +1,52 @@
+#include "setup/cfgui/gamestatus.h"
+
+#include <string>
+
+#include "platform/fs.h"
+#include "setup/cfgui/cfgfiles.h"
+#include "setup/cfgui/screens.h"
+#include "setup/doorkit/door.h"
+#include "setup/kelvrec/gamefiles.h"
+
+namespace {
+
+// The player count (names other than the deleted mark "X") and the record
+// count. Opening player.bin would create it, so a missing file is just empty.
+void CountPlayers(int* players, int* records) {
+  *players = *records = 0;
+  if (!plat::FileExists(GameFilePath("player.bin"))) return;
+  *records = PlayerCount();
+  for (int n = 0; n < *records; ++n) {
+    if (ReadPlayer(n).name != "X") ++*players;
+  }
+}
+
+}  // namespace
+
+void ShowGameStatus() {
+  Title("Game Status");
+  // ReadState would write a default record into a missing state.bin.
+  const TStateRec state = StateFileAvailable() ? ReadState() : TStateRec();
+  int players = 0, records = 0;
+  CountPlayers(&players, &records);
+
+  SetColour(kColNormal);
+  SayLn("  Game directory      " + GameFolder());
+  SayLn("  Days running        " + std::to_string(state.daysRunning));
+  SayLn("  Players             " + std::to_string(players) + " (" + std::to_string(records) +
+        " records)");
+  SayLn("  Latest hero         " + StripColours(state.latestHero));
+  if (state.wonBy >= 0) {
+    SayLn("  Game WON by record  " + std::to_string(state.wonBy) + "  (reset to play again)",
+          kColKey);
+    SetColour(kColNormal);
+  }
+  if (state.linnetMarriedTo >= 0) {
+    SayLn("  Linnet married to   record " + std::to_string(state.linnetMarriedTo));
+  }
+  if (state.odanMarriedTo >= 0) {
+    SayLn("  Odan married to     record " + std::to_string(state.odanMarriedTo));
+  }
+  SayLn("  Lost forest gold    " + std::to_string(state.lostGold));
+  Pause();
+}

@@ -1,0 +1,17 @@
+// The game options screen: every key of kelv.ini ahead of the sections and
+// the [IGM] keys as one field list.
+#pragma once
+#include "setup/cfgui/fields.h"
+#include "setup/kelvrec/settings.h"
+
+// The option fields bound to s, in the order shown (34 fields, three pages).
+// NewUglyStick has no row: it keeps the value it was loaded with.
+TFields GameOptionFields(TSettings& s);
+
+// Edits the options; kelv.ini is rewritten only when a field was changed.
+void GameOptionsScreen();
+
+// Makes `edited` the program's settings and rewrites kelv.ini, then reports
+// it. When the file cannot be written the settings stay as they were (as the
+// file still has them) and the error is shown instead.
+void SaveEditedSettings(const TSettings& edited);

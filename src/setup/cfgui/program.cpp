@@ -1,0 +1,74 @@
+#include "setup/cfgui/program.h"
+
+#include <exception>
+
+#include "platform/console.h"
+#include "platform/fs.h"
+#include "setup/cfgui/cfgargs.h"
+#include "setup/cfgui/mainmenu.h"
+#include "setup/cfgui/reset.h"
+#include "setup/cfgui/screens.h"
+#include "setup/doorkit/door.h"
+#include "setup/kelvrec/fileerror.h"
+#include "setup/kelvrec/gamefiles.h"
+#include "setup/kelvrec/settings.h"
+
+namespace {
+
+void PrintLine(const std::string& text) {
+  std::string line = text + StdLineEnd();
+  plat::WriteStdout(line.data(), line.size());
+}
+
+void OldVersionTools() {
+  Title("KELV 4.06 tools");
+  SayLn("  The KELV 4.06 player tools are not part of this version yet.", kColDim);
+  Pause();
+}
+
+}  // namespace
+
+int RunKelvcfg(const std::vector<std::string>& args, const std::string& programPath) {
+  TCfgArgs a = ParseCfgArgs(args, programPath);
+  if (a.usage) {
+    std::string usage = CfgUsageText();
+    plat::WriteStdout(usage.data(), usage.size());
+    return 1;
+  }
+  GameDir = a.gameDir;
+  try {
+    if (!a.oldVersion) {
+      std::string ini = SettingsPath(GameDir);
+      LoadGameSettings(ini);
+      if (!plat::FileExists(ini)) SaveGameSettings(ini);
+    }
+    if (a.reset && !a.oldVersion) {
+      ResetGame(false);
+      CloseGameFiles();
+      return 0;
+    }
+  } catch (const std::exception& e) {
+    // Before the door kit runs, a failure is a line on standard output.
+    PrintLine(e.what());
+    return 1;
+  }
+
+  DoorInit();
+  try {
+    if (a.oldVersion) {
+      OldVersionTools();
+    } else {
+      MainMenu();
+    }
+  } catch (const std::exception&) {
+    // A hang-up or a file error inside a screen ends the program quietly.
+  }
+  try {
+    SetColour(kColNormal);
+    ClearScreen();
+  } catch (const std::exception&) {
+  }
+  CloseGameFiles();
+  DoorDone();
+  return 0;
+}

@@ -1,0 +1,83 @@
+#include "setup/cfgui/reset.h"
+
+#include "common/text.h"
+#include "platform/console.h"
+#include "platform/fs.h"
+#include "setup/cfgui/cfgargs.h"
+#include "setup/cfgui/screens.h"
+#include "setup/kelvrec/gamefiles.h"
+
+const std::vector<std::string> kResetPatterns = {
+    "player.bin", "state.bin",  "mail*.kld", "quote*.kld",  "msg*.kld",   "out*.kld",
+    "lognow.kld", "logold.kld", "bar.kld",   "darkbar.kld", "garden.kld", "dirt.kld",
+    "scores.kld", "temp*",      "nodeon.*",  "war*.bin",    "mess*.bin",  "*.lock",
+};
+
+bool WildcardMatchNoCase(const std::string& pattern, const std::string& name) {
+  // Greedy match with one back-track point: the last "*" seen.
+  size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || UpperChar(pattern[p]) == UpperChar(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starP != std::string::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+int DeleteGameFiles(const std::string& folder) {
+  int count = 0;
+  for (const std::string& pattern : kResetPatterns) {
+    // Listed again for each pattern, so a file is never counted twice.
+    for (const std::string& name : plat::ListFiles(folder)) {
+      if (WildcardMatchNoCase(pattern, name) && plat::RemoveFile(folder + name)) ++count;
+    }
+  }
+  return count;
+}
+
+namespace {
+
+std::string ResetFolder() {
+  std::string path = GameFilePath("player.bin");
+  size_t sep = path.find_last_of("/\\");
+  return sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
+}
+
+}  // namespace
+
+void ResetGame(bool ask) {
+  std::string folder = ResetFolder();
+  if (ask) {
+    Title("Reset Game");
+    SayLn("  This starts a brand new game: every player, all mail, the daily log, the", kColError);
+    SayLn("  bar and garden talk, the dirt and the game state are deleted.", kColError);
+    SayLn("  kelv.ini and the item/monster tables are kept.", kColNormal);
+    SayLn();
+    SayLn("  Game directory: " + folder, kColValue);
+    SayLn();
+    if (!AskYesNo("Really reset the game?")) return;
+    if (!AskYesNo("Are you sure?  This cannot be undone.")) return;
+  }
+  CloseGameFiles();
+  int count = DeleteGameFiles(folder);
+  if (ask) {
+    SayLn();
+    SayLn("  Game reset: " + std::to_string(count) + " files removed.", kColSuccess);
+    Pause();
+  } else {
+    std::string line =
+        "Game reset: " + std::to_string(count) + " files removed from " + folder + StdLineEnd();
+    plat::WriteStdout(line.data(), line.size());
+  }
+}

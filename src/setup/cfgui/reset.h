@@ -1,0 +1,21 @@
+// Starting a new game: the players, mail, logs, talk and game state are
+// deleted; kelv.ini, the tables, 3RDPARTY.DAT, node files and event scripts stay.
+#pragma once
+#include <string>
+#include <vector>
+
+// The names deleted, in this order, matched without regard to letter case
+// ("*" any run of characters, "?" any one).
+extern const std::vector<std::string> kResetPatterns;
+
+// Whether a file name matches a pattern of "*" and "?" wildcards, ignoring the
+// case of ASCII letters (as file names compare on Windows).
+bool WildcardMatchNoCase(const std::string& pattern, const std::string& name);
+
+// Deletes the matching files (not folders) in `folder`; the number deleted.
+// A file that cannot be deleted is skipped and not counted.
+int DeleteGameFiles(const std::string& folder);
+
+// With ask: a screen that explains and asks twice, then the count on screen.
+// Without ask (no door kit running): the count line on standard output.
+void ResetGame(bool ask);

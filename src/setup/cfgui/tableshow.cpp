@@ -1,0 +1,39 @@
+#include "setup/cfgui/tableshow.h"
+
+#include <exception>
+
+#include "setup/cfgui/screens.h"
+#include "setup/kelvrec/gamefiles.h"
+#include "setup/kelvrec/tables.h"
+
+std::string ReadChoice() {
+  Say("  Choice: ", kColNormal);
+  std::string key = ReadKey();
+  SayLn(KeyEcho(key));
+  return key;
+}
+
+bool IsLeaveKey(const std::string& key) { return key == "Q" || key == "\033" || key == "\r"; }
+
+bool SaveTableShown(const std::string& fileName, const std::function<void()>& save) {
+  bool saved = true;
+  try {
+    save();
+    SayLn("  Saved " + GameFilePath(fileName), kColSuccess);
+  } catch (const std::exception& e) {
+    // Ending the program here would throw the unsaved edits away unseen.
+    SayLn("  " + std::string(e.what()) + " - not saved.", kColError);
+    saved = false;
+  }
+  Pause();
+  return saved;
+}
+
+bool RestoreTableAsked(const std::string& fileName, const std::string& question) {
+  if (!AskYesNo(question)) return false;
+  if (!DeleteTableFile(fileName)) {
+    SayLn("  Cannot delete " + GameFilePath(fileName) + ".", kColError);
+    Pause();
+  }
+  return true;
+}

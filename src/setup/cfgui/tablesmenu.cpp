@@ -1,0 +1,32 @@
+#include "setup/cfgui/tablesmenu.h"
+
+#include <string>
+
+#include "setup/cfgui/masteredit.h"
+#include "setup/cfgui/monsteredit.h"
+#include "setup/cfgui/screens.h"
+#include "setup/cfgui/tableshow.h"
+#include "setup/cfgui/weaparmedit.h"
+
+void EditGameTables() {
+  for (;;) {
+    Title("Edit Game Tables");
+    SayLn("  Edits are saved as override files in the game directory; kelv.js reads the",
+          kColDim);
+    SayLn("  same files, so a shared game directory works with both.", kColDim);
+    SayLn();
+    MenuRow("1", "Weapons (Brannoc's)");
+    MenuRow("2", "Armour (Sefa's)");
+    MenuRow("3", "Masters (Halvard's training)");
+    MenuRow("4", "Forest monsters");
+    MenuRow("5", "The Gravewyrm");
+    MenuRow("Q", "Back");
+    std::string key = ReadChoice();
+    if (IsLeaveKey(key)) return;
+    if (key == "1") EditWeapArm(TWeapArmKind::Weapons);
+    if (key == "2") EditWeapArm(TWeapArmKind::Armours);
+    if (key == "3") EditMasters();
+    if (key == "4") EditMonsters();
+    if (key == "5") EditDragon();
+  }
+}

@@ -1,0 +1,71 @@
+#include "setup/cfgui/cfgfiles.h"
+
+#include <gtest/gtest.h>
+
+#include "unit/cfgui/cfgfixture.h"
+
+namespace {
+
+using CfgFilesTest = TCfgFixture;
+
+TEST_F(CfgFilesTest, GameFolderFollowsGamePrefix) {
+  EXPECT_EQ(GameFolder(), GameDir);
+  ASSERT_TRUE(plat::CreateDirs(Path("data")));
+  Settings.GamePrefix = "data";
+  EXPECT_EQ(GameFolder(), GameDir + "data" + plat::kPathSep);
+  Settings.GamePrefix = "kv_";  // a file-name prefix, not a folder
+  EXPECT_EQ(GameFolder(), GameDir);
+}
+
+TEST_F(CfgFilesTest, FindGameFileIgnoresCase) {
+  MakeFile("3RDPARTY.DAT");
+  EXPECT_EQ(FindGameFile("3rdparty.dat"), GameDir + "3RDPARTY.DAT");
+  EXPECT_EQ(FindGameFile("3RDPARTY.DAT"), GameDir + "3RDPARTY.DAT");
+  EXPECT_EQ(FindGameFile("missing.dat"), "");
+}
+
+TEST_F(CfgFilesTest, LinesRoundTripWithCrLf) {
+  EXPECT_TRUE(LoadLines(Path("none.txt")).empty());
+  MakeFile("in.txt", "one\r\ntwo\nthree");
+  std::vector<std::string> lines = LoadLines(Path("in.txt"));
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three"}));
+  ASSERT_TRUE(SaveLines(lines, Path("out.txt")));
+  std::string bytes;
+  ASSERT_TRUE(plat::ReadWholeFile(Path("out.txt"), &bytes));
+  EXPECT_EQ(bytes, "one\r\ntwo\r\nthree\r\n");
+  ASSERT_TRUE(CopyLines(Path("in.txt"), Path("copy.txt")));
+  ASSERT_TRUE(plat::ReadWholeFile(Path("copy.txt"), &bytes));
+  EXPECT_EQ(bytes, "one\r\ntwo\r\nthree\r\n");
+  EXPECT_FALSE(SaveLines(lines, Path("no/such/folder/x.txt")));
+}
+
+TEST_F(CfgFilesTest, CopyFileBytesKeepsEveryByte) {
+  std::string data;
+  for (int i = 0; i < 5000; ++i) data.push_back(static_cast<char>(i * 7));
+  MakeFile("a.bin", data);
+  MakeFile("b.bin", "old and longer than nothing");
+  ASSERT_TRUE(CopyFileBytes(Path("a.bin"), Path("b.bin")));
+  std::string got;
+  ASSERT_TRUE(plat::ReadWholeFile(Path("b.bin"), &got));
+  EXPECT_EQ(got, data);
+  EXPECT_FALSE(CopyFileBytes(Path("missing.bin"), Path("c.bin")));
+}
+
+TEST(ChangeExtTest, Table) {
+  const struct {
+    const char* path;
+    const char* ext;
+    const char* want;
+  } cases[] = {
+      {"3RDPARTY.DAT", ".BAK", "3RDPARTY.BAK"},
+      {"C:\\KELV\\3RDPARTY.DAT", ".BAK", "C:\\KELV\\3RDPARTY.BAK"},
+      {"/games/a.b/kelv", ".ini", "/games/a.b/kelv.ini"},
+      {"dir.x\\name", ".y", "dir.x\\name.y"},
+      {"a.tar.gz", ".zip", "a.tar.zip"},
+      {"noext", ".txt", "noext.txt"},
+      {"trailing.", ".txt", "trailing.txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ChangeExt(c.path, c.ext), c.want) << c.path;
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include "setup/cfgui/mainmenu.h"
+
+#include <gtest/gtest.h>
+
+#include "unit/cfgui/cfgfixture.h"
+
+namespace {
+
+using MainMenuTest = TCfgFixture;
+
+TEST_F(MainMenuTest, MenuScreen) {
+  Type({"q"});
+  MainMenu();
+  std::vector<std::string> lines = Shown();
+  std::string bar = " KELV 5.02 FP Setup - Main Menu";
+  bar.append(79 - bar.size(), ' ');
+  const std::vector<std::string> want = {
+      bar,
+      "",
+      "  Game directory: " + GameDir,
+      "",
+      "  [1] Game options (kelv.ini)",
+      "  [2] Tournament settings",
+      "  [3] Player editor",
+      "  [4] Edit weapons, armour, masters, monsters, dragon",
+      "  [5] Game status",
+      "  [O] Other Places (DOS IGMs, 3RDPARTY.DAT)",
+      "  [E] LADY events (install forest, Inn, bank scripts)",
+      "  [N] Node set-up: drop file type, COM port (NODE<n>.DAT)",
+      "  [6] View today's log",
+      "  [7] View yesterday's log",
+      "  [8] Install help",
+      "  [R] Reset the game (new game)",
+      "  [Q] Quit",
+      "",
+      "  Choice: Q",
+      "",
+  };
+  EXPECT_EQ(lines, want);
+}
+
+TEST_F(MainMenuTest, GameDirectoryLineShowsGamePrefixInDim) {
+  Settings.GamePrefix = "kv_";  // a file-name prefix: the folder stays the game's
+  Type({"\033"});
+  MainMenu();
+  Flush();
+  EXPECT_NE(io.Take().find("\033[0;1;30;40m  Game directory: " + GameDir + "\r\n"),
+            std::string::npos);
+}
+
+TEST_F(MainMenuTest, OtherKeysRedrawAndEscapeLeaves) {
+  Type({"x", "\r", "z", "\033"});
+  MainMenu();
+  EXPECT_EQ(CountOf(Screen(), "Main Menu"), 4u);
+  EXPECT_TRUE(io.Drained());
+}
+
+TEST_F(MainMenuTest, ResetRowRunsTheAskingReset) {
+  MakeFile("player.bin");
+  Type({"r", "y", "y", " ", "q"});
+  MainMenu();
+  EXPECT_FALSE(plat::FileExists(Path("player.bin")));
+  std::string s = Screen();
+  EXPECT_NE(s.find("Choice: R\r\n"), std::string::npos);
+  EXPECT_NE(s.find("  Game reset: 1 files removed."), std::string::npos);
+  EXPECT_EQ(CountOf(s, "Main Menu"), 2u);
+}
+
+TEST_F(MainMenuTest, HangupEndsTheMenuWithEHangup) {
+  Type({"r", "y"});
+  EXPECT_THROW(MainMenu(), EHangup);
+}
+
+}  // namespace
