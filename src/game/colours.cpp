@@ -65,7 +65,7 @@ std::string PadVisible(const std::string& text, size_t width) {
       ++i;
       continue;
     }
-    if (shown == width) break;
+    if (shown == width) continue;  // cut, but the colours after still apply
     out += text[i];
     ++shown;
   }

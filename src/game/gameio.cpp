@@ -60,8 +60,10 @@ void TGameIo::Line(const std::string& text) {
 }
 
 void TGameIo::ClearScreen() {
+  // A plain terminal cannot clear: a blank line sets the new screen apart,
+  // and takes a row.
   Send(ansi_ ? "\x1b[0m\x1b[2J\x1b[H" : "\r\n");
-  linesShown_ = 0;
+  linesShown_ = ansi_ ? 0 : 1;
 }
 
 void TGameIo::EraseLine(size_t width) {
@@ -155,7 +157,9 @@ int TGameIo::ReadChoice(const std::string& keys) {
   }
 }
 
-std::string TGameIo::ReadLine(size_t maxLen) {
+std::string TGameIo::ReadLine(size_t maxLen) { return ReadText(maxLen, false); }
+
+std::string TGameIo::ReadText(size_t maxLen, bool digitsOnly) {
   std::string text;
   for (;;) {
     const int key = ReadKey();
@@ -169,6 +173,7 @@ std::string TGameIo::ReadLine(size_t maxLen) {
       continue;
     }
     if (key < 32 || key > 126 || key == '`' || text.size() >= maxLen) continue;
+    if (digitsOnly && (key < '0' || key > '9')) continue;
     text += static_cast<char>(key);
     Send(std::string(1, static_cast<char>(key)));
   }
@@ -178,7 +183,7 @@ std::string TGameIo::ReadLine(size_t maxLen) {
 }
 
 bool TGameIo::ReadNumber(int64_t* value, int maxDigits) {
-  const std::string text = Trim(ReadLine(static_cast<size_t>(maxDigits)));
+  const std::string text = ReadText(static_cast<size_t>(maxDigits), true);
   return !text.empty() && TryParseInt64(text, value);
 }
 

@@ -59,8 +59,8 @@ class TGameIo {
   // A line of at most maxLen printable characters, echoed, with backspace;
   // ends at Enter. Back-quotes are refused (they would be colour codes).
   std::string ReadLine(size_t maxLen);
-  // A whole number of at most maxDigits digits; false when nothing or not a
-  // number was typed.
+  // A whole number of at most maxDigits digits (other keys are not taken);
+  // false when Enter came first.
   bool ReadNumber(int64_t* value, int maxDigits);
   // The question, then Y or N.
   bool AskYesNo(const std::string& question);
@@ -72,6 +72,7 @@ class TGameIo {
   int NextByte(int waitMs);
   // True when a cursor-key sequence followed an ESC (and was skipped).
   bool SkipEscapeSequence();
+  std::string ReadText(size_t maxLen, bool digitsOnly);
   void MorePrompt();
   void EraseLine(size_t width);
   void Send(const std::string& bytes);

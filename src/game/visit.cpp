@@ -28,6 +28,10 @@ std::string OfferedName(const std::string& alias) {
   return Trim(out.substr(0, kNameWidth));
 }
 
+void ShowNameTaken(TGameIo& io, const std::string& name) {
+  io.Line("  `7\"Someone here already goes by " + name + "`7. Pick another.\"");
+}
+
 // Asks for a name and a sex and makes the record; the new or (when another
 // node made it meanwhile) the existing record number, or -1.
 int CreateCharacter(TGame& g, const TDropInfo& drop) {
@@ -44,6 +48,10 @@ int CreateCharacter(TGame& g, const TDropInfo& drop) {
       g.io.Line("  `7\"That is no name at all. Try again.\"");
       continue;
     }
+    if (NameInUse(name)) {
+      ShowNameTaken(g.io, name);
+      continue;
+    }
     g.io.Write("  `7\"And are you a `$(M)`7an or a `$(W)`7oman?\" ");
     const int sex = g.io.ReadChoice("MWF");
     if (sex == 0) return -1;
@@ -54,8 +62,8 @@ int CreateCharacter(TGame& g, const TDropInfo& drop) {
     }
     const int existing = FindPlayerByKey(drop.realName);
     if (existing >= 0) return existing;
-    if (NameInUse(name)) {
-      g.io.Line("  `7\"Someone here already goes by " + name + "`7. Pick another.\"");
+    if (NameInUse(name)) {  // taken on another node since we asked
+      ShowNameTaken(g.io, name);
       continue;
     }
     TPlayerRec rec = NewCharacter(drop.realName, name, sex == 'M' ? 'M' : 'F', g.today, Settings);

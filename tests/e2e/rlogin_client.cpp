@@ -3,7 +3,6 @@
 #include "common/text.h"
 #include "e2e/harness.h"
 #include "platform/crypto.h"
-#include "platform/fs.h"
 
 namespace e2e {
 
@@ -31,10 +30,6 @@ std::string BBSLine(const std::string& tag, const std::string& name, const std::
                     bool disabled) {
   return tag + "\t" + name + "\t" + BBSKeyHash(key) + "\t" + (disabled ? "D" : "") +
          "\t2024-01-02\t\t\t0\r\n";
-}
-
-std::string TestDoorPath() {
-  return JoinPath(KELV_BUILD_DIR, plat::kPathSep == '\\' ? "testdoor.exe" : "testdoor");
 }
 
 std::vector<std::string> FieldsWhere(const std::string& content, size_t field,

@@ -1,5 +1,5 @@
 // What the rlogin and BBS sign-up tests share: a door's handshake, the key
-// registry's file written by hand for known keys, and the test game program.
+// registry's file written by hand for known keys.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -27,9 +27,6 @@ std::string BBSLine(const std::string& tag, const std::string& name, const std::
 // Keys of the shape the server makes, for BBSes written by hand.
 constexpr const char* kFooKey = "2345-6789-ABCD-EFGH";
 constexpr const char* kBarKey = "JKLM-NPQR-STUV-WXYZ";
-
-// The test game program (tests/door/testdoor.cpp) in the build folder.
-std::string TestDoorPath();
 
 // The fields of the first line of a file of TAB-separated fields (users.dat,
 // bbses.dat) whose field number `field` (from 0) is `value`; empty when none.

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "common/text.h"
+#include "e2e/door.h"
 #include "e2e/harness.h"
 #include "e2e/rlogin_client.h"
 #include "e2e/tmuxrun.h"

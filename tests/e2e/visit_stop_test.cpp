@@ -143,10 +143,9 @@ TEST(VisitRelay, MegabyteFloodArrivesWholeAndKeysWaitForTheGame) {
 
   const size_t n = 1 << 20;
   c.Send("flood " + std::to_string(n) + "\r");
-  ASSERT_TRUE(c.ExpectRaw("FLOOD BEGIN\r\n"));
-  const size_t from = c.Raw().size();
   ASSERT_TRUE(c.ExpectRaw("\r\nFLOOD END\r\n", 20000));
-  const std::string got = c.Raw().substr(from, c.Raw().size() - from);
+  const std::string begin = "FLOOD BEGIN\r\n";
+  const std::string got = c.Raw().substr(c.Raw().find(begin) + begin.size());
   std::string pattern(n, '\0');
   for (size_t i = 0; i < n; ++i) pattern[i] = static_cast<char>(i % 256);
   // The client undoes the doubled IAC bytes: what arrives is what was written.

@@ -8,6 +8,7 @@
 
 #include "e2e/door.h"
 #include "e2e/harness.h"
+#include "e2e/rlogin_client.h"
 #include "platform/fs.h"
 
 using namespace e2e;
@@ -20,10 +21,11 @@ std::string NodeFile(int node) {
   return JoinPath(JoinPath("nodes", "A" + std::to_string(node)), "DOOR32.SYS");
 }
 
-std::string Drop(int id, const std::string& name, bool sysop, bool ansi, int node) {
-  return "0\r\n0\r\n38400\r\nKELV Test\r\n" + std::to_string(id) + "\r\n" + name + "\r\n" + name +
-         "\r\n" + (sysop ? "255" : "10") + "\r\n60\r\n" + (ansi ? "1" : "0") + "\r\n" +
-         std::to_string(node) + "\r\n";
+std::string Drop(int id, const std::string& name, bool sysop, bool ansi, int node,
+                 const std::string& handle = "") {
+  return "0\r\n0\r\n38400\r\nKELV Test\r\n" + std::to_string(id) + "\r\n" + name + "\r\n" +
+         (handle.empty() ? name : handle) + "\r\n" + (sysop ? "255" : "10") + "\r\n60\r\n" +
+         (ansi ? "1" : "0") + "\r\n" + std::to_string(node) + "\r\n";
 }
 
 std::vector<std::string> Args(TServerDir& srv, int node, int rows) {
@@ -81,6 +83,21 @@ TEST(Visit, GameGetsItsDropFileArgumentsFolderAndOnlyStandardHandles) {
   EXPECT_EQ(DoorLines(lines, "ARG"), Args(srv, 1, 24));
   EXPECT_EQ(srv.ReadFile(NodeFile(1)), Drop(2, "Plain", false, false, 1));
   ASSERT_TRUE(LeaveDoor(plain, 0));
+}
+
+TEST(Visit, BBSPlayerIsNamedWithTheTagAndHandledWithoutIt) {
+  TServerDir srv;
+  srv.WriteFile("bbses.dat", BBSLine("FOO", "Foo BBS", kFooKey));
+  ASSERT_TRUE(StartWithDoor(srv));
+  TTelnetClient c(false);
+  ASSERT_TRUE(RLoginConnect(c, srv.RLoginPort(), "Bob", kFooKey, "xtrn=A"));
+  ASSERT_TRUE(c.ExpectText("READY\r\n", 8000));
+  const std::string drop = Drop(1, "Bob@FOO", false, true, 1, "Bob");
+  EXPECT_NE(c.Raw().find("DROP " + EscapedDrop(drop) + "\r\n"), std::string::npos)
+      << Visible(c.Raw());
+  EXPECT_EQ(srv.ReadFile(NodeFile(1)), drop);
+  c.Send("exit 0\r");
+  EXPECT_TRUE(c.WaitClosed(5000));
 }
 
 TEST(Visit, OneNodeGameIsBusyUntilItsPlayerLeaves) {

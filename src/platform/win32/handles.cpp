@@ -1,12 +1,15 @@
 // The handles this process holds, on Windows. A fresh process holds some of
 // its own beyond what it inherited (its loader's and runtime's), so every
-// entry names the object's kind: a test can then tell a file, a pipe or a
+// entry names the object's kind ("File disk <path>", "File pipe", "File
+// socket", "Event", "Key", ...): a test can then tell a file, a pipe or a
 // socket that came from the parent from the system's own objects.
 //
 // The list comes from the system's handle table (every process's entries,
 // kept to ours): exact, whatever the handle values. When the system does not
 // give that table, every handle value below 65536 is tried instead, which
 // finds whatever a process with fewer than 16384 handles holds.
+#include <winsock2.h>
+
 #include <windows.h>
 #include <winternl.h>
 
@@ -49,13 +52,16 @@ constexpr ULONG_PTR kProbeLimit = 65536;
 using TQuerySystem = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
 using TQueryObject = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
 
-FARPROC NtFunction(const char* name) {
+template <typename TFn>
+TFn NtFunction(const char* name) {
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll ? GetProcAddress(ntdll, name) : nullptr;
+  FARPROC fn = ntdll ? GetProcAddress(ntdll, name) : nullptr;
+  // Through the generic function type, which any function pointer converts to.
+  return reinterpret_cast<TFn>(reinterpret_cast<void (*)()>(fn));
 }
 
 bool HandlesFromSystemTable(std::vector<ULONG_PTR>* out) {
-  auto query = reinterpret_cast<TQuerySystem>(NtFunction("NtQuerySystemInformation"));
+  const auto query = NtFunction<TQuerySystem>("NtQuerySystemInformation");
   if (!query) return false;
   std::vector<unsigned char> buf(1u << 20);
   for (;;) {
@@ -89,7 +95,7 @@ void HandlesByProbing(std::vector<ULONG_PTR>* out) {
 }
 
 std::string TypeName(HANDLE h) {
-  static const auto query = reinterpret_cast<TQueryObject>(NtFunction("NtQueryObject"));
+  static const auto query = NtFunction<TQueryObject>("NtQueryObject");
   if (!query) return "?";
   alignas(8) unsigned char buf[1024];
   ULONG got = 0;
@@ -98,6 +104,19 @@ std::string TypeName(HANDLE h) {
   const size_t chars = info->TypeName.Length / sizeof(wchar_t);
   if (!info->TypeName.Buffer || chars == 0) return "?";
   return win::Narrow(info->TypeName.Buffer, chars);
+}
+
+// Winsock answers for its sockets only; it is started (and stopped again)
+// just for the question.
+bool IsSocket(HANDLE h) {
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
+  int type = 0;
+  int len = sizeof(type);
+  const bool socket = getsockopt(reinterpret_cast<SOCKET>(h), SOL_SOCKET, SO_TYPE,
+                                 reinterpret_cast<char*>(&type), &len) == 0;
+  WSACleanup();
+  return socket;
 }
 
 // What a File handle is. Asking the device waits while another thread of
@@ -114,9 +133,11 @@ std::string FileKind(HANDLE h) {
     case FILE_TYPE_CHAR:
       return "char";
     case FILE_TYPE_PIPE: {
-      // Sockets report themselves as pipes, but are none.
+      // Sockets report themselves as pipes too. Under Wine a pipe of the
+      // host system is neither a named pipe nor a socket: a "stream".
       DWORD flags = 0;
-      return GetNamedPipeInfo(h, &flags, nullptr, nullptr, nullptr) ? "pipe" : "socket";
+      if (GetNamedPipeInfo(h, &flags, nullptr, nullptr, nullptr)) return "pipe";
+      return IsSocket(h) ? "socket" : "stream";
     }
     default:
       return "other";

@@ -88,6 +88,8 @@ bool TSettingsModel::Changed() const {
     if (f.Changed()) return true;
   for (const TSetGame& g : Games) {
     if (g.IsNew != g.Removed) return true;
+    // A removed game's edits are never sent, so they change nothing.
+    if (g.Removed) continue;
     for (const TSetField& f : g.Fields)
       if (f.Changed()) return true;
   }

@@ -11,8 +11,7 @@
 void EditGameTables() {
   for (;;) {
     Title("Edit Game Tables");
-    SayLn("  Edits are saved as override files in the game directory; kelv.js reads the",
-          kColDim);
+    SayLn("  Edits are saved as override files in the game directory; kelv.js reads the", kColDim);
     SayLn("  same files, so a shared game directory works with both.", kColDim);
     SayLn();
     MenuRow("1", "Weapons (Brannoc's)");

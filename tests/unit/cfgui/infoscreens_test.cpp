@@ -15,7 +15,8 @@ using InfoScreensTest = TCfgFixture;
 
 std::string LogOf(int lines) {
   std::string log;
-  for (int i = 1; i <= lines; ++i) log += "`2Line `" + std::to_string(i % 10) + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= lines; ++i)
+    log += "`2Line `" + std::to_string(i % 10) + std::to_string(i) + "\r\n";
   return log;
 }
 
@@ -176,12 +177,21 @@ TEST_F(InfoScreensTest, InstallHelpColours) {
   ShowInstallHelp();
   Flush();
   const std::string bytes = io.Take();
+  // The colour in force where a text starts: the last colour sequence before it.
+  auto colourAt = [&](const std::string& text) {
+    size_t at = bytes.find(text);
+    if (at == std::string::npos) return std::string("(missing)");
+    size_t esc = bytes.rfind("\033[0", at);
+    return bytes.substr(esc, bytes.find('m', esc) + 1 - esc);
+  };
   const std::string cyan = "\033[0;1;36;40m", grey = "\033[0;37;40m";
-  EXPECT_NE(bytes.find(grey + "  Synchronet: SCFG"), std::string::npos);
-  EXPECT_NE(bytes.find(cyan + "    Name                       KELV"), std::string::npos);
-  EXPECT_NE(bytes.find(grey + "  Mystic: a menu item"), std::string::npos);
-  EXPECT_NE(bytes.find(cyan + "    " + GameDir + "kelv.exe -d %P"), std::string::npos);
-  EXPECT_NE(bytes.find(grey + "  Other BBS software"), std::string::npos);
+  EXPECT_EQ(colourAt("  Synchronet: SCFG"), grey);
+  EXPECT_EQ(colourAt("    Name                       KELV"), cyan);
+  EXPECT_EQ(colourAt("    Place Drop File In"), cyan);
+  EXPECT_EQ(colourAt("  Mystic: a menu item"), grey);
+  EXPECT_EQ(colourAt("    " + GameDir + "kelv.exe -d %P"), cyan);
+  EXPECT_EQ(colourAt("  Other BBS software"), grey);
+  EXPECT_EQ(colourAt("  (DOSPROMPT.BAT"), grey);
 }
 
 TEST_F(InfoScreensTest, MainMenuRowsReachTheirScreens) {

@@ -31,10 +31,11 @@ TEST(NodeKeyTest, ReadTable) {
     const char* value;
     bool active;
   } cases[] = {
-      {"BBSNAME", "The Keep", true},  {"COMPORT", "1", false},  {"LOCKBAUD", "38400", false},
-      {"FOSSIL", "", true},           {"BBSTYPE", "", true},    {"BBSDROP", "D:\\", true},
-      {"NODE", "", false},            {"NODE1", "", true},      {"STATUS", "", false},
-      {"**ODAN", "Vane's Node Data System, for node 1", true},
+      {"BBSNAME", "The Keep", true}, {"COMPORT", "1", false},
+      {"LOCKBAUD", "38400", false},  {"FOSSIL", "", true},
+      {"BBSTYPE", "", true},         {"BBSDROP", "D:\\", true},
+      {"NODE", "", false},           {"NODE1", "", true},
+      {"STATUS", "", false},         {"**ODAN", "Vane's Node Data System, for node 1", true},
   };
   for (const auto& c : cases) {
     TNodeKey k = GetNodeKey(lines, c.keyword);
@@ -49,8 +50,8 @@ TEST(NodeKeyTest, WriteReplacesFirstMatchInPlaceOrAppends) {
   SetNodeKey(lines, "FOSSIL", "", false);
   SetNodeKey(lines, "BBSDROP", "", true);
   SetNodeKey(lines, "LOCKBAUD", "0", false);
-  const std::vector<std::string> expect = {"X one", "COMPORT 3", ";FOSSIL", "COMPORT 4", "Z",
-                                     "BBSDROP", ";LOCKBAUD 0"};
+  const std::vector<std::string> expect = {"X one", "COMPORT 3", ";FOSSIL",    "COMPORT 4",
+                                           "Z",     "BBSDROP",   ";LOCKBAUD 0"};
   EXPECT_EQ(lines, expect);
   // A written line reads back as written.
   EXPECT_EQ(GetNodeKey(lines, "LOCKBAUD").value, "0");
@@ -72,10 +73,22 @@ class NodesTest : public TCfgFixture {
 };
 
 TEST_F(NodesTest, TemplateLines) {
-  const std::vector<std::string> want = {
-      "**Odan Vane's Node Data System, for node 7", "BBSNAME The Keep", "BBSTYPE DOORSYS",
-      ";COMPORT 1", "FOSSIL", "LOCKBAUD 0", "STATUS ON", "STATFORE 15", "STATBACK 1", ";NODE7",
-      "NODIRECT", ";UNUSED", "BBSDROP D:\\", "NOOPEN", "NORESET", ";UNUSED"};
+  const std::vector<std::string> want = {"**Odan Vane's Node Data System, for node 7",
+                                         "BBSNAME The Keep",
+                                         "BBSTYPE DOORSYS",
+                                         ";COMPORT 1",
+                                         "FOSSIL",
+                                         "LOCKBAUD 0",
+                                         "STATUS ON",
+                                         "STATFORE 15",
+                                         "STATBACK 1",
+                                         ";NODE7",
+                                         "NODIRECT",
+                                         ";UNUSED",
+                                         "BBSDROP D:\\",
+                                         "NOOPEN",
+                                         "NORESET",
+                                         ";UNUSED"};
   EXPECT_EQ(NodeTemplate(7, "The Keep"), want);
 }
 
@@ -110,30 +123,32 @@ TEST_F(NodesTest, NewNodeSavedFromTemplateWithKeywordsInPlace) {
   // Type DOOR32 (the 7th option), the port set here as 2, FOSSIL off, baud.
   Type({"2", "7", "4", "5", "2\r", "6", "7", "19200\r", "q", " "});
   EditNode(3);
-  EXPECT_EQ(Read("NODE3.DAT"),
-            Crlf({"**Odan Vane's Node Data System, for node 3", "BBSNAME The Keep",
-                  "BBSTYPE DOOR32", "COMPORT 2", ";FOSSIL", "LOCKBAUD 19200", "STATUS ON",
-                  "STATFORE 15", "STATBACK 1", ";NODE3", "NODIRECT", ";UNUSED", "BBSDROP D:\\",
-                  "NOOPEN", "NORESET", ";UNUSED"}));
+  EXPECT_EQ(
+      Read("NODE3.DAT"),
+      Crlf({"**Odan Vane's Node Data System, for node 3", "BBSNAME The Keep", "BBSTYPE DOOR32",
+            "COMPORT 2", ";FOSSIL", "LOCKBAUD 19200", "STATUS ON", "STATFORE 15", "STATBACK 1",
+            ";NODE3", "NODIRECT", ";UNUSED", "BBSDROP D:\\", "NOOPEN", "NORESET", ";UNUSED"}));
   std::string s = Screen();
-  EXPECT_NE(s.find("  [7] DOOR32                        DOOR32.SYS\r\n"), std::string::npos) << s;
-  EXPECT_NE(s.find("  [2] DORINFO                       DORINFO<n>.DEF (RBBS, QuickBBS, "
-                   "RemoteAccess...)\r\n"),
+  // The options as rows with the description at column 34 of the value.
+  EXPECT_NE(s.find("  [7] DOOR32" + std::string(28, ' ') + "DOOR32.SYS\r\n"), std::string::npos)
+      << s;
+  EXPECT_NE(s.find("  [2] DORINFO" + std::string(27, ' ') +
+                   "DORINFO<n>.DEF (RBBS, QuickBBS, RemoteAccess...)\r\n"),
             std::string::npos);
+  EXPECT_NE(s.find("  Drop file type (Enter = keep DOORSYS): 7\r\n"), std::string::npos);
   EXPECT_NE(s.find("  No = take the port from the drop file.\r\n"), std::string::npos);
   EXPECT_NE(s.find("  No FOSSIL loaded: the UART is used directly either way.\r\n"),
             std::string::npos);
   EXPECT_NE(s.find("  Locked baud rate (0 = none) (0..115200): "), std::string::npos);
-  EXPECT_NE(s.find("  Choice: \r\n  NODE3.DAT saved.\r\n\r\n  Press any key..."),
-            std::string::npos)
+  EXPECT_NE(s.find("  Choice: \r\n  NODE3.DAT saved.\r\n\r\n  Press any key..."), std::string::npos)
       << s;
   EXPECT_TRUE(io.Drained());
 }
 
 TEST_F(NodesTest, ExistingFileKeepsOtherLinesAndRewritesLowerCaseKeyword) {
-  const std::vector<std::string> mine = {
-      "; my own comment", "BBSTYPE dorinfo", "comport 2", "LOCKBAUD fast", "EXTRA stays here",
-      "BBSDROP C:\\BBS\\NODE4\\"};
+  const std::vector<std::string> mine = {"; my own comment", "BBSTYPE dorinfo",
+                                         "comport 2",        "LOCKBAUD fast",
+                                         "EXTRA stays here", "BBSDROP C:\\BBS\\NODE4\\"};
   MakeFile("NODE4.DAT", Crlf(mine));
   // Only the BBS name is typed; the odd baud reads as 0.
   Type({"1", "Keep\r", "q", " "});
@@ -155,9 +170,8 @@ TEST_F(NodesTest, LowerCaseFileIsFoundListedAndRewrittenUnderItsName) {
   // List, edit node 2 (the COM port switched on), list again, leave.
   Type({"e", "2\r", "4", "q", " ", "q"});
   NodeSetup();
-  EXPECT_EQ(Read("node2.dat"),
-            Crlf({"BBSTYPE WWIV", "BBSDROP C:\\WWIV\\", "COMPORT 1", "BBSNAME", ";FOSSIL",
-                  "LOCKBAUD 0"}));
+  EXPECT_EQ(Read("node2.dat"), Crlf({"BBSTYPE WWIV", "BBSDROP C:\\WWIV\\", "COMPORT 1", "BBSNAME",
+                                     ";FOSSIL", "LOCKBAUD 0"}));
   std::vector<std::string> files = plat::ListFiles(dir_);
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"NODE25.DAT", "NODE5.DAT", "node2.dat"}))

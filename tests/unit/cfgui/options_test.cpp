@@ -133,7 +133,7 @@ TEST_F(OptionsTest, ThreePagesShowValuesAsTheyStand) {
   EXPECT_NE(page1.find("  [F] Colour codes in flowers"), std::string::npos);
   EXPECT_NE(page1.find("  Booleans toggle; other fields ask for a new value.\r\n"),
             std::string::npos);
-  EXPECT_NE(page3.find("  [3] IGM: DOSBox-X command" + std::string(13, ' ') +
+  EXPECT_NE(page3.find("  [2] IGM: DOSBox-X command" + std::string(13, ' ') +
                        "\"%x\" -conf \"%c\" -silent -fastlaunch\r\n"),
             std::string::npos)
       << page3;

@@ -124,8 +124,7 @@ TEST_F(PlayerEditTest, MaelisCountIsSavedAsASignedByte) {
   Type({"+", "+", "+", "4", "200\r", "q", "s", " "});
   EditPlayerScreen(0);
   EXPECT_EQ(static_cast<unsigned char>(RecBytes(0)[194]), 127);
-  EXPECT_NE(Screen().find("  [4] Maelis: count" + std::string(21, ' ') + "200"),
-            std::string::npos)
+  EXPECT_NE(Screen().find("  [4] Maelis: count" + std::string(21, ' ') + "200"), std::string::npos)
       << "shown as entered until saved";
 }
 
@@ -133,10 +132,10 @@ TEST_F(PlayerEditTest, DiscardingOrNotChangingWritesNothing) {
   WritePlayers({SamplePlayer("Ann")});
   const std::string before = PlayerBytes();
   const std::vector<std::vector<std::string>> runs = {
-      {"a", "42\r", "q", "q"},      // Q discards
-      {"a", "42\r", "q", "x"},      // so does any other key
-      {"a", "42\r", "q", "\033"},   //
-      {"5", "abc\r", " ", "q"},     // a refused number is no change: no save screen
+      {"a", "42\r", "q", "q"},     // Q discards
+      {"a", "42\r", "q", "x"},     // so does any other key
+      {"a", "42\r", "q", "\033"},  //
+      {"5", "abc\r", " ", "q"},    // a refused number is no change: no save screen
       {"q"},
   };
   for (const auto& keys : runs) {
@@ -232,8 +231,8 @@ TEST_F(PlayerEditTest, WSetsNamesFromNumbersThenSaves) {
   }
   MakeFile("weapon.bin", weapons);
   WritePlayers({SamplePlayer("Ann")});
-  // Weapon 3 (key D), armour 5 (key E).
-  Type({"d", "3\r", "e", "5\r", "q", "w", " "});
+  // Weapon 3 (key E), armour 5 (key F).
+  Type({"e", "3\r", "f", "5\r", "q", "w", " "});
   EditPlayerScreen(0);
   const TPlayerRec r = RecAt(0);
   EXPECT_EQ(r.weaponNum, 3);
@@ -246,7 +245,7 @@ TEST_F(PlayerEditTest, WSetsNamesFromNumbersThenSaves) {
 
 TEST_F(PlayerEditTest, NumbersAloneKeepTheNames) {
   WritePlayers({SamplePlayer("Ann")});
-  Type({"d", "3\r", "q", "s", " "});
+  Type({"e", "3\r", "q", "s", " "});
   EditPlayerScreen(0);
   EXPECT_EQ(RecAt(0).weaponNum, 3);
   EXPECT_EQ(RecAt(0).weaponName, "Stick");

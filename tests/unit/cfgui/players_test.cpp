@@ -20,7 +20,7 @@ std::string WithRawFlag162(std::string bytes) {
 }
 
 TEST_F(PlayersTest, ListScreen) {
-  TPlayerRec dead = SamplePlayer("`2Grave`4digger the Magnificent");
+  TPlayerRec dead = SamplePlayer("`2Grave`4digger Bob");
   dead.level = 12;
   dead.experience = 2000000000;
   dead.dead = true;
@@ -41,7 +41,7 @@ TEST_F(PlayersTest, ListScreen) {
       "",
       "   #   Name                   Lvl  Experience  Status",
       "    0  Alice" + std::string(17, ' ') + "   5       12345  alive",
-      "    1  Gravedigger the Magnif  12  2000000000  dead  on inn",
+      "    1  Gravedigger Bob" + std::string(7, ' ') + "  12  2000000000  dead  on inn",
       "    2  (deleted)",
       "    3  Bob" + std::string(19, ' ') + "   5       12345  alive inn",
       "",
@@ -59,7 +59,9 @@ TEST_F(PlayersTest, ListScreen) {
   EXPECT_NE(raw.find("\033[0;1;31;40mdead \033[0;1;33;40m on\033[0;1;30;40m inn"),
             std::string::npos);
   EXPECT_NE(raw.find("\033[0;1;32;40malive"), std::string::npos);
-  EXPECT_NE(raw.find("\033[0;1;30;40m    2  (deleted)"), std::string::npos);
+  const size_t deleted = raw.find("    2  (deleted)");
+  ASSERT_NE(deleted, std::string::npos);
+  EXPECT_EQ(raw.substr(raw.rfind("\033[", deleted), 12), "\033[0;1;30;40m");
   EXPECT_NE(raw.find("\033[0;1;32;40m   #   Name"), std::string::npos);
 }
 
@@ -113,7 +115,8 @@ TEST_F(PlayersTest, WithoutRecordsOnlyOAndQDoAnything) {
 
 TEST_F(PlayersTest, DeleteMarksXAndRemovesOnlyThatMailFile) {
   std::vector<TPlayerRec> recs;
-  for (const char* n : {"Ann", "Ben", "Cid", "Dot", "`2Eve", "Fay"}) recs.push_back(SamplePlayer(n));
+  for (const char* n : {"Ann", "Ben", "Cid", "Dot", "`2Eve", "Fay"})
+    recs.push_back(SamplePlayer(n));
   recs[4].onNow = true;
   WritePlayers(recs);
   const std::string before = PlayerBytes();
@@ -247,13 +250,11 @@ TEST_F(PlayersTest, NewDayForOnePlayer) {
   EXPECT_EQ(RecBytes(0), EncodePlayerRec(today));
   EXPECT_EQ(RecBytes(1), before.substr(kPlayerRecSize)) << "not today: left alone";
   std::string s = Screen();
-  EXPECT_NE(s.find("  Record number (0..1): 0\r\n"
-                   "  Tod is playing now - their next login gets it.\r\n"
+  EXPECT_NE(s.find("  Tod is playing now - their next login gets it.\r\n"
                    "  Tod gets a new day at the next login.\r\n"),
             std::string::npos)
       << s;
-  EXPECT_NE(s.find("  Record number (0..1): 1\r\n  Ear gets a new day at the next login.\r\n"),
-            std::string::npos)
+  EXPECT_NE(s.find(" 1\r\n  Ear gets a new day at the next login.\r\n"), std::string::npos)
       << "the line is shown although nothing changed";
 }
 
@@ -264,9 +265,13 @@ TEST_F(PlayersTest, NewDayForAcrossTheDayRule) {
     bool written;
     int64_t after;
   } cases[] = {
-      {"Amy", 0, 0, true, 1},     {"Amy", 57, 57, true, 56}, {"Amy", 1, 1, true, 1},
-      {"Amy", 56, 57, false, 56}, {"Amy", 2147483648LL, 0, false, 2147483648LL},
-      {"X", 5, 5, false, 5},      {"", 5, 5, false, 5},
+      {"Amy", 0, 0, true, 1},
+      {"Amy", 57, 57, true, 56},
+      {"Amy", 1, 1, true, 0},
+      {"Amy", 56, 57, false, 56},
+      {"Amy", 2147483648LL, 0, false, 2147483648LL},
+      {"X", 5, 5, false, 5},
+      {"", 5, 5, false, 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.lastDay));

@@ -52,8 +52,9 @@ TEST_F(TablesTest, WeaponsListAndTitleBeforeAndAfterAnEdit) {
 
   std::string list = "   #  Name                      Price         Strength\r\n";
   for (int i = 1; i < kWeapArmRows; ++i) list += WeaponLine(i, StockWeapons()[i]);
-  list += "\r\n  [E] Edit an item\r\n  [S] Save to weapon.bin\r\n"
-          "  [R] Restore built-in defaults (delete weapon.bin)\r\n  [Q] Back\r\n\r\n  Choice: E\r\n";
+  list +=
+      "\r\n  [E] Edit an item\r\n  [S] Save to weapon.bin\r\n"
+      "  [R] Restore built-in defaults (delete weapon.bin)\r\n  [Q] Back\r\n\r\n  Choice: E\r\n";
   EXPECT_NE(s.find(list), std::string::npos) << s;
   EXPECT_NE(s.find("  Item number (1..15): "), std::string::npos);
   EXPECT_NE(s.find("Weapons #1"), std::string::npos);
@@ -219,12 +220,12 @@ TEST_F(TablesTest, MenuListsTheTablesAndOpensEach) {
   Flush();
   const std::string bytes = io.Take();
   const std::string s = PlainText(bytes);
-  for (const char* title : {"Weapons (built-in defaults)", "Armour (built-in defaults)",
-                            "Masters (Halvard's training)", "Forest Monsters (131",
-                            "The Gravewyrm"}) {
-    EXPECT_EQ(CountOf(s, title), 1u) << title;
+  for (const char* title :
+       {"Weapons (built-in defaults)", "Armour (built-in defaults)", "Masters (Halvard's training)",
+        "Forest Monsters (131", "The Gravewyrm"}) {
+    EXPECT_EQ(CountOf(s, "FP Setup - " + std::string(title)), 1u) << title;
   }
-  EXPECT_EQ(CountOf(s, "Edit Game Tables"), 7u);
+  EXPECT_EQ(CountOf(s, "FP Setup - Edit Game Tables"), 7u);
   std::string bar = " KELV 5.02 FP Setup - Edit Game Tables";
   bar.append(79 - bar.size(), ' ');
   const std::vector<std::string> want = {

@@ -25,9 +25,12 @@ TEST_F(TournamentTest, FieldsAndRanges) {
     int kind;
     int64_t max;
   } want[] = {
-      {"Tournament enabled", kFieldFlag, 0},        {"Days (0 = first to the goals)", kFieldNumber, 3650},
-      {"Goal: experience", kFieldNumber, 2000000000}, {"Goal: dragon kills", kFieldNumber, 32000},
-      {"Goal: player kills", kFieldNumber, 32000},  {"Goal: level", kFieldNumber, 12},
+      {"Tournament enabled", kFieldFlag, 0},
+      {"Days (0 = first to the goals)", kFieldNumber, 3650},
+      {"Goal: experience", kFieldNumber, 2000000000},
+      {"Goal: dragon kills", kFieldNumber, 32000},
+      {"Goal: player kills", kFieldNumber, 32000},
+      {"Goal: level", kFieldNumber, 12},
       {"Goal: lays", kFieldNumber, 32000},
   };
   ASSERT_EQ(f.size(), 7u);
@@ -38,14 +41,15 @@ TEST_F(TournamentTest, FieldsAndRanges) {
     EXPECT_EQ(f[i].max, want[i].max) << want[i].label;
   }
   // Each goal edits its own key.
-  int64_t* const goals[] = {&s.Days, &s.Experience, &s.DragonKills, &s.PlayerKills, &s.Level,
-                            &s.Lays};
+  int64_t* const goals[] = {&s.Days,        &s.Experience, &s.DragonKills,
+                            &s.PlayerKills, &s.Level,      &s.Lays};
   for (size_t i = 0; i < 6; ++i) EXPECT_EQ(std::get<int64_t*>(f[i + 1].value), goals[i]);
   EXPECT_EQ(std::get<bool*>(f[0].value), &s.Enabled);
 }
 
 TEST_F(TournamentTest, ScreensAndLeavingWithoutChange) {
-  ASSERT_TRUE(plat::WriteWholeFile(Path("kelv.ini"), "; mine\r\n[tournament]\r\nwinstat=level\r\n"));
+  ASSERT_TRUE(
+      plat::WriteWholeFile(Path("kelv.ini"), "; mine\r\n[tournament]\r\nwinstat=level\r\n"));
   LoadGameSettings(Path("kelv.ini"));
   Type({"q", "q"});
   TournamentScreen();

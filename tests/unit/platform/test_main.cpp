@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/doorio.h"
 #include "platform/net.h"
 #include "platform/process.h"
 #include "platform/runfile.h"
@@ -43,13 +44,10 @@ int Ms(const char* text) { return std::atoi(text); }
 int RunHelper(int argc, char** argv) {
   const std::string cmd = argv[0];
   if (cmd == "cat") {
-    std::ios::sync_with_stdio(false);
+    // Raw reads: the C++ streams are in text mode on Windows, where byte 26
+    // ends the input and CR LF turns into LF.
     char buf[4096];
-    for (int c = std::cin.get(); c != EOF; c = std::cin.get()) {
-      buf[0] = static_cast<char>(c);
-      std::streamsize n = std::cin.readsome(buf + 1, sizeof(buf) - 1);
-      plat::WriteStdout(buf, static_cast<size_t>(n) + 1);
-    }
+    for (size_t n; (n = plat::DoorReadInput(buf, sizeof(buf))) > 0;) plat::WriteStdout(buf, n);
     return 0;
   }
   if (cmd == "args") {
