@@ -13,13 +13,23 @@ namespace plat {
 
 class TVtKeyDecoder {
  public:
-  // A sequence longer than this is not a key: its bytes are dropped.
+  // A sequence longer than this is not a key: it is dropped up to its final
+  // byte.
   static constexpr size_t kMaxPending = 32;
 
   void Feed(const char* data, size_t len) {
     for (size_t i = 0; i < len; ++i) {
-      if (pending_.size() >= kMaxPending) pending_.clear();
-      pending_.push_back(data[i]);
+      char c = data[i];
+      if (skipping_) {
+        skipping_ = !(c >= 0x40 && c <= 0x7E);
+        continue;
+      }
+      if (pending_.size() >= kMaxPending) {
+        pending_.clear();
+        skipping_ = !(c >= 0x40 && c <= 0x7E);
+        continue;
+      }
+      pending_.push_back(c);
     }
   }
   bool Pending() const { return !pending_.empty(); }
@@ -105,6 +115,7 @@ class TVtKeyDecoder {
   }
 
   std::string pending_;
+  bool skipping_ = false;
 };
 
 }  // namespace plat

@@ -130,10 +130,18 @@ std::string EscapedDrop(const std::string& bytes) {
 }
 
 std::string NawsReport(int cols, int rows) {
-  const char bytes[] = {'\xff', '\xfb', 31,  // IAC WILL NAWS
-                        '\xff', '\xfa', 31,  static_cast<char>(cols >> 8),
-                        static_cast<char>(cols & 255), static_cast<char>(rows >> 8),
-                        static_cast<char>(rows & 255), '\xff', '\xf0'};
+  const char bytes[] = {'\xff',
+                        '\xfb',
+                        31,  // IAC WILL NAWS
+                        '\xff',
+                        '\xfa',
+                        31,
+                        static_cast<char>(cols >> 8),
+                        static_cast<char>(cols & 255),
+                        static_cast<char>(rows >> 8),
+                        static_cast<char>(rows & 255),
+                        '\xff',
+                        '\xf0'};
   return std::string(bytes, sizeof bytes);
 }
 

@@ -40,7 +40,9 @@ TEST(Game, ACallersCharacterIsInPlayerBinAndKelvcfgListsIt) {
   std::string fight;
   const TFightOutcome outcome = FinishFight(tess, &fight);
   ASSERT_NE(outcome, TFightOutcome::kFailed) << Visible(fight) << tess.Transcript();
-  if (outcome == TFightOutcome::kWon) ASSERT_TRUE(QuitGame(tess));
+  if (outcome == TFightOutcome::kWon) {
+    ASSERT_TRUE(QuitGame(tess));
+  }
   EXPECT_TRUE(srv.WaitForLog("[1] Tess left game A node 1 (exit 0)", 5000)) << srv.Log();
 
   const std::vector<TPlayerView> players = ReadPlayers(srv.ReadFile(GameFile("player.bin")));
@@ -130,8 +132,12 @@ TEST(Game, TwoNodesPlayWhileKelvcfgEditsAThirdPlayer) {
   ASSERT_TRUE(Step(cfg, "q", "Main Menu"));
   ASSERT_TRUE(QuitFromMenu(cfg));
 
-  if (a == TFightOutcome::kWon) ASSERT_TRUE(QuitGame(ann));
-  if (b == TFightOutcome::kWon) ASSERT_TRUE(QuitGame(ben));
+  if (a == TFightOutcome::kWon) {
+    ASSERT_TRUE(QuitGame(ann));
+  }
+  if (b == TFightOutcome::kWon) {
+    ASSERT_TRUE(QuitGame(ben));
+  }
   EXPECT_TRUE(srv.WaitForLog("[1] Ann left game A node 1 (exit 0)", 5000));
   EXPECT_TRUE(srv.WaitForLog("[2] Ben left game A node 2 (exit 0)", 5000));
 
@@ -148,7 +154,9 @@ TEST(Game, TwoNodesPlayWhileKelvcfgEditsAThirdPlayer) {
     EXPECT_FALSE(p.onNow) << who.first;
     EXPECT_EQ(p.forestFights, 14) << who.first;
     EXPECT_EQ(p.dead, who.second == TFightOutcome::kSlain) << who.first;
-    if (who.second == TFightOutcome::kWon) EXPECT_GT(p.experience, 1) << who.first;
+    if (who.second == TFightOutcome::kWon) {
+      EXPECT_GT(p.experience, 1) << who.first;
+    }
   }
   EXPECT_NE(IndexOf(players, "Ann"), IndexOf(players, "Ben"));
 }

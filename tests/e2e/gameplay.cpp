@@ -68,7 +68,7 @@ namespace {
 
 ::testing::AssertionResult StartForestFight(TTelnetClient& c) {
   c.Send("f");
-  auto r = c.ExpectText("Look for something to fight");
+  auto r = c.ExpectText("(L)ook for something to fight");
   if (r) r = c.ExpectText("Your choice: ");
   if (r) {
     c.Send("l");
@@ -106,7 +106,7 @@ TFightOutcome FinishFight(TTelnetClient& c, std::string* transcript) {
   }
   if (seen.find("You find ") == std::string::npos) return TFightOutcome::kFailed;
   c.Send(" ");
-  if (!c.ExpectText("Look for something to fight") || !c.ExpectText("Your choice: "))
+  if (!c.ExpectText("(L)ook for something to fight") || !c.ExpectText("Your choice: "))
     return TFightOutcome::kFailed;
   c.Send("r");
   return ExpectTown(c) ? TFightOutcome::kWon : TFightOutcome::kFailed;

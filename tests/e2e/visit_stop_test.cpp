@@ -35,9 +35,9 @@ std::string Fnv(const std::string& bytes) {
   std::string log = srv.Log();
   size_t a = log.find(first), b = log.find(second);
   if (a == std::string::npos || b == std::string::npos || a > b)
-    return ::testing::AssertionFailure() << "not \"" << first << "\" then \"" << second
-                                         << "\" in:\n"
-                                         << Tail(log);
+    return ::testing::AssertionFailure()
+           << "not \"" << first << "\" then \"" << second << "\" in:\n"
+           << Tail(log);
   return ::testing::AssertionSuccess();
 }
 
@@ -71,8 +71,8 @@ TEST(VisitEnd, AdminKickTellsThePlayerLetsTheGameEndAndSaysGoodbye) {
   EXPECT_TRUE(c.ExpectText("So long."));
   EXPECT_TRUE(c.WaitClosed(5000));
   ASSERT_TRUE(srv.WaitForLog("[1] Rowdy logged off", 5000));
-  EXPECT_TRUE(LoggedInOrder(srv, "[1] Rowdy kicked in a game",
-                            "[1] Rowdy left game A node 1 (exit 0)"));
+  EXPECT_TRUE(
+      LoggedInOrder(srv, "[1] Rowdy kicked in a game", "[1] Rowdy left game A node 1 (exit 0)"));
 }
 
 TEST(VisitEnd, ServerStopKicksPlayersFirst) {
@@ -128,8 +128,8 @@ TEST(VisitEnd, GameThatIgnoresEndOfInputIsStoppedWithItsChildren) {
   ASSERT_FALSE(probe.Acquire(lock));
   c.Close();
   ASSERT_TRUE(srv.WaitForLog("[1] Stuck left game A node 1 (exit 1)", 5000)) << srv.Log();
-  EXPECT_TRUE(LoggedInOrder(srv, "[1] Stuck hung up in a game",
-                            "[1] game did not quit; stopping it"));
+  EXPECT_TRUE(
+      LoggedInOrder(srv, "[1] Stuck hung up in a game", "[1] game did not quit; stopping it"));
   EXPECT_TRUE(LoggedInOrder(srv, "did not quit", "[1] Stuck left game A node 1 (exit 1)"));
   EXPECT_TRUE(LockFreedWithin(lock, 3000)) << "the game's child outlived it";
 }
@@ -157,8 +157,8 @@ TEST(VisitRelay, MegabyteFloodArrivesWholeAndKeysWaitForTheGame) {
   for (size_t i = 0; i < 300000; ++i) payload.push_back(static_cast<char>('a' + (i * 13) % 26));
   c.Send("sleep 1000\rtake " + std::to_string(payload.size()) + "\r" + payload);
   EXPECT_TRUE(c.ExpectText("AWAKE\r\n", 10000));
-  EXPECT_TRUE(c.ExpectText("TOOK " + std::to_string(payload.size()) + " " + Fnv(payload) + "\r\n",
-                           10000));
+  EXPECT_TRUE(
+      c.ExpectText("TOOK " + std::to_string(payload.size()) + " " + Fnv(payload) + "\r\n", 10000));
   c.Send("exit 0\r");
   EXPECT_TRUE(c.ExpectText("Your choice: "));
 }

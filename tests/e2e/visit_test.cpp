@@ -29,8 +29,8 @@ std::string Drop(int id, const std::string& name, bool sysop, bool ansi, int nod
 }
 
 std::vector<std::string> Args(TServerDir& srv, int node, int rows) {
-  return {"1 -d", "2 " + DropPathText(srv, node), "3 -p", "4 " + GameDirText(srv), "5 -r",
-          "6 " + std::to_string(rows)};
+  return {"1 -d", "2 " + DropPathText(srv, node), "3 -p", "4 " + GameDirText(srv),
+          "5 -r", "6 " + std::to_string(rows)};
 }
 
 // Leaves the door with an exit code and waits for the menu again.
@@ -109,8 +109,9 @@ TEST(Visit, OneNodeGameIsBusyUntilItsPlayerLeaves) {
   ASSERT_TRUE(EnterDoor(first, "a", nullptr));
 
   second.Send("a");
-  EXPECT_TRUE(second.ExpectRaw("\x1b[1;31m  All of that game's nodes are busy.  Try again soon."
-                               "\x1b[0m\r\n\x1b[0;36m<Press any key>"));
+  EXPECT_TRUE(
+      second.ExpectRaw("\x1b[1;31m  All of that game's nodes are busy.  Try again soon."
+                       "\x1b[0m\r\n\x1b[0;36m<Press any key>"));
   second.Send(" ");
   ASSERT_TRUE(second.ExpectText("Your choice: "));
   EXPECT_EQ(srv.Log().find("[2] Second entered game"), std::string::npos);
@@ -135,8 +136,8 @@ TEST(Visit, TwoCallersEnteringAtOnceGetDifferentNodes) {
   ASSERT_TRUE(EnterDoor(a, "", &la));
   ASSERT_TRUE(EnterDoor(b, "", &lb));
   std::set<std::string> drops = {DoorLines(la, "ARG")[1], DoorLines(lb, "ARG")[1]};
-  EXPECT_EQ(drops, (std::set<std::string>{"2 " + DropPathText(srv, 1),
-                                          "2 " + DropPathText(srv, 2)}));
+  EXPECT_EQ(drops,
+            (std::set<std::string>{"2 " + DropPathText(srv, 1), "2 " + DropPathText(srv, 2)}));
   ASSERT_TRUE(LeaveDoor(a, 0));
   ASSERT_TRUE(LeaveDoor(b, 0));
 }
@@ -150,8 +151,9 @@ TEST(Visit, MissingGameProgramIsReportedAndTheCallerIsBackAtTheMenu) {
   TTelnetClient c;
   ASSERT_TRUE(NewCaller(c, srv, "Hopeful"));
   c.Send("a");
-  EXPECT_TRUE(c.ExpectRaw("\x1b[1;31mThe game could not be started.  Tell the sysop.\x1b[0m\r\n"
-                          "\x1b[0;36m<Press any key>"));
+  EXPECT_TRUE(
+      c.ExpectRaw("\x1b[1;31mThe game could not be started.  Tell the sysop.\x1b[0m\r\n"
+                  "\x1b[0;36m<Press any key>"));
   c.Send(" ");
   ASSERT_TRUE(c.ExpectText("Your choice: "));
   EXPECT_TRUE(srv.WaitForLog("[1] Hopeful entered game A node 1", 3000));

@@ -77,8 +77,8 @@ void CloseAbove2Except(int keep, long maxFd) {
 }
 
 // Runs in the forked child: only async-signal-safe calls from here on.
-[[noreturn]] void RunChild(const char* program, char* const* argv, const char* workDir,
-                           int inRead, int outWrite, int errWrite, long maxFd, bool ownGroup) {
+[[noreturn]] void RunChild(const char* program, char* const* argv, const char* workDir, int inRead,
+                           int outWrite, int errWrite, long maxFd, bool ownGroup) {
   if (ownGroup) setpgid(0, 0);
   TStartFailure fail{0, 0};
   if (workDir[0] != '\0' && chdir(workDir) != 0) {
@@ -172,8 +172,8 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
     return fail(SysErrorText(code));
   }
   if (pid == 0)
-    RunChild(exe.c_str(), argv.data(), workDir.c_str(), inPipe[0], outPipe[1], errPipe[1],
-             maxFd, OwnGroup);
+    RunChild(exe.c_str(), argv.data(), workDir.c_str(), inPipe[0], outPipe[1], errPipe[1], maxFd,
+             OwnGroup);
 
   // Also set from this side so the group exists before anyone signals it.
   if (OwnGroup) setpgid(pid, pid);
@@ -396,8 +396,7 @@ int WaitForDoor(TSocketHandle sock, TChildProcess& child, int want, int ms) {
   if (want & kDoorSocketIn) sockEvents |= POLLIN;
   if (want & kDoorSocketOut) sockEvents |= POLLOUT;
   if (sockFd >= 0 && sockEvents) add(sockFd, sockEvents, 0);
-  if ((want & kDoorOutput) && child.impl_->outFd >= 0)
-    add(child.impl_->outFd, POLLIN, kDoorOutput);
+  if ((want & kDoorOutput) && child.impl_->outFd >= 0) add(child.impl_->outFd, POLLIN, kDoorOutput);
   if ((want & kDoorInput) && child.impl_->inFd >= 0) add(child.impl_->inFd, POLLOUT, kDoorInput);
 
   int rc;

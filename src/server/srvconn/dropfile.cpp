@@ -44,8 +44,8 @@ std::string NodeDir(char letter, int node) {
 
 std::string WriteDropFile(const std::string& nodeDir, const TDropInfo& info, std::string* error) {
   if (!plat::CreateDirs(nodeDir)) {
-    if (error) *error = "unable to create " + nodeDir + ": " +
-                        plat::SysErrorText(plat::LastSysError());
+    if (error)
+      *error = "unable to create " + nodeDir + ": " + plat::SysErrorText(plat::LastSysError());
     return std::string();
   }
   const std::string path = plat::FullPath(nodeDir + "DOOR32.SYS");

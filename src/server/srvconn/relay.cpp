@@ -85,8 +85,8 @@ std::string TDoorRelay::Relay() {
 
     if (term_.Closed) return "hung up";
     if (SlotKicked(slot_)) {
-      out_ += "\r\n" + Colour("1;31") + "The sysop has closed this connection." + Colour("0") +
-              "\r\n";
+      out_ +=
+          "\r\n" + Colour("1;31") + "The sysop has closed this connection." + Colour("0") + "\r\n";
       return "kicked";
     }
     if (IdleMs >= 0 && Now() - term_.LastInput > static_cast<uint64_t>(IdleMs)) {

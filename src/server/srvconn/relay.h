@@ -41,10 +41,10 @@ class TDoorRelay {
   const std::string& StopReason() const { return reason_; }
 
   // The protocol's waits, in milliseconds; tests shorten them.
-  int PassMs = 20;           // longest wait of one relay pass
+  int PassMs = 20;            // longest wait of one relay pass
   int QuitMs = DoorQuitMs();  // for the game to end after its input closed
-  int DrainPassMs = 50;      // one pass while waiting for that end
-  int IdleMs;                // no key for this long stops the game; -1: never
+  int DrainPassMs = 50;       // one pass while waiting for that end
+  int IdleMs;                 // no key for this long stops the game; -1: never
   // While the game is being stopped, or has ended, a caller whose socket
   // takes none of the output held for it for this long counts as gone.
   int StallMs = 10000;

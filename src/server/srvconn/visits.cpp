@@ -80,8 +80,8 @@ void GameVisit(TConnThread& s, int gameIndex) {
   const int n = s.Slot() + 1;
   const std::string name = s.User().Name;
   Logf("[%d] %s entered game %c node %d", n, name.c_str(), game.Letter, node);
-  const std::vector<std::string> args = {"-d", dropPath, "-p", game.Dir,
-                                         "-r", std::to_string(s.Term().Rows)};
+  const std::vector<std::string> args = {"-d",     dropPath, "-p",
+                                         game.Dir, "-r",     std::to_string(s.Term().Rows)};
   const int code = RunDoor(s, Cfg.GameExe, args, game.Dir);
   Logf("[%d] %s left game %c node %d (exit %d)", n, name.c_str(), game.Letter, node, code);
 }

@@ -78,7 +78,11 @@ void SetNodeKey(std::vector<std::string>& lines, const std::string& keyword,
 }
 
 std::string NodeFilePath(int n) {
-  return MatchNameCase(GameDir + "NODE" + std::to_string(n) + ".DAT");
+  // The name as it is spelled on disk, so that rewriting the file keeps it
+  // (an exact match wins where names differ by case).
+  const std::string name = "NODE" + std::to_string(n) + ".DAT";
+  std::string real;
+  return GameDir + (plat::FindNameNoCase(GameDir, name, &real) ? real : name);
 }
 
 std::vector<std::string> NodeTemplate(int n, const std::string& bbsName) {

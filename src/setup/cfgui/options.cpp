@@ -70,6 +70,9 @@ void SaveEditedSettings(const TSettings& edited) {
     Pause();
     return;
   }
+  // The player and state files stay open from their first use: after a new
+  // GamePrefix they are opened again where the game will now look for them.
+  if (Settings.GamePrefix != before.GamePrefix) CloseGameFiles();
   SayLn("  kelv.ini saved.", kColSuccess);
   Pause();
 }

@@ -12,6 +12,8 @@ TFields GameOptionFields(TSettings& s);
 void GameOptionsScreen();
 
 // Makes `edited` the program's settings and rewrites kelv.ini, then reports
-// it. When the file cannot be written the settings stay as they were (as the
-// file still has them) and the error is shown instead.
+// it; a changed GamePrefix closes the kept-open player and state files so
+// that they are found by the new prefix. When the file cannot be written,
+// the settings stay as they were (as the file still has them) and the error
+// is shown instead.
 void SaveEditedSettings(const TSettings& edited);

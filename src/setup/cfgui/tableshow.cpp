@@ -1,8 +1,7 @@
 #include "setup/cfgui/tableshow.h"
 
-#include <exception>
-
 #include "setup/cfgui/screens.h"
+#include "setup/kelvrec/fileerror.h"
 #include "setup/kelvrec/gamefiles.h"
 #include "setup/kelvrec/tables.h"
 
@@ -16,17 +15,20 @@ std::string ReadChoice() {
 bool IsLeaveKey(const std::string& key) { return key == "Q" || key == "\033" || key == "\r"; }
 
 bool SaveTableShown(const std::string& fileName, const std::function<void()>& save) {
-  bool saved = true;
+  std::string error;
   try {
     save();
-    SayLn("  Saved " + GameFilePath(fileName), kColSuccess);
-  } catch (const std::exception& e) {
+  } catch (const EFileError& e) {
     // Ending the program here would throw the unsaved edits away unseen.
-    SayLn("  " + std::string(e.what()) + " - not saved.", kColError);
-    saved = false;
+    error = e.what();
+  }
+  if (error.empty()) {
+    SayLn("  Saved " + GameFilePath(fileName), kColSuccess);
+  } else {
+    SayLn("  " + error + " - not saved.", kColError);
   }
   Pause();
-  return saved;
+  return error.empty();
 }
 
 bool RestoreTableAsked(const std::string& fileName, const std::string& question) {

@@ -1,6 +1,6 @@
-// Pieces the table editors share: the prompt under a list, saving a table
-// with the line that says where it went, and returning to the built-in
-// table by deleting its override file.
+// Pieces the table editors share (the prompt under a list is the node
+// list's too): saving a table with the line that says where it went, and
+// returning to the built-in table by deleting its override file.
 #pragma once
 #include <functional>
 #include <string>

@@ -189,6 +189,15 @@ TEST_F(NodesTest, LowerCaseFileIsFoundListedAndRewrittenUnderItsName) {
   EXPECT_TRUE(io.Drained());
 }
 
+TEST_F(NodesTest, NodeFileNameAsSpelledOnDisk) {
+  EXPECT_EQ(NodeFilePath(6), Path("NODE6.DAT")) << "a new file gets the upper-case name";
+  MakeFile("Node6.Dat");
+  EXPECT_EQ(NodeFilePath(6), Path("Node6.Dat"));
+  if (plat::kPathSep == '\\') return;  // one file per name whatever its case
+  MakeFile("NODE6.DAT");
+  EXPECT_EQ(NodeFilePath(6), Path("NODE6.DAT")) << "the upper-case name wins";
+}
+
 TEST_F(NodesTest, NodeAboveTwentyCanBeEdited) {
   Type({"e", "25\r", "7", "2400\r", "q", " ", "\r"});
   NodeSetup();

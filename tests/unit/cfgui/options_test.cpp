@@ -190,4 +190,17 @@ TEST_F(OptionsTest, UnwritableFileIsReportedAndSettingsStayAsTheFileHasThem) {
   EXPECT_TRUE(io.Drained()) << "the error pauses for a key";
 }
 
+TEST_F(OptionsTest, NewGamePrefixTakesThePlayerFileFromThere) {
+  ASSERT_TRUE(plat::CreateDirs(Path("data")));
+  ASSERT_TRUE(plat::WriteWholeFile(Path("player.bin"), std::string(807, '\0')));
+  ASSERT_TRUE(plat::WriteWholeFile(Path("data") + plat::kPathSep + "player.bin",
+                                   std::string(3 * 807, '\0')));
+  EXPECT_EQ(PlayerCount(), 1) << "opened from the game folder";
+  // Game data prefix/dir: page 2, key D.
+  Type({"+", "d", "data\r", "q", " "});
+  GameOptionsScreen();
+  EXPECT_EQ(Settings.GamePrefix, "data");
+  EXPECT_EQ(PlayerCount(), 3) << "opened again by the new prefix";
+}
+
 }  // namespace

@@ -81,12 +81,12 @@ TEST(VtKeys, AnEndlessSequenceIsDropped) {
   d.Feed(junk.data(), junk.size());
   plat::TConKey k;
   EXPECT_FALSE(d.Next(false, &k));
-  d.Feed("A", 1);
-  // Whatever is left is bounded and ends as one unknown key at most.
-  int keys = 0;
-  while (d.Next(true, &k)) ++keys;
-  EXPECT_LE(keys, static_cast<int>(plat::TVtKeyDecoder::kMaxPending));
-  EXPECT_FALSE(d.Pending());
+  d.Feed("Ax", 2);
+  // The sequence ends with its final byte; what follows is read again.
+  ASSERT_TRUE(d.Next(true, &k));
+  EXPECT_EQ(k.Kind, EConKey::Char);
+  EXPECT_EQ(k.Ch, 'x');
+  EXPECT_FALSE(d.Next(true, &k));
 }
 
 }  // namespace

@@ -75,8 +75,8 @@ class TCaller {
         return ::testing::AssertionSuccess();
       }
       if (closed_ || plat::TickCount64() >= end)
-        return ::testing::AssertionFailure() << "no \"" << text << "\"; the rest: \""
-                                             << got_.substr(cursor_, 400) << "\"";
+        return ::testing::AssertionFailure()
+               << "no \"" << text << "\"; the rest: \"" << got_.substr(cursor_, 400) << "\"";
       ReadSome(50);
     }
   }
