@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds kelvsrv and runs it in a demo server folder (demo/, not tracked):
-# telnet on port 2323, rlogin on 5513, one game A. Connect with
+# Builds kelvsrv, the demo game kelv and the set-up program kelvcfg, and runs
+# the server in a demo server folder (demo/, not tracked): telnet on port
+# 2323, rlogin on 5513, one game A played by kelv. Connect with
 #   telnet localhost 2323
 # Ctrl+C (or `build/linux/kelvsrv -stop -d demo` from another terminal) stops it.
 set -euo pipefail
@@ -9,7 +10,7 @@ root=$PWD
 
 bash scripts/install-deps.sh linux
 cmake -S "$root" -B "$root/build/linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build/linux" -j2 --target kelvsrv
+cmake --build "$root/build/linux" -j2 --target kelvsrv kelv kelvcfg
 
 demo=$root/demo
 mkdir -p "$demo/text" "$demo/template" "$demo/games/A"
@@ -24,8 +25,8 @@ if [ ! -f "$demo/kelvsrv.ini" ]; then
     'RLoginPort=5513' \
     'IdleMinutes=10' \
     'AdminPort=2399' \
-    'GameExe=kelv' \
-    'ConfigExe=kelvcfg' \
+    'GameExe=../build/linux/kelv' \
+    'ConfigExe=../build/linux/kelvcfg' \
     '' \
     '[Game A]' \
     'Name=Kelvmoor' \
@@ -34,6 +35,10 @@ if [ ! -f "$demo/kelvsrv.ini" ]; then
     'TimeLimit=60' \
     'Enabled=1' >"$demo/kelvsrv.ini"
 fi
+# Settings files from before the demo had a game named programs that were
+# never built; point them at the built ones (paths are relative to demo/).
+sed -i -e 's#^GameExe=kelv\r$#GameExe=../build/linux/kelv\r#' \
+  -e 's#^ConfigExe=kelvcfg\r$#ConfigExe=../build/linux/kelvcfg\r#' "$demo/kelvsrv.ini"
 cp -n scripts/demo-text/* "$demo/text/" 2>/dev/null || true
 
 kelvsrv=$root/build/linux/kelvsrv

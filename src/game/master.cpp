@@ -1,7 +1,5 @@
 #include "game/master.h"
 
-#include <algorithm>
-
 #include "game/fight.h"
 
 namespace {

@@ -1,7 +1,6 @@
 #include "game/town.h"
 
 #include "common/text.h"
-#include "game/colours.h"
 #include "game/forest.h"
 #include "game/lists.h"
 #include "game/master.h"

@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "common/text.h"
-#include "game/colours.h"
 #include "game/game.h"
 #include "game/roster.h"
 #include "game/town.h"

@@ -58,6 +58,7 @@ class TConScreen {
   // Thread-safe: ReadKey returns Close from now on, within 100 ms even while
   // it waits. For the close and shutdown notifications of the process.
   virtual void RequestClose() = 0;
+  virtual bool CloseRequested() const = 0;
 };
 
 // Takes over the console of standard input and output; null when there is

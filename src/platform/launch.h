@@ -3,6 +3,7 @@
 // Unlike TChildProcess these programs talk to the operator directly, not
 // through pipes of ours.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,12 @@ extern const bool kOperatorRunOpensWindow;
 // program gets this console's keyboard and screen to itself; our signals and
 // handles do not reach it. *exitCode gets its exit code when it was waited
 // for, else -1. False and the system's error text when it could not start.
+// While it is waited for, `quit` is asked a few times a second; once it says
+// yes (the process is to end) the program gets a hang-up, as if its
+// terminal had closed, and is killed if it has not ended two seconds later.
 bool RunForOperator(const std::string& program, const std::vector<std::string>& args,
-                    const std::string& workDir, int* exitCode, std::string* error);
+                    const std::string& workDir, int* exitCode, std::string* error,
+                    const std::function<bool()>& quit = nullptr);
 
 // Starts a program that opens a window of its own (DOSBox-X), in `workDir`,
 // with no console and none of our handles, not waited for; it keeps running

@@ -10,6 +10,7 @@
 #include "e2e/harness.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "platform/launch.h"
 
 namespace e2e {
 namespace {
@@ -69,9 +70,8 @@ TEST_F(ConsoleE2E, ASecondKelvsrvInTheFolderAttaches) {
   ASSERT_TRUE(plat::CopyFileBytes(KelvsrvPath(), exe));
   RunToEnd("chmod", {"755", exe}, 5000);
   TConsolePane pane(srv.Dir(), "attached");
-  ASSERT_TRUE(pane.Start(ConsoleCommand("cd " + ShQuote(srv.Dir()) + " && ./kelvsrv", 
-                                        JoinPath(srv.Dir(), "console.pid")),
-                         120, 30));
+  ASSERT_TRUE(pane.Start(ConsoleCommand(ShQuote(exe), JoinPath(srv.Dir(), "console.pid")), 120,
+                         30));
   ASSERT_TRUE(pane.WaitFor("[attached]")) << pane.Screen();
   EXPECT_TRUE(pane.WaitFor("Attached to the KELV Server running on this computer.")) << pane.Screen();
   EXPECT_TRUE(pane.WaitFor("No one is connected.")) << pane.Screen();
@@ -217,8 +217,12 @@ TEST_F(ConsoleE2E, ConfigAndDosStartTheirPrograms) {
   EXPECT_TRUE(pane.WaitFor("config <game letter>, e.g. config A (type games for the list)"))
       << pane.Screen();
 
+  // A stop of the server does not wait for the operator to leave kelvcfg.
+  ASSERT_TRUE(pane.TypeLine("config a"));
+  ASSERT_TRUE(pane.WaitFor("stand-in kelvcfg: type a word:")) << pane.Screen();
   EXPECT_EQ(srv.RunStopCommand().exitCode, 0);
   EXPECT_TRUE(pane.WaitFor("EXIT=0")) << pane.Screen();
+  EXPECT_TRUE(pane.WaitFor("TERMINAL=COOKED")) << pane.Screen();
   plat::RemoveFolderLink(JoinPath(srv.Dir(), "nodes/ADOS/DOSC/KELV"));
 }
 
@@ -234,6 +238,16 @@ TEST_F(ConsoleE2E, TheTerminalIsRestoredWhenTheSessionEnds) {
   ASSERT_TRUE(attached.Start(ConsoleCommand(KelvsrvIn(srv), JoinPath(srv.Dir(), "attached.pid")),
                              100, 30));
   ASSERT_TRUE(attached.WaitFor("Attached to the KELV Server")) << attached.Screen();
+
+  // A console that dies of a fatal signal puts the terminal back first.
+  TConsolePane crashed(srv.Dir(), "crashed");
+  ASSERT_TRUE(crashed.Start("ulimit -c 0; " + ConsoleCommand(KelvsrvIn(srv),
+                                                             JoinPath(srv.Dir(), "crashed.pid")),
+                            100, 30));
+  ASSERT_TRUE(crashed.WaitFor("Attached to the KELV Server")) << crashed.Screen();
+  RunToEnd("kill", {"-SEGV", Pid(srv, "crashed.pid")}, 5000);
+  EXPECT_TRUE(crashed.WaitFor("EXIT=139")) << crashed.Screen();
+  EXPECT_TRUE(crashed.WaitFor("TERMINAL=COOKED")) << crashed.Screen();
 
   // Shutdown of the session (SIGTERM) closes an attached console only.
   RunToEnd("kill", {"-TERM", Pid(srv, "attached.pid")}, 5000);

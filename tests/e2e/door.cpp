@@ -4,7 +4,6 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/net.h"
-#include "platform/process.h"
 #include "platform/runfile.h"
 
 namespace e2e {

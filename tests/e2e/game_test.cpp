@@ -105,8 +105,9 @@ TEST(Game, TwoNodesPlayWhileKelvcfgEditsAThirdPlayer) {
     c->Send(" ");
     ASSERT_TRUE(c->ExpectText("Your choice: "));
   }
-  EXPECT_TRUE(srv.WaitForLog("[1] Ann entered game A node 1", 3000));
-  EXPECT_TRUE(srv.WaitForLog("[2] Ben entered game A node 2", 3000));
+  // Which caller has which slot and node is theirs to race for.
+  EXPECT_TRUE(srv.WaitForLog(" Ann entered game A node ", 3000)) << srv.Log();
+  EXPECT_TRUE(srv.WaitForLog(" Ben entered game A node ", 3000)) << srv.Log();
 
   // The sysop opens Cara's record while both play.
   TCfgProcess cfg;
@@ -138,8 +139,13 @@ TEST(Game, TwoNodesPlayWhileKelvcfgEditsAThirdPlayer) {
   if (b == TFightOutcome::kWon) {
     ASSERT_TRUE(QuitGame(ben));
   }
-  EXPECT_TRUE(srv.WaitForLog("[1] Ann left game A node 1 (exit 0)", 5000));
-  EXPECT_TRUE(srv.WaitForLog("[2] Ben left game A node 2 (exit 0)", 5000));
+  for (const char* name : {"Ann", "Ben"}) {
+    ASSERT_TRUE(srv.WaitForLog(std::string(" ") + name + " left game A node ", 5000)) << srv.Log();
+    const std::string log = srv.Log();
+    const size_t at = log.find(std::string(" ") + name + " left game A node ");
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    EXPECT_NE(line.find("(exit 0)"), std::string::npos) << line;
+  }
 
   const std::vector<TPlayerView> players = ReadPlayers(srv.ReadFile(GameFile("player.bin")));
   ASSERT_EQ(players.size(), 3u);

@@ -253,6 +253,7 @@ class TPosixConScreen : public TConScreen {
   }
 
   void RequestClose() override { closing_ = true; }
+  bool CloseRequested() const override { return closing_; }
 
  private:
   std::string out_;

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/fs.h"
 
 namespace plat {
@@ -145,7 +146,8 @@ void SetForegroundGroup(pid_t group) {
 }  // namespace
 
 bool RunForOperator(const std::string& program, const std::vector<std::string>& args,
-                    const std::string& workDir, int* exitCode, std::string* error) {
+                    const std::string& workDir, int* exitCode, std::string* error,
+                    const std::function<bool()>& quit) {
   *exitCode = -1;
   int errPipe[2];
   if (!ReportPipe(errPipe, error)) return false;
@@ -170,10 +172,23 @@ bool RunForOperator(const std::string& program, const std::vector<std::string>& 
   close(errPipe[1]);
   bool started = StartReported(errPipe[0], workDir, error);
   int status = 0;
+  uint64_t hungUpAt = 0;
   for (;;) {
-    if (waitpid(pid, &status, WUNTRACED) < 0) {
+    pid_t r = waitpid(pid, &status, WUNTRACED | WNOHANG);
+    if (r < 0) {
       if (errno == EINTR) continue;
       break;
+    }
+    if (r == 0) {
+      if (hungUpAt == 0 && quit && quit()) {
+        kill(-pid, SIGHUP);
+        kill(-pid, SIGCONT);
+        hungUpAt = TickCount64();
+      } else if (hungUpAt != 0 && TickCount64() - hungUpAt > 2000) {
+        kill(-pid, SIGKILL);
+      }
+      SleepMs(50);
+      continue;
     }
     // Ctrl+Z stops it, but there is no shell here to resume it: go on at once.
     if (WIFSTOPPED(status)) {

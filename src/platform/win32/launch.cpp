@@ -43,7 +43,8 @@ bool StartFree(const std::string& program, const std::vector<std::string>& args,
 }  // namespace
 
 bool RunForOperator(const std::string& program, const std::vector<std::string>& args,
-                    const std::string& workDir, int* exitCode, std::string* error) {
+                    const std::string& workDir, int* exitCode, std::string* error,
+                    const std::function<bool()>&) {
   *exitCode = -1;
   return StartFree(program, args, workDir, CREATE_NEW_CONSOLE, error);
 }

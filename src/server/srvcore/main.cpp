@@ -1,9 +1,9 @@
 // kelvsrv's entry: finds the server folder, parses the command line and runs
 // one action; the exit code is that action's result.
-#include <atomic>
 #include <cstdint>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,12 +54,19 @@ TEvent& HandlerDone() {
 }
 
 // The console screen, while one runs: the control handler's thread asks it
-// to close. Set and cleared by the main thread around the console's run.
-std::atomic<plat::TConScreen*> gScreen{nullptr};
+// to close. Set and cleared by the main thread around the console's run,
+// under the lock, so the handler never reaches a screen being destroyed.
+std::mutex gScreenLock;
+plat::TConScreen* gScreen = nullptr;
+
+void SetConsoleScreen(plat::TConScreen* screen) {
+  std::lock_guard<std::mutex> hold(gScreenLock);
+  gScreen = screen;
+}
 
 void CloseConsoleScreen() {
-  plat::TConScreen* screen = gScreen.load();
-  if (screen) screen->RequestClose();
+  std::lock_guard<std::mutex> hold(gScreenLock);
+  if (gScreen) gScreen->RequestClose();
 }
 
 // The status block as the admin port sends it, for the local console.
@@ -95,10 +102,10 @@ int RunAttachedConsole(std::unique_ptr<TRemoteLink> remote) {
     Say("KELV Server is already running in " + ServerDir + ".");
     return 1;
   }
-  gScreen = screen.get();
+  SetConsoleScreen(screen.get());
   std::unique_ptr<TAdminLink> link = std::move(remote);
   RunConsole(*screen, link, true, ConsoleEnv());
-  gScreen = nullptr;
+  SetConsoleScreen(nullptr);
   screen.reset();
   link.reset();
   closed->Set();
@@ -147,14 +154,14 @@ int RunServer() {
     return 1;
   }
   if (screen) {
-    gScreen = screen.get();
+    SetConsoleScreen(screen.get());
     TLocalServer local;
     local.StatusBlock = LocalStatusBlock;
     local.RunCommand = ExecuteCommand;
     local.StopSignalled = [] { return StopEvent().IsSet(); };
     std::unique_ptr<TAdminLink> link = std::make_unique<TLocalLink>(std::move(local));
     RunConsole(*screen, link, false, ConsoleEnv());
-    gScreen = nullptr;
+    SetConsoleScreen(nullptr);
     screen.reset();
     // A console that lost its terminal without a stop leaves a server that
     // still runs: its log goes to standard output again.

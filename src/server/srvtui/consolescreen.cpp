@@ -26,12 +26,20 @@ void TConsoleScreen::DrawRow(int row, const TRow& r) {
   term_.WriteAt(row, 1, r.Text, r.Fg, r.Bg);
   cache_[i] = r;
   known_[i] = true;
+  cursorMoved_ = true;
 }
 
-void TConsoleScreen::PlaceCursor(int row, int col) { term_.PlaceCursor(row, col); }
+void TConsoleScreen::PlaceCursor(int row, int col) {
+  if (!cursorMoved_ && row == cursorRow_ && col == cursorCol_) return;
+  term_.PlaceCursor(row, col);
+  cursorRow_ = row;
+  cursorCol_ = col;
+  cursorMoved_ = false;
+}
 
 void TConsoleScreen::ClearAll() {
   term_.Clear();
+  cursorMoved_ = true;
   known_.assign(static_cast<size_t>(layout_.Height), false);
   cache_.assign(static_cast<size_t>(layout_.Height), TRow());
 }

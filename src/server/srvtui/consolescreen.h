@@ -62,4 +62,7 @@ class TConsoleScreen {
   TLogPane pane_;
   std::function<void()> redraw_;
   bool closing_ = false;
+  // Where the cursor was put last; a row written since has moved it.
+  int cursorRow_ = 0, cursorCol_ = 0;
+  bool cursorMoved_ = true;
 };

@@ -41,7 +41,10 @@ void ConfigCommand(TLaunchContext& c, const std::string& arg) {
   std::string error;
   // Without a window of its own the program takes over this terminal.
   if (!plat::kOperatorRunOpensWindow) c.Screen.Suspend();
-  bool started = plat::RunForOperator(program, {"-p", folder}, folder, &exitCode, &error);
+  // A close of the console, or a stop of the server in this process, must
+  // not wait for the operator to leave the set-up program.
+  auto quit = [&c] { return c.Screen.Term().CloseRequested() || c.Link.Stopping(); };
+  bool started = plat::RunForOperator(program, {"-p", folder}, folder, &exitCode, &error, quit);
   if (!plat::kOperatorRunOpensWindow) c.Screen.Resume();
   if (!started) {
     c.Screen.AddLine("Unable to start " + program + ": " + error, kLightRed);

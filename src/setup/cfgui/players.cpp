@@ -18,8 +18,9 @@ bool IsDeleted(const TPlayerRec& rec) { return rec.name == "X"; }
 std::string RowStart(int n, const TPlayerRec& rec) {
   if (IsDeleted(rec)) return Format("  %3d  (deleted)", n);
   const std::string name = ShownPlayerName(rec.name).substr(0, kNameWidth);
-  return Format("  %3d  %-22s %3lld %11lld  ", n, name.c_str(), static_cast<long long>(rec.level),
-                static_cast<long long>(rec.experience));
+  // Level and experience come from a signed byte and a signed 32-bit field.
+  return Format("  %3d  %-22s %3d %11d  ", n, name.c_str(), static_cast<int>(rec.level),
+                static_cast<int>(rec.experience));
 }
 
 // The records of one page for showing. A record another program holds

@@ -10,6 +10,7 @@ const std::string kProgram = std::string("/opt/kelv") + plat::kPathSep + "kelvcf
 
 TEST(CfgArgsTest, Table) {
   const std::string sep(1, plat::kPathSep);
+  // A rooted path gains the current drive on Windows.
   const std::string here = plat::FullPath("games");
   const struct {
     std::vector<std::string> args;
@@ -17,10 +18,10 @@ TEST(CfgArgsTest, Table) {
     std::string dir;  // empty: not checked
   } cases[] = {
       {{}, false, false, false, "/opt/kelv" + sep},
-      {{"-p", "/srv/game"}, false, false, false, "/srv/game" + sep},
-      {{"-p", "/srv/game/"}, false, false, false, "/srv/game/"},
+      {{"-p", "/srv/game"}, false, false, false, plat::FullPath("/srv/game") + sep},
+      {{"-p", "/srv/game/"}, false, false, false, plat::FullPath("/srv/game/")},
       {{"-p", "games", "-reset"}, false, false, true, here + sep},
-      {{"/reset", "-p", "/g"}, false, false, true, "/g" + sep},
+      {{"/reset", "-p", "/g"}, false, false, true, plat::FullPath("/g") + sep},
       {{"/ReSeT"}, false, false, true, ""},
       {{"/RESET"}, false, false, true, ""},
       {{"-406"}, false, true, false, ""},

@@ -83,7 +83,9 @@ TEST_F(PlayerEditTest, FiftyFieldsInOrder) {
     EXPECT_EQ(f[i].label, w.label) << i;
     EXPECT_EQ(f[i].kind, w.kind) << w.label;
     EXPECT_EQ(FieldTarget(f[i]), w.target) << w.label;
-    if (w.kind == T) EXPECT_EQ(f[i].maxLen, w.max) << w.label;
+    if (w.kind == T) {
+      EXPECT_EQ(f[i].maxLen, w.max) << w.label;
+    }
     if (w.kind == N) {
       EXPECT_EQ(f[i].min, w.min) << w.label;
       EXPECT_EQ(f[i].max, w.max) << w.label;
@@ -204,7 +206,9 @@ TEST_F(PlayerEditTest, HitPointRule) {
     const bool raised = c.hpAfter != c.hp && c.edit != noHp;
     std::string s = Screen();
     EXPECT_EQ(s.find(line + "\r\n  Saved.") != std::string::npos, raised) << s;
-    if (!raised) EXPECT_EQ(s.find("Hit points were"), std::string::npos);
+    if (!raised) {
+      EXPECT_EQ(s.find("Hit points were"), std::string::npos);
+    }
   }
 }
 

@@ -240,6 +240,50 @@ TEST_F(Visit, BeatingTheMasterGivesTheNextLevel) {
   EXPECT_NE(StripColourCodes(Read(kTodayLogFile)).find("and is now level 2"), std::string::npos);
 }
 
+TEST_F(Visit, TheHealerMendsWhatTheGoldPaysFor) {
+  struct {
+    int64_t hitPoints, gold, level;
+    int64_t wantHitPoints, wantGold;
+  } cases[] = {
+      {5, 500, 1, 20, 470},  // 15 points at 2 gold
+      {5, 7, 1, 8, 1},       // only 3 points paid for
+      {10, 500, 3, 20, 440}, // 6 gold a point at level 3
+      {20, 500, 1, 20, 500}, // nothing to mend
+  };
+  for (const auto& c : cases) {
+    TPlayerRec p = Player("Bobby", "Bob@FOO");
+    p.hitPoints = c.hitPoints;
+    p.gold = c.gold;
+    p.level = c.level;
+    Store(p, 0);
+    link_.chunks.clear();
+    ASSERT_EQ(Play({"x", "H", "H", "x", "R", "Q"}), 0);
+    const TPlayerRec after = ReadPlayer(0);
+    EXPECT_EQ(after.hitPoints, c.wantHitPoints) << c.hitPoints << " hp, " << c.gold << " gold";
+    EXPECT_EQ(after.gold, c.wantGold) << c.hitPoints << " hp, " << c.gold << " gold";
+  }
+}
+
+TEST_F(Visit, SlayingTheDragonMakesTheLatestHero) {
+  TMonsterRec dragon = StockDragon();
+  dragon.name = "Tiny Wyrm";
+  dragon.hitPoints = 10;
+  SaveDragon(dragon);
+  TPlayerRec p = Player("Bobby", "Bob@FOO");
+  p.level = 12;
+  p.strength = 1000;
+  Store(p, 0);
+  ASSERT_EQ(Play({"x", "F", "G", "A", "x", "G", "x", "R", "Q"}), 0);
+  EXPECT_NE(Plain().find("Tiny Wyrm rises from the barrow!"), std::string::npos) << Plain();
+  EXPECT_NE(Plain().find("It will not stir again today."), std::string::npos) << Plain();
+  const TPlayerRec after = ReadPlayer(0);
+  EXPECT_EQ(after.dragonKills, 1);
+  EXPECT_TRUE(after.seenDragon);
+  EXPECT_EQ(ReadState().latestHero, "Bobby");
+  EXPECT_NE(StripColourCodes(Read(kTodayLogFile)).find("Bobby has slain Tiny Wyrm!"),
+            std::string::npos);
+}
+
 TEST_F(Visit, ColoursOnlyWhenTheDropFileSaysAnsi) {
   Store(Player("Bobby", "Bob@FOO"), 0);
   ASSERT_EQ(Play({"x", "Q"}), 0);

@@ -88,6 +88,25 @@ TEST_F(LaunchTest, ForegroundRunWaitsAndGivesTheExitCode) {
   EXPECT_TRUE(plat::FileExists(dir_ + "ran.txt")) << "waited for, in its folder";
 }
 
+TEST_F(LaunchTest, AForegroundProgramIsHungUpWhenWeMustEnd) {
+  if (!OnPosix()) GTEST_SKIP() << "on Windows it is not waited for";
+  const uint64_t start = plat::TickCount64();
+  int asked = 0, code = -1;
+  std::string error;
+  // The shell ignores the hang-up: it is killed two seconds later.
+  ASSERT_TRUE(plat::RunForOperator("sh", {"-c", "trap '' HUP; sleep 30"}, dir_, &code, &error,
+                                   [&] { return ++asked > 3; }))
+      << error;
+  const uint64_t took = plat::TickCount64() - start;
+  EXPECT_EQ(code, 128 + 9);
+  EXPECT_GE(took, 2000u);
+  EXPECT_LT(took, 10000u);
+
+  ASSERT_TRUE(plat::RunForOperator("sh", {"-c", "sleep 30"}, dir_, &code, &error,
+                                   [] { return true; }));
+  EXPECT_EQ(code, 128 + 1) << "ended by the hang-up";
+}
+
 TEST_F(LaunchTest, FolderLinksAndTheirSafeRemoval) {
   const std::string target = dir_ + "target";
   ASSERT_TRUE(plat::CreateDirs(target));

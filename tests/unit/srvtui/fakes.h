@@ -104,6 +104,7 @@ class TFakeTerm : public plat::TConScreen {
   void Suspend() override { ++Suspends; }
   void Resume() override { ++Resumes; }
   void RequestClose() override { closing_ = true; }
+  bool CloseRequested() const override { return closing_; }
 
  private:
   bool closing_ = false;
