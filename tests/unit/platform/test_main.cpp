@@ -41,6 +41,8 @@ int Ms(const char* text) { return std::atoi(text); }
 //   listen PORT          prints "free" when it can listen on PORT, else "busy"
 //   write-closed         writes to a program that has ended, prints the
 //                        result ("true"/"false") and then "|survived"
+//   handles              prints the handles it holds (ListOwnHandles), one
+//                        a line
 int RunHelper(int argc, char** argv) {
   const std::string cmd = argv[0];
   if (cmd == "cat") {
@@ -128,6 +130,10 @@ int RunHelper(int argc, char** argv) {
     }
     Out(written ? "true" : "false");
     Out("|survived");
+    return 0;
+  }
+  if (cmd == "handles") {
+    for (const std::string& h : plat::ListOwnHandles()) Out(h + "\n");
     return 0;
   }
   if (cmd == "listen" && argc == 2) {
