@@ -77,30 +77,46 @@ class TVtKeyDecoder {
 
   static EConKey SS3Key(char c) {
     switch (c) {
-      case 'A': return EConKey::Up;
-      case 'B': return EConKey::Down;
-      case 'C': return EConKey::Right;
-      case 'D': return EConKey::Left;
-      case 'H': return EConKey::Home;
-      case 'F': return EConKey::End;
-      case 'P': return EConKey::F1;
-      default: return EConKey::OtherExtended;
+      case 'A':
+        return EConKey::Up;
+      case 'B':
+        return EConKey::Down;
+      case 'C':
+        return EConKey::Right;
+      case 'D':
+        return EConKey::Left;
+      case 'H':
+        return EConKey::Home;
+      case 'F':
+        return EConKey::End;
+      case 'P':
+        return EConKey::F1;
+      default:
+        return EConKey::OtherExtended;
     }
   }
 
   // params: the bytes between "ESC [" and the final byte ("5", "1;5", ...).
   static EConKey CSIKey(const std::string& params, char final) {
     switch (final) {
-      case 'A': return EConKey::Up;
-      case 'B': return EConKey::Down;
-      case 'C': return EConKey::Right;
-      case 'D': return EConKey::Left;
-      case 'H': return EConKey::Home;
-      case 'F': return EConKey::End;
-      case 'P': return params == "1" || params.rfind("1;", 0) == 0 ? EConKey::F1
-                                                                   : EConKey::OtherExtended;
-      case '~': break;
-      default: return EConKey::OtherExtended;
+      case 'A':
+        return EConKey::Up;
+      case 'B':
+        return EConKey::Down;
+      case 'C':
+        return EConKey::Right;
+      case 'D':
+        return EConKey::Left;
+      case 'H':
+        return EConKey::Home;
+      case 'F':
+        return EConKey::End;
+      case 'P':
+        return params == "1" || params.rfind("1;", 0) == 0 ? EConKey::F1 : EConKey::OtherExtended;
+      case '~':
+        break;
+      default:
+        return EConKey::OtherExtended;
     }
     // A modifier after ';' (Ctrl, Shift) does not change which key it is.
     std::string first = params.substr(0, params.find(';'));

@@ -70,10 +70,11 @@ TEST_F(ConsoleE2E, ASecondKelvsrvInTheFolderAttaches) {
   ASSERT_TRUE(plat::CopyFileBytes(KelvsrvPath(), exe));
   RunToEnd("chmod", {"755", exe}, 5000);
   TConsolePane pane(srv.Dir(), "attached");
-  ASSERT_TRUE(pane.Start(ConsoleCommand(ShQuote(exe), JoinPath(srv.Dir(), "console.pid")), 120,
-                         30));
+  ASSERT_TRUE(
+      pane.Start(ConsoleCommand(ShQuote(exe), JoinPath(srv.Dir(), "console.pid")), 120, 30));
   ASSERT_TRUE(pane.WaitFor("[attached]")) << pane.Screen();
-  EXPECT_TRUE(pane.WaitFor("Attached to the KELV Server running on this computer.")) << pane.Screen();
+  EXPECT_TRUE(pane.WaitFor("Attached to the KELV Server running on this computer."))
+      << pane.Screen();
   EXPECT_TRUE(pane.WaitFor("No one is connected.")) << pane.Screen();
 
   TTelnetClient caller;
@@ -100,16 +101,16 @@ TEST_F(ConsoleE2E, AnAttachedConsoleWaitsThroughARestart) {
   TServerDir srv;
   srv.WriteIni();
   TConsolePane local(srv.Dir(), "local");
-  ASSERT_TRUE(local.Start(ConsoleCommand(KelvsrvIn(srv), JoinPath(srv.Dir(), "local.pid")), 100,
-                          30));
+  ASSERT_TRUE(
+      local.Start(ConsoleCommand(KelvsrvIn(srv), JoinPath(srv.Dir(), "local.pid")), 100, 30));
   ASSERT_TRUE(local.WaitFor("Type help for the commands.")) << local.Screen();
   ASSERT_TRUE(local.WaitFor("listening for telnet on port")) << local.Screen();
   for (int i = 0; i < 100 && !srv.FileExists("kelvsrv.key"); ++i) plat::SleepMs(50);
 
   // Tall enough that "Attached again." stays in view with the log after it.
   TConsolePane attached(srv.Dir(), "attached");
-  ASSERT_TRUE(attached.Start(ConsoleCommand(KelvsrvIn(srv), JoinPath(srv.Dir(), "attached.pid")),
-                             120, 60));
+  ASSERT_TRUE(
+      attached.Start(ConsoleCommand(KelvsrvIn(srv), JoinPath(srv.Dir(), "attached.pid")), 120, 60));
   ASSERT_TRUE(attached.WaitFor("[attached]")) << attached.Screen();
 
   ASSERT_TRUE(local.TypeLine("restart"));
@@ -145,8 +146,8 @@ TEST_F(ConsoleE2E, TheSettingsEditorChangesTheTelnetPort) {
   TServerDir srv;
   srv.WriteIni();
   TConsolePane pane(srv.Dir(), "settings");
-  ASSERT_TRUE(pane.Start(ConsoleCommand(KelvsrvIn(srv), JoinPath(srv.Dir(), "server.pid")), 120,
-                         30));
+  ASSERT_TRUE(
+      pane.Start(ConsoleCommand(KelvsrvIn(srv), JoinPath(srv.Dir(), "server.pid")), 120, 30));
   ASSERT_TRUE(pane.WaitFor("listening for telnet on port")) << pane.Screen();
   const int newPort = FreePort();
 
@@ -188,8 +189,8 @@ TEST_F(ConsoleE2E, ConfigAndDosStartTheirPrograms) {
                                    ShQuote(JoinPath(srv.Dir(), "kelvcfg.txt")) + "\n"));
   srv.WriteIni();
   TConsolePane pane(srv.Dir(), "launch");
-  ASSERT_TRUE(pane.Start(ConsoleCommand(KelvsrvIn(srv), JoinPath(srv.Dir(), "server.pid")), 120,
-                         30));
+  ASSERT_TRUE(
+      pane.Start(ConsoleCommand(KelvsrvIn(srv), JoinPath(srv.Dir(), "server.pid")), 120, 30));
   ASSERT_TRUE(pane.WaitFor("listening for telnet on port")) << pane.Screen();
 
   ASSERT_TRUE(pane.TypeLine("dos a"));
@@ -201,7 +202,8 @@ TEST_F(ConsoleE2E, ConfigAndDosStartTheirPrograms) {
   EXPECT_EQ(run, game + "\n-conf\n" + conf + "\n-fastlaunch\n");
   const std::string written = srv.ReadFile("games/A/DOSPROMP.CONF");
   EXPECT_NE(written.find("title=KELV Server - game A (DOS prompt)\r\n"), std::string::npos);
-  EXPECT_NE(written.find("MOUNT C \"" + srv.ServerDirText() + "nodes/ADOS/DOSC\"\r\nC:\r\n"
+  EXPECT_NE(written.find("MOUNT C \"" + srv.ServerDirText() +
+                         "nodes/ADOS/DOSC\"\r\nC:\r\n"
                          "CD C:\\KELV\\\r\n"),
             std::string::npos)
       << written;
@@ -230,20 +232,20 @@ TEST_F(ConsoleE2E, TheTerminalIsRestoredWhenTheSessionEnds) {
   TServerDir srv;
   srv.WriteIni();
   TConsolePane local(srv.Dir(), "local");
-  ASSERT_TRUE(local.Start(ConsoleCommand(KelvsrvIn(srv), JoinPath(srv.Dir(), "local.pid")), 100,
-                          30));
+  ASSERT_TRUE(
+      local.Start(ConsoleCommand(KelvsrvIn(srv), JoinPath(srv.Dir(), "local.pid")), 100, 30));
   ASSERT_TRUE(local.WaitFor("listening for telnet on port")) << local.Screen();
   for (int i = 0; i < 100 && !srv.FileExists("kelvsrv.key"); ++i) plat::SleepMs(50);
   TConsolePane attached(srv.Dir(), "attached");
-  ASSERT_TRUE(attached.Start(ConsoleCommand(KelvsrvIn(srv), JoinPath(srv.Dir(), "attached.pid")),
-                             100, 30));
+  ASSERT_TRUE(
+      attached.Start(ConsoleCommand(KelvsrvIn(srv), JoinPath(srv.Dir(), "attached.pid")), 100, 30));
   ASSERT_TRUE(attached.WaitFor("Attached to the KELV Server")) << attached.Screen();
 
   // A console that dies of a fatal signal puts the terminal back first.
   TConsolePane crashed(srv.Dir(), "crashed");
-  ASSERT_TRUE(crashed.Start("ulimit -c 0; " + ConsoleCommand(KelvsrvIn(srv),
-                                                             JoinPath(srv.Dir(), "crashed.pid")),
-                            100, 30));
+  ASSERT_TRUE(crashed.Start(
+      "ulimit -c 0; " + ConsoleCommand(KelvsrvIn(srv), JoinPath(srv.Dir(), "crashed.pid")), 100,
+      30));
   ASSERT_TRUE(crashed.WaitFor("Attached to the KELV Server")) << crashed.Screen();
   RunToEnd("kill", {"-SEGV", Pid(srv, "crashed.pid")}, 5000);
   EXPECT_TRUE(crashed.WaitFor("EXIT=139")) << crashed.Screen();

@@ -30,9 +30,9 @@ namespace {
 
 // Read by signal handlers: plain data and lock-free atomics only.
 struct termios gSaved;
-std::atomic<bool> gRaw{false};       // raw mode and the alternate screen are on
-std::atomic<bool> gOpen{false};      // a TPosixConScreen exists
-volatile sig_atomic_t gResized = 0;  // SIGWINCH seen
+std::atomic<bool> gRaw{false};         // raw mode and the alternate screen are on
+std::atomic<bool> gOpen{false};        // a TPosixConScreen exists
+volatile sig_atomic_t gResized = 0;    // SIGWINCH seen
 volatile sig_atomic_t gContinued = 0;  // SIGCONT seen: the shell may have reset the mode
 
 // Reset colours, show the cursor, leave the alternate screen, restore the

@@ -199,8 +199,10 @@ bool RunForOperator(const std::string& program, const std::vector<std::string>& 
   }
   if (terminal) SetForegroundGroup(getpgrp());
   if (!started) return false;
-  if (WIFEXITED(status)) *exitCode = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status)) *exitCode = 128 + WTERMSIG(status);
+  if (WIFEXITED(status))
+    *exitCode = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    *exitCode = 128 + WTERMSIG(status);
   return true;
 }
 

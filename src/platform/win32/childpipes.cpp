@@ -17,6 +17,8 @@ namespace {
 // moves at most this much.
 constexpr DWORD kChunk = 65536;
 constexpr DWORD kMaxIo = 1u << 20;
+// How long a write to a program that has ended may take to fail.
+constexpr DWORD kEndedSettleMs = 200;
 
 void Rearm(OVERLAPPED* ov, HANDLE event) {
   ZeroMemory(ov, sizeof(*ov));
@@ -222,7 +224,15 @@ bool TChildProcess::WriteInput(const void* data, size_t len) {
 int TChildProcess::WriteInputSome(const void* data, size_t len) {
   TImpl& im = *impl_;
   if (im.inPipe == INVALID_HANDLE_VALUE) return -1;
-  if (!win::InputReady(im)) return 0;  // the last write is still in flight: full
+  if (!win::InputReady(im)) {
+    // The last write is still in flight: the pipe is full. Unless the program
+    // has ended: its input breaks as the system closes its handles, which
+    // may come a moment after the end is reported (Wine).
+    const bool ended = im.process && WaitForSingleObject(im.process, 0) == WAIT_OBJECT_0;
+    if (!ended || WaitForSingleObject(im.write->event, win::kEndedSettleMs) != WAIT_OBJECT_0 ||
+        !win::InputReady(im))
+      return 0;
+  }
   if (im.inBroken) return -1;
   if (len == 0) return 0;
   const size_t n = len < win::kChunk ? len : win::kChunk;

@@ -3,9 +3,8 @@
 // pipes from the program that started us, or anything else a handle can be.
 //
 // Console keys are read as input events and turned into bytes here: the
-// characters of key-down events in code page 437, and, when the console does
-// not send cursor keys as escape sequences itself, the usual sequences for
-// them. Pipe input is read by a thread of its own, one chunk ahead of the
+// characters of key-down events in code page 437, and, for cursor keys that
+// the console did not turn into escape sequences itself, the usual ones. Pipe input is read by a thread of its own, one chunk ahead of the
 // program: a synchronous pipe cannot be waited on, and asking it how many
 // bytes wait every few milliseconds would add that much to every key's way
 // through a relay. Any other input (a file, the null device) is always ready.
@@ -114,7 +113,6 @@ struct TStdState {
   HANDLE out = INVALID_HANDLE_VALUE;
   TInKind inKind = TInKind::kOther;
   bool consoleOut = false;
-  bool vtInput = false;    // the console sends cursor keys as escape sequences
   bool vtOutput = true;    // the console carries out escape sequences itself
   bool opened = false;
   bool inModeSaved = false, outModeSaved = false, cpSaved = false;
@@ -202,8 +200,7 @@ void AppendCp437(std::string* out, wchar_t ch, int repeat) {
   out->append(static_cast<size_t>(repeat), byte);
 }
 
-// The sequence a cursor key sends on a terminal, for consoles that do not
-// send one themselves.
+// The sequence a cursor key sends on a terminal.
 const char* KeySequence(WORD vk) {
   switch (vk) {
     case VK_UP: return "\033[A";
@@ -237,9 +234,11 @@ bool TakeConsoleEvents(TStdState& io) {
     const int repeat = key.wRepeatCount > 0 ? key.wRepeatCount : 1;
     if (key.uChar.UnicodeChar != 0) {
       AppendCp437(&io.keys, key.uChar.UnicodeChar, repeat);
-    } else if (!io.vtInput) {
-      if (const char* seq = KeySequence(key.wVirtualKeyCode))
-        for (int r = 0; r < repeat; ++r) io.keys += seq;
+    } else if (const char* seq = KeySequence(key.wVirtualKeyCode)) {
+      // A console in virtual-terminal input mode sends these keys as
+      // characters already; one that does not (older Windows, or Wine,
+      // which accepts the mode but ignores it) leaves them to us.
+      for (int r = 0; r < repeat; ++r) io.keys += seq;
     }
   }
   return true;
@@ -262,8 +261,7 @@ void DoorIoOpen() {
   if (io.inKind == TInKind::kConsole && GetConsoleMode(io.in, &io.savedInMode)) {
     io.inModeSaved = true;
     // Keys as they are typed: no line editing, no echo, Ctrl+C a plain key.
-    io.vtInput = SetConsoleMode(io.in, ENABLE_VIRTUAL_TERMINAL_INPUT) != 0;
-    if (!io.vtInput) SetConsoleMode(io.in, 0);
+    if (!SetConsoleMode(io.in, ENABLE_VIRTUAL_TERMINAL_INPUT)) SetConsoleMode(io.in, 0);
   }
   if (io.consoleOut && GetConsoleMode(io.out, &io.savedOutMode)) {
     io.outModeSaved = true;

@@ -43,7 +43,11 @@ int SocketReady(TSocketHandle sock, int want) {
 
 int ReadyNow(TSocketHandle sock, int sockWant, win::TChildState& im, int want) {
   int ready = sockWant ? SocketReady(sock, sockWant) : 0;
-  if ((want & kDoorOutput) && win::OutputReady(im)) ready |= kDoorOutput;
+  if (want & kDoorOutput) {
+    // A read that the pipe answers at once (bytes, or its end) counts now.
+    win::StartOutputRead(im);
+    if (win::OutputReady(im)) ready |= kDoorOutput;
+  }
   if ((want & kDoorInput) && win::InputReady(im)) ready |= kDoorInput;
   return ready;
 }
@@ -67,10 +71,7 @@ int WaitForDoor(TSocketHandle sock, TChildProcess& child, int want, int ms) {
 
     HANDLE events[3];
     DWORD count = 0;
-    if (want & kDoorOutput) {
-      win::StartOutputRead(im);
-      if (im.readPending) events[count++] = im.readEvent;
-    }
+    if ((want & kDoorOutput) && im.readPending) events[count++] = im.readEvent;
     if ((want & kDoorInput) && im.inPipe != INVALID_HANDLE_VALUE && im.write->pending)
       events[count++] = im.write->event;
     bool armed = false;

@@ -63,8 +63,8 @@ bool MakeFolderLink(const std::string& link, const std::string& target, std::str
   }
   // "<ComSpec>" /c mklink /J "<link>" "<target>", without a window; a
   // junction needs no administrator rights, unlike a symbolic link.
-  std::wstring cmdLine = L"\"" + std::wstring(comspec) + L"\" /c mklink /J \"" +
-                         win::Widen(link) + L"\" \"" + win::Widen(target) + L"\"";
+  std::wstring cmdLine = L"\"" + std::wstring(comspec) + L"\" /c mklink /J \"" + win::Widen(link) +
+                         L"\" \"" + win::Widen(target) + L"\"";
   STARTUPINFOW si;
   ZeroMemory(&si, sizeof(si));
   si.cb = sizeof(si);

@@ -118,8 +118,8 @@ int RunServer() {
     std::string reason;
     std::unique_ptr<TRemoteLink> link = TRemoteLink::Connect(ServerDir, &reason);
     if (!link) {
-      Say("KELV Server is running in " + ServerDir + ", but the console can't attach: " +
-          reason + ".");
+      Say("KELV Server is running in " + ServerDir + ", but the console can't attach: " + reason +
+          ".");
       EnterPause(console);
       return 1;
     }

@@ -49,7 +49,8 @@ void TConsole::DrawLog() {
   const TConsoleLayout& l = screen_.Layout();
   std::vector<TRow> rows = screen_.Pane().Visible(l.LogRows(), l.Width);
   screen_.DrawRow(l.LogHeaderRow(), LogHeaderRow(screen_.Pane().Offset(), l.Width));
-  for (int r = 0; r < l.LogRows(); ++r) screen_.DrawRow(l.LogTop() + r, rows[static_cast<size_t>(r)]);
+  for (int r = 0; r < l.LogRows(); ++r)
+    screen_.DrawRow(l.LogTop() + r, rows[static_cast<size_t>(r)]);
 }
 
 void TConsole::DrawCommand() {
@@ -95,8 +96,9 @@ bool TConsole::WaitWatchingKeys(int ms) {
 }
 
 bool TConsole::WaitForServer() {
-  screen_.AddLine("The server has stopped. Waiting for it to start again (Esc closes the console)...",
-                  kLightRed);
+  screen_.AddLine(
+      "The server has stopped. Waiting for it to start again (Esc closes the console)...",
+      kLightRed);
   waiting_ = true;
   DrawLog();
   DrawStatus();
@@ -254,8 +256,9 @@ void TConsole::RunCommand(const std::string& command, const std::string& lower) 
   link_->Command(command, out);
   if (lower == "help" || lower == "?") {
     out.push_back("  cls                    clear this window");
-    out.push_back(attached_ ? "  quit                   close this console (the server keeps running)"
-                            : "  quit                   shut the server down");
+    out.push_back(attached_
+                      ? "  quit                   close this console (the server keeps running)"
+                      : "  quit                   shut the server down");
     out.push_back("  PgUp/PgDn scroll the log; Up/Down recall earlier commands.");
   }
   AddLines(out, kWhite);

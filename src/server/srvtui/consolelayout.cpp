@@ -76,7 +76,8 @@ std::vector<TRow> MakeWhoPanel(const std::vector<std::string>& status, int whoRo
   }
   const int shown = count > whoRows ? whoRows - 1 : count;
   for (int k = 0; k < shown; ++k)
-    rows[static_cast<size_t>(k)] = FitRow(status[static_cast<size_t>(k) + 1], width, kWhite, kBlack);
+    rows[static_cast<size_t>(k)] =
+        FitRow(status[static_cast<size_t>(k) + 1], width, kWhite, kBlack);
   if (count > whoRows)
     rows[static_cast<size_t>(whoRows) - 1] =
         FitRow(Format("     ... and %d more (type who)", count - shown), width, kDarkGrey, kBlack);

@@ -28,11 +28,12 @@ bool GameRunsInDriveRoot(const std::string& gameFolder) {
 
 }  // namespace
 
-TDosMount PrepareDosMount(const std::string& serverDir, char letter, const std::string& gameFolder) {
+TDosMount PrepareDosMount(const std::string& serverDir, char letter,
+                          const std::string& gameFolder) {
   TDosMount m{gameFolder, "C:\\"};
   if (GameRunsInDriveRoot(gameFolder)) return m;
-  const std::string drive = serverDir + "nodes" + plat::kPathSep + letter + "DOS" +
-                            plat::kPathSep + "DOSC";
+  const std::string drive =
+      serverDir + "nodes" + plat::kPathSep + letter + "DOS" + plat::kPathSep + "DOSC";
   plat::CreateDirs(drive);
   const std::string link = drive + plat::kPathSep + "KELV";
   // The link of an earlier run goes; a real folder with content stays (and

@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include <string>
+
 #include "server/srvnet/linesock.h"
 #include "server/srvtui/adminlink.h"
 

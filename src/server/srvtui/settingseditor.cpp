@@ -68,8 +68,8 @@ void TSettingsEditor::DrawMain() {
           row = FitRow("  Games", w, kLightCyan, kBlack);
           break;
         case EItem::Game:
-          row = FitRow(GameRowText(model_.Games[static_cast<size_t>(item.Index)]), w, kWhite,
-                       kBlack);
+          row =
+              FitRow(GameRowText(model_.Games[static_cast<size_t>(item.Index)]), w, kWhite, kBlack);
           break;
         case EItem::AddGame:
           row = FitRow("  Add a game", w, kLightGreen, kBlack);
@@ -112,7 +112,8 @@ void TSettingsEditor::Run() {
   screen_.SetRedraw(nullptr);
   if (!saved_) return;
   screen_.AddLine("Settings saved to kelvsrv.ini.", kWhite);
-  if (screen_.YesNo("Restart the server now to use them (players online are disconnected first)?")) {
+  if (screen_.YesNo(
+          "Restart the server now to use them (players online are disconnected first)?")) {
     std::vector<std::string> out;
     link_.Command("restart", out);
     for (const std::string& line : out) screen_.AddLine(line, kWhite);
@@ -212,8 +213,8 @@ void TSettingsEditor::EditField(TSetField& field) {
   for (;;) {
     const std::string row = prompt + typed;
     screen_.DrawRow(h, FitRow(row, w, kYellow, kBlack));
-    screen_.PlaceCursor(h, static_cast<int>(row.size()) + 1 < w ? static_cast<int>(row.size()) + 1
-                                                                  : w - 1);
+    screen_.PlaceCursor(
+        h, static_cast<int>(row.size()) + 1 < w ? static_cast<int>(row.size()) + 1 : w - 1);
     plat::TConKey key;
     if (!screen_.ReadKey(1000, &key)) continue;
     if (key.Kind == plat::EConKey::Close) return;

@@ -44,8 +44,7 @@ const TFieldDef kGameFields[] = {
     {"Dir", "Folder",
      "Where its players and settings are kept (from the server folder, or a full path).", false},
     {"MaxNodes", "Players at once", "How many can play this game at the same time.", false},
-    {"TimeLimit", "Minutes per visit", "How long a player can stay in the game each visit.",
-     false},
+    {"TimeLimit", "Minutes per visit", "How long a player can stay in the game each visit.", false},
     {"Enabled", "Open", "No = the game shows as closed on the menu.", true},
 };
 
@@ -119,7 +118,8 @@ int TSettingsModel::AddGame() {
     for (const TSetGame& g : Games)
       if (!g.Removed && UpperChar(g.Letter) == letter) used = true;
     if (used) continue;
-    Games.push_back(MakeGame(letter, {"Kelvmoor", std::string("games\\") + letter, "20", "60", "1"}));
+    Games.push_back(
+        MakeGame(letter, {"Kelvmoor", std::string("games\\") + letter, "20", "60", "1"}));
     Games.back().IsNew = true;
     return static_cast<int>(Games.size()) - 1;
   }
@@ -140,10 +140,10 @@ std::string FieldRowText(const TSetField& field) {
 
 std::string GameRowText(const TSetGame& game) {
   auto value = [&](size_t i) { return game.Fields[i].Value; };
-  std::string row = Format("  Game %s  %-30s %-14s %3s at once, %s min  %s",
-                           std::string(1, game.Letter).c_str(), value(0).substr(0, 30).c_str(),
-                           value(1).substr(0, 14).c_str(), value(2).c_str(), value(3).c_str(),
-                           value(4) == "1" ? "open" : "CLOSED");
+  std::string row =
+      Format("  Game %s  %-30s %-14s %3s at once, %s min  %s", std::string(1, game.Letter).c_str(),
+             value(0).substr(0, 30).c_str(), value(1).substr(0, 14).c_str(), value(2).c_str(),
+             value(3).c_str(), value(4) == "1" ? "open" : "CLOSED");
   if (game.IsNew) row += "   (new)";
   return row;
 }

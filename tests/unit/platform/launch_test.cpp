@@ -1,10 +1,11 @@
 // Operator launches and folder links. The programs are small shell scripts,
 // so the run tests are for POSIX; the link tests run everywhere.
+#include "platform/launch.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
 #include "platform/fs.h"
-#include "platform/launch.h"
 #include "unit/platform/run_helper.h"
 
 namespace {
@@ -40,8 +41,10 @@ TEST_F(LaunchTest, DetachedProgramRunsInItsFolderOnItsOwn) {
   // from us (it should read end-of-file at once) and its session.
   ASSERT_TRUE(plat::StartDetached(
       "sh",
-      {"-c", "{ pwd; echo \"$1\"; read x && echo input || echo no-input; cut -d' ' -f6 /proc/$$/stat; "
-             "echo end; } > '" + record + "'",
+      {"-c",
+       "{ pwd; echo \"$1\"; read x && echo input || echo no-input; cut -d' ' -f6 /proc/$$/stat; "
+       "echo end; } > '" +
+           record + "'",
        "sh", "one arg"},
       dir_ + "work", &error))
       << error;
@@ -94,16 +97,16 @@ TEST_F(LaunchTest, AForegroundProgramIsHungUpWhenWeMustEnd) {
   int asked = 0, code = -1;
   std::string error;
   // The shell ignores the hang-up: it is killed two seconds later.
-  ASSERT_TRUE(plat::RunForOperator("sh", {"-c", "trap '' HUP; sleep 30"}, dir_, &code, &error,
-                                   [&] { return ++asked > 3; }))
-      << error;
+  ASSERT_TRUE(plat::RunForOperator("sh", {"-c", "trap '' HUP; sleep 30"}, dir_, &code, &error, [&] {
+    return ++asked > 3;
+  })) << error;
   const uint64_t took = plat::TickCount64() - start;
   EXPECT_EQ(code, 128 + 9);
   EXPECT_GE(took, 2000u);
   EXPECT_LT(took, 10000u);
 
-  ASSERT_TRUE(plat::RunForOperator("sh", {"-c", "sleep 30"}, dir_, &code, &error,
-                                   [] { return true; }));
+  ASSERT_TRUE(
+      plat::RunForOperator("sh", {"-c", "sleep 30"}, dir_, &code, &error, [] { return true; }));
   EXPECT_EQ(code, 128 + 1) << "ended by the hang-up";
 }
 
@@ -113,22 +116,34 @@ TEST_F(LaunchTest, FolderLinksAndTheirSafeRemoval) {
   ASSERT_TRUE(plat::WriteWholeFile(target + plat::kPathSep + "data.txt", "data"));
   const std::string link = dir_ + "link";
   std::string error;
-  ASSERT_TRUE(plat::MakeFolderLink(link, target, &error)) << error;
+  if (!plat::MakeFolderLink(link, target, &error)) {
+    // Wine's command interpreter answers mklink /J without making a junction.
+    if (!OnPosix()) GTEST_SKIP() << "this system makes no junctions: " << error;
+    FAIL() << error;
+  }
   EXPECT_TRUE(plat::FileExists(link + plat::kPathSep + "data.txt"));
   EXPECT_FALSE(plat::MakeFolderLink(link, target, &error)) << "something is there already";
   ASSERT_TRUE(plat::RemoveFolderLink(link));
   EXPECT_FALSE(plat::DirExists(link));
-  EXPECT_TRUE(plat::FileExists(target + plat::kPathSep + "data.txt")) << "the target keeps its files";
+  EXPECT_TRUE(plat::FileExists(target + plat::kPathSep + "data.txt"))
+      << "the target keeps its files";
 
   // A link whose target is gone is removed too.
   ASSERT_TRUE(plat::MakeFolderLink(link, dir_ + "gone", &error)) << error;
   EXPECT_TRUE(plat::RemoveFolderLink(link));
+}
+
+TEST_F(LaunchTest, RemovingAFolderLinkNeverTakesContent) {
+  const std::string folder = dir_ + "real";
+  ASSERT_TRUE(plat::CreateDirs(folder));
+  ASSERT_TRUE(plat::WriteWholeFile(folder + plat::kPathSep + "data.txt", "data"));
   // A real folder goes only when it is empty.
-  EXPECT_FALSE(plat::RemoveFolderLink(target));
-  EXPECT_TRUE(plat::FileExists(target + plat::kPathSep + "data.txt"));
+  EXPECT_FALSE(plat::RemoveFolderLink(folder));
+  EXPECT_TRUE(plat::FileExists(folder + plat::kPathSep + "data.txt"));
   EXPECT_TRUE(plat::RemoveFolderLink(dir_ + "nothing-here"));
   plat::CreateDirs(dir_ + "empty");
   EXPECT_TRUE(plat::RemoveFolderLink(dir_ + "empty"));
+  EXPECT_FALSE(plat::DirExists(dir_ + "empty"));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ int Ms(const char* text) { return std::atoi(text); }
 
 // Commands (arguments after the command name):
 //   cat                  copies input to output until input ends
+//   late-cat MS          reads nothing for MS, then does what cat does
 //   args A...            prints each argument followed by "|"; the last one
 //                        goes to standard error instead
 //   exit N               ends with code N
@@ -43,9 +44,14 @@ int Ms(const char* text) { return std::atoi(text); }
 //                        result ("true"/"false") and then "|survived"
 //   handles              prints the handles it holds (ListOwnHandles), one
 //                        a line
+//   door-echo MS         opens its input and output as a door program and
+//                        waits for input MS at a time: prints "." for each
+//                        time-out, "[hex]" for what it reads, "E" at the end
+//                        of input (then ends with 0), "H" on a hang-up (ends 3)
 int RunHelper(int argc, char** argv) {
   const std::string cmd = argv[0];
-  if (cmd == "cat") {
+  if (cmd == "late-cat" && argc == 2) plat::SleepMs(Ms(argv[1]));
+  if (cmd == "cat" || (cmd == "late-cat" && argc == 2)) {
     // Raw reads: the C++ streams are in text mode on Windows, where byte 26
     // ends the input and CR LF turns into LF.
     char buf[4096];
@@ -131,6 +137,35 @@ int RunHelper(int argc, char** argv) {
     Out(written ? "true" : "false");
     Out("|survived");
     return 0;
+  }
+  if (cmd == "door-echo" && argc == 2) {
+    plat::DoorIoOpen();
+    for (;;) {
+      const plat::TDoorWait w = plat::DoorWaitInput(Ms(argv[1]));
+      if (w == plat::TDoorWait::kHangup) {
+        plat::DoorWriteOutput("H", 1);
+        return 3;
+      }
+      if (w == plat::TDoorWait::kTimeout) {
+        plat::DoorWriteOutput(".", 1);
+        continue;
+      }
+      char buf[256];
+      const size_t n = plat::DoorReadInput(buf, sizeof(buf));
+      if (n == 0) {
+        plat::DoorWriteOutput("E", 1);
+        plat::DoorIoClose();
+        return 0;
+      }
+      std::string echo = "[";
+      for (size_t i = 0; i < n; ++i) {
+        static const char kHex[] = "0123456789abcdef";
+        echo += kHex[(buf[i] >> 4) & 15];
+        echo += kHex[buf[i] & 15];
+      }
+      echo += "]";
+      plat::DoorWriteOutput(echo.data(), echo.size());
+    }
   }
   if (cmd == "handles") {
     for (const std::string& h : plat::ListOwnHandles()) Out(h + "\n");

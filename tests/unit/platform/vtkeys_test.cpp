@@ -1,7 +1,7 @@
 // Keys from a terminal's byte stream.
-#include <gtest/gtest.h>
-
 #include "platform/vtkeys.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -30,8 +30,8 @@ TEST(VtKeys, SequencesAndBytes) {
       {"\x1b[2~\x1b[3~", {EConKey::Insert, EConKey::Delete}},
       {"\x1b[11~\x1b[[A", {EConKey::F1, EConKey::F1}},
       {"\x1b[1;5A\x1b[5;2~", {EConKey::Up, EConKey::PgUp}},  // with Ctrl or Shift
-      {"\x1b[15~\x1b[[B\x1bOQ", {EConKey::OtherExtended, EConKey::OtherExtended,
-                                EConKey::OtherExtended}},
+      {"\x1b[15~\x1b[[B\x1bOQ",
+       {EConKey::OtherExtended, EConKey::OtherExtended, EConKey::OtherExtended}},
   };
   for (const auto& c : cases) {
     std::vector<EConKey> kinds;

@@ -1,9 +1,10 @@
 // The console's main loop driven by a scripted terminal over a fake link:
 // what it draws, the keys, the commands and questions, closing, and waiting
 // for a server that went away.
+#include "server/srvtui/console.h"
+
 #include <gtest/gtest.h>
 
-#include "server/srvtui/console.h"
 #include "server/srvutil/log.h"
 #include "unit/srvtui/fakes.h"
 
@@ -187,7 +188,8 @@ TEST_F(ConsoleTest, HelpInAnAttachedConsoleSaysQuitOnlyClosesIt) {
   term.Line("?");
   term.Then([&] {
     EXPECT_EQ(LastPaneLine(), "  PgUp/PgDn scroll the log; Up/Down recall earlier commands.");
-    EXPECT_TRUE(term.Shows("  quit                   close this console (the server keeps running)"));
+    EXPECT_TRUE(
+        term.Shows("  quit                   close this console (the server keeps running)"));
   });
   Run(true);
 }
@@ -215,7 +217,8 @@ TEST_F(ConsoleTest, TypingEditingAndHistoryKeys) {
 }
 
 TEST_F(ConsoleTest, PageKeysScrollTheLogByHalfTheHeight) {
-  for (int i = 0; i < 100; ++i) link->LogLines.push_back("2026-12-12 17:00:00  line " + std::to_string(i));
+  for (int i = 0; i < 100; ++i)
+    link->LogLines.push_back("2026-12-12 17:00:00  line " + std::to_string(i));
   term.Keys({Key(EConKey::PgUp)});
   term.Then([&] {
     EXPECT_EQ(term.Row(8), " Log  (12 lines back - PgDn for newer)");
@@ -245,14 +248,29 @@ TEST_F(ConsoleTest, QuitAndShutdown) {
       {"attached QUIT closes only the console", true, "QUIT", {}, true, 0, {}},
       {"attached exit", true, "exit", {}, true, 0, {}},
       {"local quit answered N keeps running", false, "quit", {Ch('N')}, false, 0, {}},
-      {"local quit ignores other keys; Enter is no", false, "quit",
-       {Ch('x'), Key(EConKey::Up), Key(EConKey::F1), kEnter}, false, 0, {}},
+      {"local quit ignores other keys; Enter is no",
+       false,
+       "quit",
+       {Ch('x'), Key(EConKey::Up), Key(EConKey::F1), kEnter},
+       false,
+       0,
+       {}},
       {"local quit answered y stops the server", false, "Quit", {Ch('y')}, true, 1, {}},
       {"local shutdown answered Esc is not sent", false, "shutdown", {kEsc}, false, 0, {}},
-      {"local shutdown answered Y goes to the server", false, "shutdown", {Ch('Y')}, false, 0,
+      {"local shutdown answered Y goes to the server",
+       false,
+       "shutdown",
+       {Ch('Y')},
+       false,
+       0,
        {"shutdown"}},
-      {"attached shutdown closes the console after sending it", true, "SHUTDOWN", {Ch('y')}, true,
-       0, {"SHUTDOWN"}},
+      {"attached shutdown closes the console after sending it",
+       true,
+       "SHUTDOWN",
+       {Ch('y')},
+       true,
+       0,
+       {"SHUTDOWN"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,8 +305,7 @@ TEST_F(ConsoleTest, QuitAndShutdown) {
 TEST_F(ConsoleTest, ResetAsksFirst) {
   term.Line("reset  b ");
   term.Then([&] {
-    EXPECT_EQ(term.Row(CmdRow()),
-              "Reset game B: delete all its players, mail and news? (Y/N)");
+    EXPECT_EQ(term.Row(CmdRow()), "Reset game B: delete all its players, mail and news? (Y/N)");
     EXPECT_EQ(term.At(CmdRow())->Fg, kLightRed);
   });
   term.Keys({Ch('n')});
@@ -350,8 +367,9 @@ TEST_F(ConsoleTest, WhileWaitingItSaysSo) {
   bool shown = false;
   term.Then([&] { link->IsAlive = false; });
   term.Then([&] {
-    shown = term.Shows("The server has stopped. Waiting for it to start again (Esc closes the "
-                       "console)...") &&
+    shown = term.Shows(
+                "The server has stopped. Waiting for it to start again (Esc closes the "
+                "console)...") &&
             term.Row(1) == " KELV Server - waiting for the server" && term.At(1)->Bg == kRed;
   });
   Run(true);

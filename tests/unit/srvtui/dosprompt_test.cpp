@@ -1,11 +1,12 @@
 // The DOS prompt's preparations: the kelv.ini test, the drive folder with
 // its link to the game folder, and DOSPROMP.CONF.
+#include "server/srvtui/dosprompt.h"
+
 #include <gtest/gtest.h>
 
 #include "common/text.h"
 #include "platform/fs.h"
 #include "platform/launch.h"
-#include "server/srvtui/dosprompt.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ TEST(DosPrompt, KelvIniSaysTheGameRunsInDriveRoot) {
 }
 
 TEST(DosPrompt, ConfigurationFile) {
-  std::vector<std::string> lines = SplitLines(DosPromptConf('A', {"/srv/nodes/ADOS/DOSC", "C:\\KELV\\"}));
+  std::vector<std::string> lines =
+      SplitLines(DosPromptConf('A', {"/srv/nodes/ADOS/DOSC", "C:\\KELV\\"}));
   std::vector<std::string> expected = {
       "[sdl]",
       "autolock=false",
@@ -77,6 +79,17 @@ class DosMountTest : public testing::Test {
 };
 
 TEST_F(DosMountTest, TheGameFolderAppearsAsCKelv) {
+  std::string probe = server_ + "probe", error;
+  if (!plat::MakeFolderLink(probe, game_, &error)) {
+    // Where no link can be made (Wine has no mklink /J), the game folder
+    // itself is drive C, and nothing is said about it.
+    TDosMount m = PrepareDosMount(server_, 'A', game_);
+    EXPECT_EQ(m.Mount, game_);
+    EXPECT_EQ(m.DosGameDir, "C:\\");
+    if (plat::kPathSep == '\\') GTEST_SKIP() << "this system makes no junctions: " << error;
+    FAIL() << error;
+  }
+  plat::RemoveFolderLink(probe);
   TDosMount m = PrepareDosMount(server_, 'A', game_);
   EXPECT_EQ(m.Mount, drive_);
   EXPECT_EQ(m.DosGameDir, "C:\\KELV\\");
@@ -86,7 +99,6 @@ TEST_F(DosMountTest, TheGameFolderAppearsAsCKelv) {
   std::string other = server_ + "elsewhere";
   plat::CreateDirs(other);
   ASSERT_TRUE(plat::RemoveFolderLink(link_));
-  std::string error;
   ASSERT_TRUE(plat::MakeFolderLink(link_, other, &error)) << error;
   m = PrepareDosMount(server_, 'A', game_);
   EXPECT_EQ(m.DosGameDir, "C:\\KELV\\");

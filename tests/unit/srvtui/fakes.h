@@ -116,8 +116,8 @@ class TFakeLink : public TAdminLink {
   bool IsStopping = false;
   bool StatusOk = true;
   std::vector<std::string> StatusBlock = {"KELV Test\t1.4.2\t23\t513\t65\t0\t32\tconsole"};
-  std::vector<std::string> LogLines;   // numbered from 0
-  std::vector<std::string> Commands;   // every command line received
+  std::vector<std::string> LogLines;  // numbered from 0
+  std::vector<std::string> Commands;  // every command line received
   // Answers for commands (after they are recorded); none: no lines.
   std::function<void(const std::string&, std::vector<std::string>&)> OnCommand;
 
@@ -129,7 +129,8 @@ class TFakeLink : public TAdminLink {
   }
   std::vector<std::string> FetchLog(int64_t* next) override {
     std::vector<std::string> out;
-    for (size_t i = static_cast<size_t>(*next); i < LogLines.size(); ++i) out.push_back(LogLines[i]);
+    for (size_t i = static_cast<size_t>(*next); i < LogLines.size(); ++i)
+      out.push_back(LogLines[i]);
     *next = static_cast<int64_t>(LogLines.size());
     return out;
   }

@@ -1,6 +1,8 @@
 // The console's config, dos and service commands over a fake link. The
 // programs they start are small shell scripts that record how they were
 // run (POSIX only; the Windows build starts real windows).
+#include "server/srvtui/launches.h"
+
 #include <gtest/gtest.h>
 
 #include "common/text.h"
@@ -9,7 +11,6 @@
 #include "platform/launch.h"
 #include "platform/process.h"
 #include "server/srvtui/dosprompt.h"
-#include "server/srvtui/launches.h"
 #include "unit/srvtui/fakes.h"
 
 namespace {
@@ -86,8 +87,8 @@ TEST_F(LaunchTest, UsageLinesForAnythingButOneLetterOfAGame) {
     EXPECT_EQ(LastColour(), kWhite);
   }
   // Only single letters were asked about.
-  EXPECT_EQ(link.Commands, (std::vector<std::string>{"gamedir z", "gamedir z", "gamedir b",
-                                                    "gamedir b"}));
+  EXPECT_EQ(link.Commands,
+            (std::vector<std::string>{"gamedir z", "gamedir z", "gamedir b", "gamedir b"}));
   EXPECT_EQ(term.Suspends, 0);
 }
 
@@ -155,7 +156,8 @@ TEST_F(LaunchTest, DosWritesTheConfigurationAndStartsDosboxX) {
 TEST_F(LaunchTest, ServiceIsNotInThisBuild) {
   TLaunchContext c{link, screen, server_, true};
   ServiceCommand(c, "install");
-  EXPECT_EQ(Pane(), std::vector<std::string>{"The service command is not available in this build yet."});
+  EXPECT_EQ(Pane(),
+            std::vector<std::string>{"The service command is not available in this build yet."});
   EXPECT_TRUE(link.Commands.empty());
 }
 

@@ -11,10 +11,9 @@ TEST(ConsoleLayout, SizesNeverBelowTheMinimumAndWhoRowsFollowTheHeight) {
     int cols, rows;
     int width, height, whoRows, logRows;
   } cases[] = {
-      {40, 10, 60, 16, 3, 8},    // smaller than the minimum: laid out as 60x16
-      {60, 16, 60, 16, 3, 8},    // (16 - 8) / 3 = 2, raised to 3
-      {80, 20, 80, 20, 4, 11},
-      {80, 25, 80, 25, 5, 15},
+      {40, 10, 60, 16, 3, 8},  // smaller than the minimum: laid out as 60x16
+      {60, 16, 60, 16, 3, 8},  // (16 - 8) / 3 = 2, raised to 3
+      {80, 20, 80, 20, 4, 11},    {80, 25, 80, 25, 5, 15},
       {132, 50, 132, 50, 12, 33},  // (50 - 8) / 3 = 14, at most 12
   };
   for (const auto& c : cases) {

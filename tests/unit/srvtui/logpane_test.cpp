@@ -1,8 +1,9 @@
 // The log pane's scrolling and its line limit, and the command history.
+#include "server/srvtui/logpane.h"
+
 #include <gtest/gtest.h>
 
 #include "server/srvtui/cmdhistory.h"
-#include "server/srvtui/logpane.h"
 
 namespace {
 
@@ -31,10 +32,18 @@ TEST(LogPane, FollowsTheNewestLinesAndScrollsBackWithinLimits) {
   } cases[] = {
       {"newest at the bottom", 10, 0, 4, 0, {"line 7", "line 8", "line 9", "line 10"}},
       {"three back", 10, 3, 4, 3, {"line 4", "line 5", "line 6", "line 7"}},
-      {"no further back than the first line", 10, 50, 4, 6,
+      {"no further back than the first line",
+       10,
+       50,
+       4,
+       6,
        {"line 1", "line 2", "line 3", "line 4"}},
       {"never below 0", 10, -7, 4, 0, {"line 7", "line 8", "line 9", "line 10"}},
-      {"fewer lines than rows: from the top, blanks below", 2, 5, 4, 0,
+      {"fewer lines than rows: from the top, blanks below",
+       2,
+       5,
+       4,
+       0,
        {"line 1", "line 2", "", ""}},
       {"empty", 0, 0, 3, 0, {"", "", ""}},
   };

@@ -1,5 +1,7 @@
 // TRemoteLink against a stand-in admin port: the reasons a console cannot
 // attach, the reply blocks, and a reply that does not finish.
+#include "server/srvtui/remotelink.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,7 +10,6 @@
 #include "platform/fs.h"
 #include "platform/net.h"
 #include "server/srvnet/linesock.h"
-#include "server/srvtui/remotelink.h"
 
 namespace {
 
@@ -109,7 +110,8 @@ TEST_F(RemoteLinkTest, RepliesAreBlocksEndedByAFullStop) {
   ASSERT_NE(link, nullptr) << reason;
   std::vector<std::string> lines;
   ASSERT_TRUE(link->Status(&lines));
-  EXPECT_EQ(lines, (std::vector<std::string>{"KELV\t1.4.2\t23\t513\t5\t1\t32\tconsole", "  1  bob"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"KELV\t1.4.2\t23\t513\t5\t1\t32\tconsole", "  1  bob"}));
   int64_t next = 0;
   EXPECT_EQ(link->FetchLog(&next), (std::vector<std::string>{"first", ".dotted", ".."}));
   EXPECT_EQ(next, 1502);

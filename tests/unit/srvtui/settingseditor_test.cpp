@@ -1,8 +1,9 @@
 // The settings editor over a fake link: what it loads and shows, the keys,
 // and which commands a save sends.
+#include "server/srvtui/settingseditor.h"
+
 #include <gtest/gtest.h>
 
-#include "server/srvtui/settingseditor.h"
 #include "unit/srvtui/fakes.h"
 
 namespace {
@@ -14,12 +15,23 @@ using fakes::Key;
 using plat::EConKey;
 
 const std::vector<std::string> kSettings = {
-    "S\tName\tKELV Test",    "S\tTelnetPort\t2323",     "S\tTelnetEnabled\t1",
-    "S\tRLoginPort\t5513",   "S\tRLoginEnabled\t1",     "S\tBind\t",
-    "S\tMaxConnections\t32", "S\tIdleMinutes\t10",      "S\tAllowNewUsers\t1",
-    "S\tRLoginAllow\t",      "S\tBBSSignup\t1",         "S\tPublicAddress\t",
-    "S\tDeny\t",             "S\tSysops\t",             "S\tAdminPort\t2399",
-    "S\tGameExe\tkelv.exe",  "G\tA\tKelvmoor\tgames\\A\t20\t60\t1",
+    "S\tName\tKELV Test",
+    "S\tTelnetPort\t2323",
+    "S\tTelnetEnabled\t1",
+    "S\tRLoginPort\t5513",
+    "S\tRLoginEnabled\t1",
+    "S\tBind\t",
+    "S\tMaxConnections\t32",
+    "S\tIdleMinutes\t10",
+    "S\tAllowNewUsers\t1",
+    "S\tRLoginAllow\t",
+    "S\tBBSSignup\t1",
+    "S\tPublicAddress\t",
+    "S\tDeny\t",
+    "S\tSysops\t",
+    "S\tAdminPort\t2399",
+    "S\tGameExe\tkelv.exe",
+    "G\tA\tKelvmoor\tgames\\A\t20\t60\t1",
     "G\tB\tSecond\tgames\\B\t5\t30\t0",
 };
 
@@ -96,7 +108,8 @@ TEST_F(SettingsEditorTest, MainScreen) {
     EXPECT_EQ(ListRow("  Games")->Fg, kLightCyan);
     std::string b = ListRow("  Game B")->Text;
     while (b.back() == ' ') b.pop_back();
-    EXPECT_EQ(b, "  Game B  Second                         games\\B          5 at once, 30 min  CLOSED");
+    EXPECT_EQ(
+        b, "  Game B  Second                         games\\B          5 at once, 30 min  CLOSED");
   });
   term.Keys({Key(EConKey::Up)});
   term.Then([&] {
@@ -276,7 +289,7 @@ TEST_F(SettingsEditorTest, ARefusedChangeShowsWhyAndReloads) {
   });
   Run();
   EXPECT_EQ(link.Commands, (std::vector<std::string>{"settings", "set TelnetPort 99999",
-                                                    "set TelnetEnabled 0", "settings"}));
+                                                     "set TelnetEnabled 0", "settings"}));
   EXPECT_TRUE(PaneLines().empty());
 }
 

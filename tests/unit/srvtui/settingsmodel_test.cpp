@@ -1,15 +1,16 @@
 // The settings editor's working copy: loading, the changed test, the
 // commands a save sends, and the row texts.
-#include <gtest/gtest.h>
-
 #include "server/srvtui/settingsmodel.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
 TSettingsModel Loaded(std::vector<std::string> games = {"A", "B"}) {
   std::vector<std::string> lines = {"S\tName\tKELV Test", "S\tTelnetPort\t23",
                                     "S\tTelnetEnabled\t1"};
-  for (const std::string& g : games) lines.push_back("G\t" + g + "\tGame " + g + "\tgames\\" + g + "\t20\t60\t1");
+  for (const std::string& g : games)
+    lines.push_back("G\t" + g + "\tGame " + g + "\tgames\\" + g + "\t20\t60\t1");
   TSettingsModel m;
   EXPECT_TRUE(m.Load(lines));
   return m;
@@ -19,12 +20,12 @@ TEST(SettingsModel, LoadKeepsKnownServerKeysAndWellFormedGames) {
   TSettingsModel m;
   EXPECT_TRUE(m.Load({
       "S\tTelnetPort\t2323",
-      "S\tGameExe\tkelv.exe",           // not an editor field
-      "S\tName",                        // too few fields
-      "X\tName\tother",                 // not a setting line
+      "S\tGameExe\tkelv.exe",  // not an editor field
+      "S\tName",               // too few fields
+      "X\tName\tother",        // not a setting line
       "G\tC\tThird\tgames\\C\t5\t30\t0",
-      "G\t\tNo letter\tdir\t1\t1\t1",   // no letter
-      "G\tD\tShort\tdir",               // too few fields
+      "G\t\tNo letter\tdir\t1\t1\t1",  // no letter
+      "G\tD\tShort\tdir",              // too few fields
       "S\tTelnetEnabled\t0",
   }));
   ASSERT_EQ(m.Fields.size(), 2u);
@@ -52,33 +53,48 @@ TEST(SettingsModel, ChangesAndTheCommandsASaveSends) {
     std::vector<std::string> commands;
   } cases[] = {
       {"nothing", [](TSettingsModel&) {}, false, {}},
-      {"a field edited and put back", [](TSettingsModel& m) {
+      {"a field edited and put back",
+       [](TSettingsModel& m) {
          m.Fields[1].Value = "24";
          m.Fields[1].Value = "23";
-       }, false, {}},
-      {"server fields", [](TSettingsModel& m) {
+       },
+       false,
+       {}},
+      {"server fields",
+       [](TSettingsModel& m) {
          m.Fields[0].Value = "New Name";
          m.Fields[2].Value = "0";
-       }, true, {"set Name New Name", "set TelnetEnabled 0"}},
-      {"a game field", [](TSettingsModel& m) { m.Games[1].Fields[2].Value = "5"; }, true,
+       },
+       true,
+       {"set Name New Name", "set TelnetEnabled 0"}},
+      {"a game field",
+       [](TSettingsModel& m) { m.Games[1].Fields[2].Value = "5"; },
+       true,
        {"setgame B MaxNodes 5"}},
-      {"a game removed", [](TSettingsModel& m) { m.Games[0].Removed = true; }, true,
-       {"delgame A"}},
-      {"remove B and add a game: B again, all five fields", [](TSettingsModel& m) {
+      {"a game removed", [](TSettingsModel& m) { m.Games[0].Removed = true; }, true, {"delgame A"}},
+      {"remove B and add a game: B again, all five fields",
+       [](TSettingsModel& m) {
          m.Games[1].Removed = true;
          EXPECT_EQ(m.Games[static_cast<size_t>(m.AddGame())].Letter, 'B');
-       }, true,
+       },
+       true,
        {"delgame B", "addgame B", "setgame B Name Kelvmoor", "setgame B Dir games\\B",
         "setgame B MaxNodes 20", "setgame B TimeLimit 60", "setgame B Enabled 1"}},
-      {"add then remove is no change", [](TSettingsModel& m) {
+      {"add then remove is no change",
+       [](TSettingsModel& m) {
          int i = m.AddGame();
          m.Games[static_cast<size_t>(i)].Fields[0].Value = "Edited";
          m.Games[static_cast<size_t>(i)].Removed = true;
-       }, false, {}},
-      {"a removed game's edits are not sent", [](TSettingsModel& m) {
+       },
+       false,
+       {}},
+      {"a removed game's edits are not sent",
+       [](TSettingsModel& m) {
          m.Games[0].Fields[0].Value = "Edited";
          m.Games[0].Removed = true;
-       }, true, {"delgame A"}},
+       },
+       true,
+       {"delgame A"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
