@@ -41,10 +41,18 @@ class TConsoleScreen : public TAnsiOps {
     const int width = info.dwSize.X;
     int x = info.dwCursorPosition.X, y = info.dwCursorPosition.Y;
     switch (final) {
-      case 'A': y -= AnsiParam(params, 0, 1); break;
-      case 'B': y += AnsiParam(params, 0, 1); break;
-      case 'C': x += AnsiParam(params, 0, 1); break;
-      case 'D': x -= AnsiParam(params, 0, 1); break;
+      case 'A':
+        y -= AnsiParam(params, 0, 1);
+        break;
+      case 'B':
+        y += AnsiParam(params, 0, 1);
+        break;
+      case 'C':
+        x += AnsiParam(params, 0, 1);
+        break;
+      case 'D':
+        x -= AnsiParam(params, 0, 1);
+        break;
       case 'H':
       case 'f':
         y = win.Top + AnsiParam(params, 0, 1) - 1;
@@ -68,9 +76,14 @@ class TConsoleScreen : public TAnsiOps {
         break;
       case 'K':
         switch (AnsiParam(params, 0, 0)) {
-          case 0: Erase(x, y, width - x, attr); break;
-          case 1: Erase(0, y, x + 1, attr); break;
-          default: Erase(0, y, width, attr);
+          case 0:
+            Erase(x, y, width - x, attr);
+            break;
+          case 1:
+            Erase(0, y, x + 1, attr);
+            break;
+          default:
+            Erase(0, y, width, attr);
         }
         break;
       case 's':

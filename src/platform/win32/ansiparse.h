@@ -51,7 +51,8 @@ class TAnsiParser {
         if (!dropped && !ops.Sequence(c, params_)) return false;
       }
     }
-    if (state_ == TState::kText && len > textStart) return ops.Text(data + textStart, len - textStart);
+    if (state_ == TState::kText && len > textStart)
+      return ops.Text(data + textStart, len - textStart);
     return true;
   }
 

@@ -4,10 +4,13 @@
 //
 // Console keys are read as input events and turned into bytes here: the
 // characters of key-down events in code page 437, and, for cursor keys that
-// the console did not turn into escape sequences itself, the usual ones. Pipe input is read by a thread of its own, one chunk ahead of the
+// the console did not turn into escape sequences itself, the usual ones.
+//
+// Pipe input is read by a thread of its own, one chunk ahead of the
 // program: a synchronous pipe cannot be waited on, and asking it how many
 // bytes wait every few milliseconds would add that much to every key's way
-// through a relay. Any other input (a file, the null device) is always ready.
+// through a relay. Any other input (a file, the null device) is always
+// ready.
 //
 // The control handler only sets the hang-up flag and its event; every wait
 // also waits on that event, so a close or an interrupt ends it at once.
@@ -113,7 +116,7 @@ struct TStdState {
   HANDLE out = INVALID_HANDLE_VALUE;
   TInKind inKind = TInKind::kOther;
   bool consoleOut = false;
-  bool vtOutput = true;    // the console carries out escape sequences itself
+  bool vtOutput = true;  // the console carries out escape sequences itself
   bool opened = false;
   bool inModeSaved = false, outModeSaved = false, cpSaved = false;
   DWORD savedInMode = 0, savedOutMode = 0;
@@ -137,7 +140,8 @@ TStdState& Io() {
       else if (GetFileType(d.in) == FILE_TYPE_PIPE)
         d.inKind = TInKind::kPipe;
     }
-    d.consoleOut = d.out != nullptr && d.out != INVALID_HANDLE_VALUE && GetConsoleMode(d.out, &mode);
+    d.consoleOut =
+        d.out != nullptr && d.out != INVALID_HANDLE_VALUE && GetConsoleMode(d.out, &mode);
     return d;
   }();
   return io;
@@ -203,17 +207,28 @@ void AppendCp437(std::string* out, wchar_t ch, int repeat) {
 // The sequence a cursor key sends on a terminal.
 const char* KeySequence(WORD vk) {
   switch (vk) {
-    case VK_UP: return "\033[A";
-    case VK_DOWN: return "\033[B";
-    case VK_RIGHT: return "\033[C";
-    case VK_LEFT: return "\033[D";
-    case VK_HOME: return "\033[H";
-    case VK_END: return "\033[F";
-    case VK_INSERT: return "\033[2~";
-    case VK_DELETE: return "\033[3~";
-    case VK_PRIOR: return "\033[5~";
-    case VK_NEXT: return "\033[6~";
-    default: return nullptr;
+    case VK_UP:
+      return "\033[A";
+    case VK_DOWN:
+      return "\033[B";
+    case VK_RIGHT:
+      return "\033[C";
+    case VK_LEFT:
+      return "\033[D";
+    case VK_HOME:
+      return "\033[H";
+    case VK_END:
+      return "\033[F";
+    case VK_INSERT:
+      return "\033[2~";
+    case VK_DELETE:
+      return "\033[3~";
+    case VK_PRIOR:
+      return "\033[5~";
+    case VK_NEXT:
+      return "\033[6~";
+    default:
+      return nullptr;
   }
 }
 

@@ -8,6 +8,7 @@
 // state (a select() that does not wait, the finished operations), never from
 // which event fired, so an event that the system reports late or not at all
 // costs at most one slice of waiting.
+// winsock2.h must come before windows.h.
 #include <winsock2.h>
 
 #include <windows.h>

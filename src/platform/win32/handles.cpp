@@ -8,6 +8,7 @@
 // kept to ours): exact, whatever the handle values. When the system does not
 // give that table, every handle value below 65536 is tried instead, which
 // finds whatever a process with fewer than 16384 handles holds.
+// winsock2.h must come before windows.h.
 #include <winsock2.h>
 
 #include <windows.h>
@@ -66,8 +67,8 @@ bool HandlesFromSystemTable(std::vector<ULONG_PTR>* out) {
   std::vector<unsigned char> buf(1u << 20);
   for (;;) {
     ULONG needed = 0;
-    LONG status = query(kExtendedHandleInformation, buf.data(), static_cast<ULONG>(buf.size()),
-                        &needed);
+    LONG status =
+        query(kExtendedHandleInformation, buf.data(), static_cast<ULONG>(buf.size()), &needed);
     if (status == kInfoLengthMismatch) {
       // The table grows meanwhile: ask for more than it said.
       size_t next = std::max<size_t>(buf.size() * 2, static_cast<size_t>(needed) + (64u << 10));

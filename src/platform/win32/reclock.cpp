@@ -45,8 +45,8 @@ bool TSharedFile::Open(const std::string& path, int* errorCode) {
   Close();
   // No security attributes: the handle is not inherited by started programs.
   // A folder's name fails here with ERROR_ACCESS_DENIED (no backup semantics).
-  HANDLE h = CreateFileW(win::Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
-                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(win::Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     if (errorCode) *errorCode = static_cast<int>(GetLastError());
     return false;

@@ -36,12 +36,13 @@ std::unique_ptr<TRemoteLink> TRemoteLink::Connect(const std::string& serverDir,
   return link;
 }
 
-bool TRemoteLink::Request(const std::string& line, std::vector<std::string>* lines) {
+bool TRemoteLink::Request(const std::string& line, std::vector<std::string>* lines,
+                          int waitMs) {
   lines->clear();
   if (broken_) return false;
   sock_->WriteLine(line);
   std::string reply;
-  while (sock_->ReadLine(LineWaitMs, &reply)) {
+  while (sock_->ReadLine(waitMs, &reply)) {
     if (reply == ".") return true;
     if (!reply.empty() && reply[0] == '.') reply.erase(0, 1);
     if (lines->size() >= kMaxReplyLines) break;
@@ -52,11 +53,11 @@ bool TRemoteLink::Request(const std::string& line, std::vector<std::string>* lin
   return false;
 }
 
-bool TRemoteLink::Status(std::vector<std::string>* lines) { return Request("STATUS", lines); }
+bool TRemoteLink::Status(std::vector<std::string>* lines) { return Request("STATUS", lines, LineWaitMs); }
 
 std::vector<std::string> TRemoteLink::FetchLog(int64_t* next) {
   std::vector<std::string> block;
-  if (!Request(Format("LOG %lld", static_cast<long long>(*next)), &block) || block.empty())
+  if (!Request(Format("LOG %lld", static_cast<long long>(*next)), &block, LineWaitMs) || block.empty())
     return {};
   int64_t value;
   if (TryParseInt64(Trim(block[0]), &value)) *next = value;
@@ -66,7 +67,7 @@ std::vector<std::string> TRemoteLink::FetchLog(int64_t* next) {
 
 void TRemoteLink::Command(const std::string& commandLine, std::vector<std::string>& out) {
   std::vector<std::string> lines;
-  if (Request("CMD " + commandLine, &lines))
+  if (Request("CMD " + commandLine, &lines, CommandWaitMs))
     out.insert(out.end(), lines.begin(), lines.end());
   else
     out.push_back("The server did not answer.");

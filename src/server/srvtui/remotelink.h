@@ -24,12 +24,15 @@ class TRemoteLink : public TAdminLink {
   // reply longer than kMaxReplyLines is no answer: the server's longest (the
   // log's 1000 kept lines) is far shorter, and whatever answers on the port
   // must not fill our memory.
-  bool Request(const std::string& line, std::vector<std::string>* lines);
+  bool Request(const std::string& line, std::vector<std::string>* lines, int waitMs);
   static constexpr size_t kMaxReplyLines = 20000;
 
   // Waits of the protocol in milliseconds; tests shorten them.
   int AuthWaitMs = 5000;
   int LineWaitMs = 10000;
+  // A command may run long before its first line comes: a game reset waits
+  // up to 30 s for its players to leave, then runs the set-up program.
+  int CommandWaitMs = 120000;
 
  private:
   explicit TRemoteLink(TSocketHandle sock) : sock_(std::make_unique<TLineSock>(sock)) {}

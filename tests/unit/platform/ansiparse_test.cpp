@@ -78,9 +78,9 @@ TEST(AnsiParser, ParametersTakeTheirDefaults) {
     const char* params;
     int index, def, expected;
   } cases[] = {
-      {"", 0, 1, 1},      {"5", 0, 1, 5},     {"5", 1, 1, 1},      {"3;7", 1, 1, 7},
-      {";7", 0, 1, 1},    {"x;2", 0, 9, 9},   {"12;;4", 1, 1, 1},  {"12;;4", 2, 1, 4},
-      {"?3", 0, 2, 2},    {"9999999", 0, 1, 1},
+      {"", 0, 1, 1},   {"5", 0, 1, 5},       {"5", 1, 1, 1},     {"3;7", 1, 1, 7},
+      {";7", 0, 1, 1}, {"x;2", 0, 9, 9},     {"12;;4", 1, 1, 1}, {"12;;4", 2, 1, 4},
+      {"?3", 0, 2, 2}, {"9999999", 0, 1, 1},
   };
   for (const auto& c : cases)
     EXPECT_EQ(AnsiParam(c.params, c.index, c.def), c.expected) << c.params << " #" << c.index;
@@ -91,15 +91,15 @@ TEST(AnsiColours, SelectAndAttribute) {
     const char* params;
     int attribute;
   } cases[] = {
-      {"0", 0x07},          // light grey on black
-      {"", 0x07},           // ESC [ m resets too
-      {"1;31", 0x0C},       // bright red: ANSI red 1 is console red 4
-      {"34;43", 0x61},      // blue on yellow(brown)
-      {"1;37;44", 0x1F},    // bright white on blue
-      {"7", 0x70},          // reverse: black on light grey
-      {"1;7;32", 0x28},     // reverse keeps bright in the low nibble
-      {"31;1;22", 0x04},    // bright switched off again
-      {"35;45;39;49", 0x07}, // 39 and 49 are the default colours
+      {"0", 0x07},            // light grey on black
+      {"", 0x07},             // ESC [ m resets too
+      {"1;31", 0x0C},         // bright red: ANSI red 1 is console red 4
+      {"34;43", 0x61},        // blue on yellow(brown)
+      {"1;37;44", 0x1F},      // bright white on blue
+      {"7", 0x70},            // reverse: black on light grey
+      {"1;7;32", 0x28},       // reverse keeps bright in the low nibble
+      {"31;1;22", 0x04},      // bright switched off again
+      {"35;45;39;49", 0x07},  // 39 and 49 are the default colours
       {"32;0", 0x07},
   };
   for (const auto& c : cases) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/net.h"
 #include "server/srvnet/linesock.h"
@@ -121,7 +122,7 @@ TEST_F(RemoteLinkTest, RepliesAreBlocksEndedByAFullStop) {
   link->Command("who", out);
   EXPECT_EQ(out, std::vector<std::string>{"kept"});
   // A log block whose first line is no number leaves the number alone.
-  link->Request("CMD bad", &lines);
+  link->Request("CMD bad", &lines, link->LineWaitMs);
   EXPECT_EQ(lines, (std::vector<std::string>{"not a number", "line"}));
   EXPECT_TRUE(link->Alive());
   EXPECT_FALSE(link->Stopping());
@@ -142,7 +143,7 @@ TEST_F(RemoteLinkTest, AReplyThatDoesNotFinishEndsTheLink) {
   std::string reason;
   std::unique_ptr<TRemoteLink> link = TRemoteLink::Connect(dir_, &reason);
   ASSERT_NE(link, nullptr) << reason;
-  link->LineWaitMs = 200;
+  link->CommandWaitMs = 200;
   std::vector<std::string> out;
   link->Command("who", out);
   EXPECT_EQ(out, std::vector<std::string>{"The server did not answer."});
@@ -166,6 +167,36 @@ TEST_F(RemoteLinkTest, AClosedConnectionIsNotAlive) {
   std::vector<std::string> status;
   EXPECT_FALSE(link->Status(&status));
   EXPECT_FALSE(link->Alive());
+}
+
+}  // namespace
+
+namespace {
+
+// A command such as a game reset may think for longer than a status or log
+// request may: its answer still arrives.
+TEST_F(RemoteLinkTest, ASlowCommandIsWaitedForLongerThanOtherRequests) {
+  TFakeAdminPort server([](TLineSock& sock) {
+    std::string line;
+    sock.ReadLine(5000, &line);
+    sock.WriteLine("OK");
+    sock.ReadLine(5000, &line);
+    plat::SleepMs(600);
+    sock.WriteLine("Disconnecting 1 player(s) in game A...");
+    sock.WriteLine(".");
+    sock.ReadLine(3000, &line);
+  });
+  WriteKey(std::to_string(server.Port()) + " 0123456789ABCDEF\n");
+  std::string reason;
+  std::unique_ptr<TRemoteLink> link = TRemoteLink::Connect(dir_, &reason);
+  ASSERT_NE(link, nullptr) << reason;
+  link->LineWaitMs = 200;
+  link->CommandWaitMs = 5000;
+  std::vector<std::string> out;
+  link->Command("reset A", out);
+  EXPECT_EQ(out, std::vector<std::string>{"Disconnecting 1 player(s) in game A..."});
+  EXPECT_TRUE(link->Alive());
+  link.reset();
 }
 
 }  // namespace
