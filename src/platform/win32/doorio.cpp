@@ -51,10 +51,12 @@ class TPipeReader {
     ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     wantMore_ = CreateEventW(nullptr, FALSE, TRUE, nullptr);
     HANDLE thread = ready_ && wantMore_ ? CreateThread(nullptr, 0, Run, this, 0, nullptr) : nullptr;
-    if (thread)
+    if (thread) {
       CloseHandle(thread);
-    else
+    } else {
       ended_ = true;  // cannot read at all: the input counts as gone
+      if (ready_) SetEvent(ready_);
+    }
   }
   // Set while bytes wait or the input has ended.
   HANDLE Ready() const { return ready_; }
@@ -246,7 +248,8 @@ bool TakeConsoleEvents(TStdState& io) {
     if (records[i].EventType != KEY_EVENT) continue;
     const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
     if (!key.bKeyDown) continue;
-    const int repeat = key.wRepeatCount > 0 ? key.wRepeatCount : 1;
+    // A held key's repeats, within reason: the count is the console's to fill.
+    const int repeat = key.wRepeatCount == 0 ? 1 : (key.wRepeatCount > 32 ? 32 : key.wRepeatCount);
     if (key.uChar.UnicodeChar != 0) {
       AppendCp437(&io.keys, key.uChar.UnicodeChar, repeat);
     } else if (const char* seq = KeySequence(key.wVirtualKeyCode)) {

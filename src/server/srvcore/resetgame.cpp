@@ -118,6 +118,10 @@ void ResetGameCommand(const std::string& args, std::vector<std::string>& out) {
     return;
   }
   std::vector<std::string> lines = SplitLines(output);
+  // A Windows program that writes CR LF through a text-mode stream sends
+  // CR CR LF: no line keeps a carriage return.
+  for (std::string& line : lines)
+    while (!line.empty() && line.back() == '\r') line.pop_back();
   out.insert(out.end(), lines.begin(), lines.end());
   // One log line: the output's lines joined by blanks.
   std::string joined;
