@@ -36,8 +36,11 @@ class TSharedFile {
 
   // Takes an exclusive lock on [offset, offset + len). With wait, blocks
   // until the range is free; without, fails at once when another holder has
-  // it. The range may lie beyond the end of the file.
+  // it. The range may lie beyond the end of the file. A range this object
+  // holds already must not be asked for again: Windows counts that as
+  // another holder (and the waiting form would wait for ever).
   bool LockRange(int64_t offset, int64_t len, bool wait);
+  // Releases a range exactly as it was locked (Windows frees no part of one).
   bool UnlockRange(int64_t offset, int64_t len);
 
  private:

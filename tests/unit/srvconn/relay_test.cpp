@@ -189,14 +189,15 @@ TEST_F(RelayTest, KeysAndOutputMoveBothWaysAtOnceAndTheExitCodeComesBack) {
   ASSERT_TRUE(caller_->WaitFor("READY\r\n"));
   caller_->Send("echo on\r");
   // A hundred round trips, one key each: a relay that looks at the game's
-  // output only between 20 ms waits for the caller needs about 2 seconds.
+  // output only between 20 ms waits for the caller needs at least 2 seconds;
+  // an event-driven one needs a few milliseconds each, even on a busy machine.
   const uint64_t start = plat::TickCount64();
   for (int i = 0; i < 100; ++i) {
     const std::string key(1, static_cast<char>('a' + i % 26));
     caller_->Send(key);
     ASSERT_TRUE(caller_->WaitFor(key)) << "round trip " << i;
   }
-  EXPECT_LT(plat::TickCount64() - start, 1500u) << "output did not come back at once";
+  EXPECT_LT(plat::TickCount64() - start, 1900u) << "output did not come back at once";
   caller_->Send("\rexit 5\r");
   ASSERT_TRUE(caller_->WaitFor("BYE 5\r\n"));
   ASSERT_TRUE(Finish());
