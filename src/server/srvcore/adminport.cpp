@@ -99,7 +99,7 @@ class TAdminSession : public TThread {
     }
     if (!authenticated_) return false;
     if (word == "STATUS")
-      BuildStatus();
+      StatusBlock(reply_);
     else if (word == "LOG")
       BuildLog(arg);
     else if (word == "CMD")
@@ -108,14 +108,6 @@ class TAdminSession : public TThread {
       reply_.push_back("unknown request");
     SendReply();
     return true;
-  }
-
-  void BuildStatus() {
-    reply_.push_back(Format("%s\t%s\t%d\t%d\t%d\t%d\t%d\t%s", Cfg.Name.c_str(), kServerVersion,
-                            TelnetPortInUse(), RLoginPortInUse(), static_cast<int>(UptimeSeconds()),
-                            ConnectionCount(), Cfg.MaxConnections,
-                            RunningAsService() ? "service" : "console"));
-    for (const std::string& who : WhoList()) reply_.push_back(who);
   }
 
   void BuildLog(const std::string& arg) {
@@ -251,4 +243,12 @@ void CloseAdminPort() {
     plat::RemoveFile(KeyFilePath());
   }
   SetKey("");
+}
+
+void StatusBlock(std::vector<std::string>& lines) {
+  lines.push_back(Format("%s\t%s\t%d\t%d\t%d\t%d\t%d\t%s", Cfg.Name.c_str(), kServerVersion,
+                         TelnetPortInUse(), RLoginPortInUse(), static_cast<int>(UptimeSeconds()),
+                         ConnectionCount(), Cfg.MaxConnections,
+                         RunningAsService() ? "service" : "console"));
+  for (const std::string& who : WhoList()) lines.push_back(who);
 }

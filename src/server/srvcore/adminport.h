@@ -11,6 +11,12 @@ bool OpenAdminPort();
 void CloseAdminPort();
 std::string KeyFilePath();
 
+// The status block: the tab-separated status line (name, version, telnet and
+// rlogin ports in use, uptime in seconds, connections, maximum, "service" or
+// "console"), then the who lines. The admin port's STATUS reply, and what
+// the server's own console shows.
+void StatusBlock(std::vector<std::string>& lines);
+
 // Admin sessions alive now. A local program could otherwise open sessions
 // (threads) without end, so at most kMaxAdminSessions run at once; further
 // connections are closed at once.

@@ -14,6 +14,7 @@
 #include "platform/fs.h"
 #include "platform/net.h"
 #include "server/srvconn/slots.h"
+#include "server/srvcore/adminport.h"
 #include "server/srvcore/cmdline.h"
 #include "server/srvcore/commands.h"
 #include "server/srvcore/lifecycle.h"
@@ -67,15 +68,6 @@ void SetConsoleScreen(plat::TConScreen* screen) {
 void CloseConsoleScreen() {
   std::lock_guard<std::mutex> hold(gScreenLock);
   if (gScreen) gScreen->RequestClose();
-}
-
-// The status block as the admin port sends it, for the local console.
-void LocalStatusBlock(std::vector<std::string>& lines) {
-  lines.push_back(Format("%s\t%s\t%d\t%d\t%d\t%d\t%d\t%s", Cfg.Name.c_str(), kServerVersion,
-                         TelnetPortInUse(), RLoginPortInUse(), static_cast<int>(UptimeSeconds()),
-                         ConnectionCount(), Cfg.MaxConnections,
-                         RunningAsService() ? "service" : "console"));
-  for (const std::string& who : WhoList()) lines.push_back(who);
 }
 
 TConsoleEnv ConsoleEnv() {
@@ -156,7 +148,7 @@ int RunServer() {
   if (screen) {
     SetConsoleScreen(screen.get());
     TLocalServer local;
-    local.StatusBlock = LocalStatusBlock;
+    local.StatusBlock = StatusBlock;
     local.RunCommand = ExecuteCommand;
     local.StopSignalled = [] { return StopEvent().IsSet(); };
     std::unique_ptr<TAdminLink> link = std::make_unique<TLocalLink>(std::move(local));
