@@ -111,7 +111,7 @@ bool TConnThread::TelnetLogin() {
   ShowTextFile("welcome");
   t.SendLine("");
   t.SendLine(Colour("1;31") + "  " + Cfg.Name + Colour("0;37"));
-  t.SendLine(Colour("0;31") + "  Kelvmoor game server " + "1.4.2" + Colour("0"));
+  t.SendLine(Colour("0;31") + "  Kelvmoor game server " + kServerVersion + Colour("0"));
   t.SendLine("");
   for (int i = 0; i < kAttempts; ++i) {
     switch (Attempt(*this)) {

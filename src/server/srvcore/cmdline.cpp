@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "platform/fs.h"
+#include "server/srvutil/settings.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ TCmdLine ParseCmdLine(const std::vector<std::string>& args) {
 
 std::vector<std::string> UsageLines() {
   return {
-      "KELV Server 1.4.2",
+      std::string("KELV Server ") + kServerVersion,
       "usage: kelvsrv [-d server directory] [-install | -uninstall | -start | -stop]",
       "  (none)      run the server with its console, or open the console of the",
       "              server already running (such as the Windows service)",

@@ -4,8 +4,7 @@
 #include <string>
 
 #include "common/thread.h"
-
-constexpr const char* kServerVersion = "1.4.2";
+#include "server/srvutil/settings.h"
 
 // Set once to end the server process; never reset.
 TEvent& StopEvent();

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// The server's version, as callers, consoles and the log see it.
+constexpr const char* kServerVersion = "1.4.2";
+
 enum class TSettingKind { Text, Port, Number, YesNo };
 
 struct TSettingDef {
