@@ -227,9 +227,8 @@ class TWinConScreen : public TConScreen {
     TSavedConsole& s = Saved();
     std::lock_guard<std::mutex> hold(s.Lock);
     if (s.Taken) return;
-    // Whoever had the console meanwhile may have changed its modes.
-    GetConsoleMode(s.In, &s.InMode);
-    GetConsoleMode(s.Out, &s.OutMode);
+    // The modes saved at the start stay the ones given back at the end,
+    // whatever the program that ran meanwhile left behind.
     if (TakeLocked(s)) FitWindow(screen_, false);
     FlushConsoleInputBuffer(in_);
     keys_.clear();
