@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/conscreen.h"
+#include "platform/cp437.h"
 
 namespace plat {
 namespace win {
@@ -35,43 +36,12 @@ enum : uint16_t {
   kVkF24 = 0x87,
 };
 
-// The Unicode character of a CP437 byte from 0x80 up.
-inline char16_t Cp437High(unsigned char b) {
-  static const char16_t kHigh[128] = {
-      0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
-      0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
-      0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
-      0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
-      0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
-      0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
-      0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
-      0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
-      0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
-      0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
-      0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
-      0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
-      0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
-      0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
-      0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
-      0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
-  };
-  return b < 0x80 ? static_cast<char16_t>(b) : kHigh[b - 0x80];
-}
-
 // What a screen cell shows for a byte: its CP437 glyph, and '?' for the
 // control bytes (0..31 and DEL), which the console would otherwise act on
 // or show as the PC's picture glyphs.
 inline char16_t Cp437Cell(unsigned char b) {
   if (b < 32 || b == 127) return u'?';
-  return Cp437High(b);
-}
-
-// The CP437 byte of a typed character; -1 when the code page has none.
-inline int Cp437Byte(char16_t ch) {
-  if (ch < 0x80) return ch;
-  for (int b = 0x80; b <= 0xFF; ++b)
-    if (Cp437High(static_cast<unsigned char>(b)) == ch) return b;
-  return -1;
+  return plat::Cp437Char(b);
 }
 
 // The key an event stands for; false when it is none (a key release, a
@@ -81,7 +51,7 @@ inline int Cp437Byte(char16_t ch) {
 inline bool TranslateConKey(const TConKeyEvent& ev, TConKey* key) {
   if (!ev.Down && !(ev.VirtualKey == kVkMenu && ev.Unicode != 0)) return false;
   if (ev.Unicode != 0) {
-    int b = Cp437Byte(ev.Unicode);
+    int b = plat::Cp437Byte(ev.Unicode);
     if (b < 0) return false;
     *key = {EConKey::Char, static_cast<unsigned char>(b)};
     return true;

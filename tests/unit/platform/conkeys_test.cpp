@@ -110,7 +110,7 @@ TEST(ConKeys, CodePageRoundTripsEveryHighByte) {
   // Each byte has its own character, so what is typed comes back as the
   // byte shown.
   for (int b = 0x80; b <= 0xFF; ++b)
-    EXPECT_EQ(plat::win::Cp437Byte(plat::win::Cp437High(static_cast<unsigned char>(b))), b) << b;
+    EXPECT_EQ(plat::Cp437Byte(plat::Cp437Char(static_cast<unsigned char>(b))), b) << b;
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+// Code page 437, the PC character set in which game texts and screens are
+// written: the character each byte stands for, the same on every system.
+#pragma once
+
+namespace plat {
+
+// The Unicode character of a CP437 byte; bytes below 0x80 are ASCII.
+char16_t Cp437Char(unsigned char b);
+// The CP437 byte of a character; -1 when the code page has none.
+int Cp437Byte(char16_t ch);
+
+}  // namespace plat
