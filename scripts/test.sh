@@ -50,12 +50,29 @@ windows_build() {
 windows_tests() {
   local rc=0 exe name out p f
   export KELV_WINEPREFIX=${KELV_WINEPREFIX:-$(mktemp -d /tmp/kelv-wineprefix.XXXXXX)/prefix}
+  # Make the prefix, then keep one Wine server up for the whole run: a
+  # program started just as the previous one's server shuts down can lose
+  # its connection to it ("wine client error").
+  "$root/scripts/wine-run" cmd.exe /c exit 0 >/dev/null 2>&1
+  local wineserver=${KELV_WINE:-/usr/lib/wine/wine64}
+  wineserver=${wineserver%/*}/wineserver
+  WINEPREFIX=$KELV_WINEPREFIX "$wineserver" -w
+  WINEPREFIX=$KELV_WINEPREFIX "$wineserver" -p
   for exe in "$root"/build/windows/unit_*.exe "$root/build/windows/e2e_tests.exe"; do
     name=$(basename "$exe" .exe)
     out=$logs/windows-$name.log
-    local t0=$SECONDS
-    (cd "$root/build/windows" && timeout 1200 "$root/scripts/wine-run" "$exe") >"$out" 2>&1
-    local code=$?
+    local t0=$SECONDS code tries
+    for tries in 1 2; do
+      (cd "$root/build/windows" && timeout 1200 "$root/scripts/wine-run" "$exe") >"$out" 2>&1
+      code=$?
+      # Only a program that Wine itself failed to start is tried again.
+      if [ $code -ne 0 ] && grep -q '^wine client error' "$out" &&
+         ! grep -q '^\[==========\]' "$out"; then
+        echo "  $name: Wine lost its server; running it again"
+        continue
+      fi
+      break
+    done
     p=$(grep -E '^\[  PASSED  \] [0-9]+ tests?' "$out" | sed -E 's/[^0-9]*([0-9]+).*/\1/')
     f=$(grep -E '^\[  FAILED  \] [0-9]+ tests?, listed below' "$out" | sed -E 's/[^0-9]*([0-9]+).*/\1/')
     win_passed=$((win_passed + ${p:-0})); win_failed=$((win_failed + ${f:-0}))
@@ -67,6 +84,7 @@ windows_tests() {
       echo "  (full output: $out)"
     fi
   done
+  WINEPREFIX=$KELV_WINEPREFIX "$wineserver" -k 2>/dev/null
   return $rc
 }
 # The Windows server driven by Linux clients (Debian's telnet).
