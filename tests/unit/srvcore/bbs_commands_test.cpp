@@ -3,6 +3,8 @@
 // stands in for the set-up program (see kStandIn below).
 #include <gtest/gtest.h>
 
+#include "unit/srvcore/command_run.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -42,26 +44,6 @@ const char kStandInVar[] = "KELV_TEST_RESET_STANDIN";
   std::_Exit(0);
 }();
 
-using TLines = std::vector<std::string>;
-
-// A log line is "yyyy-mm-dd hh:nn:ss", two blanks, then the message.
-const size_t kLogStampLen = 21;
-
-struct TRun {
-  TLines out;
-  TLines log;
-};
-
-TRun RunCommand(const std::string& line) {
-  int64_t next = 0;
-  LogSince(0, &next);
-  TRun run;
-  ExecuteCommand(line, run.out);
-  int64_t after = 0;
-  for (const std::string& l : LogSince(next, &after))
-    run.log.push_back(l.size() >= kLogStampLen ? l.substr(kLogStampLen) : l);
-  return run;
-}
 
 void ReleaseAllSlots() {
   for (int i = 0; i < SlotCount(); ++i) ReleaseSlot(i);

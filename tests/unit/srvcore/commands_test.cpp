@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "unit/srvcore/command_run.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -19,27 +21,6 @@
 
 namespace {
 
-using TLines = std::vector<std::string>;
-
-// A log line is "yyyy-mm-dd hh:nn:ss", two blanks, then the message.
-const size_t kLogStampLen = 21;
-
-struct TRun {
-  TLines out;
-  TLines log;
-};
-
-// Runs one command line and collects its answer and the log lines it wrote.
-TRun RunCommand(const std::string& line) {
-  int64_t next = 0;
-  LogSince(0, &next);
-  TRun run;
-  ExecuteCommand(line, run.out);
-  int64_t after = 0;
-  for (const std::string& l : LogSince(next, &after))
-    run.log.push_back(l.size() >= kLogStampLen ? l.substr(kLogStampLen) : l);
-  return run;
-}
 
 std::string WithSeparator(std::string dir) {
   if (dir.empty() || dir.back() != plat::kPathSep) dir += plat::kPathSep;
