@@ -23,13 +23,13 @@ bool HasEntry(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
-bool FillGameDir(const TGameCfg& game) {
+bool FillGameDir(const std::string& templateDir, const TGameCfg& game) {
   std::lock_guard<std::mutex> hold(TemplateLock());
   if (!plat::CreateDirs(game.Dir)) {
     Log("unable to create " + game.Dir + ": " + plat::SysErrorText(plat::LastSysError()));
     return false;
   }
-  const std::string& from = Cfg.Template;
+  const std::string& from = templateDir;
   bool ok = true;
   // A missing template folder lists no files: nothing to copy, no error.
   for (const std::string& name : plat::ListFiles(from)) {

@@ -4,7 +4,8 @@
 #pragma once
 #include "server/srvutil/settings.h"
 
-// Creates the game folder and copies in every template file it lacks.
+// Creates the game folder and copies in every file of the template folder
+// `templateDir` (ends in a separator) that it lacks.
 // Existing files are never overwritten; template sub-folders are skipped.
 // False (with the reason logged) when the folder cannot be made or a copy fails.
-bool FillGameDir(const TGameCfg& game);
+bool FillGameDir(const std::string& templateDir, const TGameCfg& game);

@@ -28,7 +28,7 @@ std::string Prompt(TConnThread& s, const std::string& text, int longest, bool ma
 // The new-account steps for `typed` (the name typed, or "new").
 TAttempt NewAccount(TConnThread& s, const std::string& typed) {
   TTerm& t = s.Term();
-  if (!Cfg.AllowNewUsers) {
+  if (!s.Cfg().AllowNewUsers) {
     ErrorLine(s, "No account by that name.");
     return TAttempt::Failed;
   }
@@ -78,7 +78,7 @@ TAttempt NewAccount(TConnThread& s, const std::string& typed) {
 TAttempt Attempt(TConnThread& s) {
   TTerm& t = s.Term();
   std::string name = Trim(Prompt(
-      s, Cfg.AllowNewUsers ? "Your name (or NEW for a new account): " : "Your name: ", kNameLength,
+      s, s.Cfg().AllowNewUsers ? "Your name (or NEW for a new account): " : "Your name: ", kNameLength,
       false));
   if (t.Closed || name.empty()) return TAttempt::Abort;
 
@@ -110,7 +110,7 @@ bool TConnThread::TelnetLogin() {
   t.Send(ClearScreen());
   ShowTextFile("welcome");
   t.SendLine("");
-  t.SendLine(Colour("1;31") + "  " + Cfg.Name + Colour("0;37"));
+  t.SendLine(Colour("1;31") + "  " + Cfg().Name + Colour("0;37"));
   t.SendLine(Colour("0;31") + "  Kelvmoor game server " + kServerVersion + Colour("0"));
   t.SendLine("");
   for (int i = 0; i < kAttempts; ++i) {

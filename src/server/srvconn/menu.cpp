@@ -23,13 +23,14 @@ void DrawMenu(TConnThread& s, bool sysop) {
   TTerm& t = s.Term();
   t.Send(s.ClearScreen());
   t.SendLine("");
-  t.SendLine(s.Colour("1;31") + "  " + Cfg.Name + s.Colour("0;37"));
-  t.SendLine(s.Colour("0;31") + "  " + std::string(Cfg.Name.size(), '-') + s.Colour("0;37"));
+  const TServerCfg& cfg = s.Cfg();
+  t.SendLine(s.Colour("1;31") + "  " + cfg.Name + s.Colour("0;37"));
+  t.SendLine(s.Colour("0;31") + "  " + std::string(cfg.Name.size(), '-') + s.Colour("0;37"));
   t.SendLine("");
-  for (const TGameCfg& g : Cfg.Games) {
+  for (const TGameCfg& g : cfg.Games) {
     t.Send(Format("  %s[%s%c%s]%s %-40s", s.Colour("0;36").c_str(), s.Colour("1;37").c_str(),
                   g.Letter, s.Colour("0;36").c_str(), s.Colour("1;32").c_str(), g.Name.c_str()));
-    if (!g.Enabled)
+    if (!GameOpen(g))
       t.SendLine(s.Colour("0;31") + "closed" + s.Colour("0;37"));
     else
       t.SendLine(Format("%s%d on now%s", s.Colour("0;32").c_str(), PlayersInGame(g.Letter),
@@ -55,8 +56,8 @@ void SysopChoice(TConnThread& s) {
   t.Send("  Which game? ");
   char key = UpperChar(static_cast<char>(t.GetKey(TConnThread::kAnswerKeyMs)));
   EchoKey(t, key);
-  int game = key ? FindGame(key) : -1;
-  if (game >= 0) SysopSetup(s, game);
+  const TGameCfg* game = key ? FindGame(s.Cfg(), key) : nullptr;
+  if (game) SysopSetup(s, *game);
 }
 
 // One masked line of the password screen; empty on time-out or hang-up.
@@ -74,7 +75,7 @@ void Refuse(TConnThread& s, const std::string& text) {
 
 void RunMenu(TConnThread& s) {
   TTerm& t = s.Term();
-  const int keyMs = IdleTimeoutMs();
+  const int keyMs = IdleTimeoutMs(s.Cfg());
   for (;;) {
     SetSlotState(s.Slot(), "menu", ' ', 0);
     TUser fresh;
@@ -103,8 +104,7 @@ void RunMenu(TConnThread& s) {
     } else if (key == '!' && sysop) {
       SysopChoice(s);
     } else if (key != 0) {
-      int game = FindGame(key);
-      if (game >= 0) GameVisit(s, game);
+      if (const TGameCfg* game = FindGame(s.Cfg(), key)) GameVisit(s, *game);
     }
     if (SessionOver(s)) return;
   }

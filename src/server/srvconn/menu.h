@@ -7,7 +7,9 @@ void RunMenu(TConnThread& s);
 void WhosOn(TConnThread& s);
 void ChangePassword(TConnThread& s);
 
-// A caller's visit to a game (index into Cfg.Games), and a sysop's run of
+struct TGameCfg;
+
+// A caller's visit to a game of the session's settings, and a sysop's run of
 // the set-up program for one.
-void GameVisit(TConnThread& s, int gameIndex);
-void SysopSetup(TConnThread& s, int gameIndex);
+void GameVisit(TConnThread& s, const TGameCfg& game);
+void SysopSetup(TConnThread& s, const TGameCfg& game);

@@ -35,8 +35,8 @@ int DoorQuitMs() {
   return ms;
 }
 
-TDoorRelay::TDoorRelay(TTerm& term, int slot, const std::string& userName)
-    : IdleMs(IdleTimeoutMs()), term_(term), slot_(slot), user_(userName) {}
+TDoorRelay::TDoorRelay(TTerm& term, int slot, const std::string& userName, int idleMs)
+    : IdleMs(idleMs), term_(term), slot_(slot), user_(userName) {}
 
 std::string TDoorRelay::Colour(const char* code) const {
   return term_.Ansi ? std::string("\x1b[") + code + "m" : std::string();
@@ -214,7 +214,7 @@ void TDoorRelay::MoveFinalOutput() {
 
 int RunDoor(TConnThread& s, const std::string& program, const std::vector<std::string>& args,
             const std::string& workDir) {
-  TDoorRelay relay(s.Term(), s.Slot(), s.User().Name);
+  TDoorRelay relay(s.Term(), s.Slot(), s.User().Name, IdleTimeoutMs(s.Cfg()));
   const int code = relay.Run(program, args, workDir);
   if (!relay.StartError().empty()) {
     s.Term().SendLine(s.Colour("1;31") + "The game could not be started.  Tell the sysop." +

@@ -28,8 +28,9 @@ int DoorQuitMsFromText(const char* text);
 class TDoorRelay {
  public:
   // `slot` is the session's slot index (for the kick flag and log lines),
-  // `userName` the account name for the log lines.
-  TDoorRelay(TTerm& term, int slot, const std::string& userName);
+  // `userName` the account name for the log lines, `idleMs` the idle limit
+  // (IdleTimeoutMs of the session's settings).
+  TDoorRelay(TTerm& term, int slot, const std::string& userName, int idleMs);
 
   // Starts the program and relays until it ends (once per relay). Answers its exit code, or -1
   // when it could not be started (then StartError() tells why; the caller is

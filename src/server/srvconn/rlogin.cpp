@@ -44,16 +44,16 @@ std::string WithoutNuls(const std::string& s) {
   return out;
 }
 
-// The game an "xtrn=<letter>" text names: its index, or -1.
-int RequestedGameOf(const std::string& text) {
-  if (text.size() != 6 || !StartsWithNoCase(text, "xtrn=")) return -1;
-  return FindGame(UpperChar(text[5]));
+// The game of `cfg` that an "xtrn=<letter>" text names, or null.
+const TGameCfg* RequestedGameOf(const TServerCfg& cfg, const std::string& text) {
+  if (text.size() != 6 || !StartsWithNoCase(text, "xtrn=")) return nullptr;
+  return FindGame(cfg, UpperChar(text[5]));
 }
 
 }  // namespace
 
-bool TConnThread::RLoginLogin(int* requestedGame) {
-  *requestedGame = -1;
+bool TConnThread::RLoginLogin(const TGameCfg** requestedGame) {
+  *requestedGame = nullptr;
   const int n = slot_ + 1;
   TTerm& t = *term_;
   const std::string& address = t.PeerAddress;
@@ -80,7 +80,7 @@ bool TConnThread::RLoginLogin(int* requestedGame) {
          bbs.Tag.c_str(), WithoutNuls(termType).c_str());
     if (bbs.Disabled) {
       Logf("[%d] BBS %s is disabled", n, bbs.Tag.c_str());
-      t.SendLine("KELV Server: your BBS's access to " + Cfg.Name +
+      t.SendLine("KELV Server: your BBS's access to " + Cfg().Name +
                  " is turned off.  Ask its sysop.");
       Pause(kRefusalPauseMs);
       return false;
@@ -91,10 +91,10 @@ bool TConnThread::RLoginLogin(int* requestedGame) {
       ShowBBSSignup(*this);
       return false;
     }
-    if (!Cfg.RLoginAllow.empty() && !AddressMatches(address, Cfg.RLoginAllow)) {
+    if (!Cfg().RLoginAllow.empty() && !AddressMatches(address, Cfg().RLoginAllow)) {
       Logf("[%d] rlogin from %s refused (no BBS key, not in RLoginAllow)", n, address.c_str());
-      t.SendLine("KELV Server: this BBS has no key for " + Cfg.Name + ".");
-      if (Cfg.BBSSignup)
+      t.SendLine("KELV Server: this BBS has no key for " + Cfg().Name + ".");
+      if (Cfg().BBSSignup)
         t.SendLine("Sysops: connect once with the server user name \"register\" to get one.");
       Pause(kRefusalPauseMs);
       return false;
@@ -136,7 +136,7 @@ bool TConnThread::RLoginLogin(int* requestedGame) {
 
   // A door asks for one game with "xtrn=<letter>" as the terminal text, or,
   // when no key took that field, as the server user name.
-  *requestedGame = RequestedGameOf(termType);
-  if (*requestedGame < 0 && !haveBBS) *requestedGame = RequestedGameOf(serverUser);
+  *requestedGame = RequestedGameOf(Cfg(), termType);
+  if (!*requestedGame && !haveBBS) *requestedGame = RequestedGameOf(Cfg(), serverUser);
   return true;
 }

@@ -37,14 +37,14 @@ std::string ClassName(const std::exception& e) {
 
 int LiveSessionCount() { return gLiveSessions.load(); }
 
-int IdleTimeoutMs() {
-  if (Cfg.IdleMinutes <= 0) return -1;
-  long long ms = static_cast<long long>(Cfg.IdleMinutes) * MinuteMs();
+int IdleTimeoutMs(const TServerCfg& cfg) {
+  if (cfg.IdleMinutes <= 0) return -1;
+  long long ms = static_cast<long long>(cfg.IdleMinutes) * MinuteMs();
   return static_cast<int>(std::min<long long>(ms, INT_MAX));
 }
 
 TConnThread::TConnThread(TSocketHandle sock, bool telnet, const std::string& address)
-    : TThread(true), term_(new TTerm(sock, telnet, address)) {
+    : TThread(true), term_(new TTerm(sock, telnet, address)), cfg_(CurrentCfg()) {
   ++gLiveSessions;
   try {
     std::lock_guard<std::recursive_mutex> hold(SlotLock());
@@ -104,13 +104,13 @@ void TConnThread::Execute() {
 void TConnThread::RunSession() {
   const int n = slot_ + 1;
   const std::string address = term_->PeerAddress;
-  if (AddressMatches(address, Cfg.Deny)) {
+  if (AddressMatches(address, Cfg().Deny)) {
     Logf("[%d] %s refused (Deny)", n, address.c_str());
     return;
   }
   Logf("[%d] %s connection from %s", n, term_->Telnet ? "telnet" : "rlogin", address.c_str());
 
-  int requestedGame = -1;
+  const TGameCfg* requestedGame = nullptr;
   bool loggedIn = false;
   if (!term_->Telnet) {
     loggedIn = RLoginLogin(&requestedGame);
@@ -134,10 +134,10 @@ void TConnThread::RunSession() {
   RecordCall(user_.Id);
   Logf("[%d] %s logged on (%s)", n, user_.Name.c_str(), address.c_str());
 
-  if (requestedGame < 0)
-    RunMenu(*this);
+  if (requestedGame)
+    GameVisit(*this, *requestedGame);
   else
-    GameVisit(*this, requestedGame);
+    RunMenu(*this);
 
   if (!term_->Closed) {
     ShowTextFile("goodbye");
@@ -154,7 +154,7 @@ std::string TConnThread::Colour(const std::string& code) const {
 std::string TConnThread::ClearScreen() const { return Colour("0") + "\x1b[2J\x1b[H"; }
 
 void TConnThread::ShowTextFile(const std::string& name) {
-  const std::string& dir = Cfg.TextDir;
+  const std::string& dir = Cfg().TextDir;
   // Exact name first; a sysop's WELCOME.ANS is found on case-sensitive
   // file systems too.
   auto find = [&](const std::string& file, std::string* path) {
@@ -181,7 +181,7 @@ void TConnThread::ShowTextFile(const std::string& name) {
 
 bool TConnThread::PressAnyKey() {
   term_->Send(Colour("0;36") + "<Press any key>" + Colour("0"));
-  int ms = IdleTimeoutMs();
+  int ms = IdleTimeoutMs(Cfg());
   if (ms < 0) ms = static_cast<int>(std::min<long long>(60LL * MinuteMs(), INT_MAX));
   uint64_t start = plat::TickCount64();
   uint8_t key = term_->GetKey(ms);

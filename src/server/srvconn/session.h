@@ -7,6 +7,7 @@
 
 #include "common/thread.h"
 #include "server/srvnet/terminal.h"
+#include "server/srvutil/settings.h"
 #include "server/srvutil/users.h"
 
 class TConnThread : public TThread {
@@ -20,6 +21,9 @@ class TConnThread : public TThread {
   TTerm& Term() { return *term_; }
   int Slot() const { return slot_; }
   TUser& User() { return user_; }
+  // The settings this session began with. A restart ends every session, so
+  // one snapshot serves a session from start to end.
+  const TServerCfg& Cfg() const { return *cfg_; }
 
   // Screen helpers shared by the log-in, menu and visit code.
   std::string Colour(const std::string& code) const;
@@ -41,9 +45,10 @@ class TConnThread : public TThread {
   TConnThread(TSocketHandle sock, bool telnet, const std::string& address);
   void RunSession();
   bool TelnetLogin();
-  bool RLoginLogin(int* requestedGame);
+  bool RLoginLogin(const TGameCfg** requestedGame);
 
   std::unique_ptr<TTerm> term_;
+  TCfgSnapshot cfg_;
   int slot_ = -1;
   TUser user_;
 };
@@ -54,4 +59,4 @@ int LiveSessionCount();
 
 // The idle limit of the menu and its pauses: IdleMinutes in milliseconds, or
 // -1 (no limit) when IdleMinutes is 0 or less.
-int IdleTimeoutMs();
+int IdleTimeoutMs(const TServerCfg& cfg);

@@ -51,15 +51,15 @@ std::string AskTag(TConnThread& s) {
 }
 
 // How a door reaches this server, for the sample command line.
-std::string DoorAddress() {
-  if (!Cfg.PublicAddress.empty()) return Cfg.PublicAddress;
-  return "<this server>:" + std::to_string(Cfg.RLoginPort);
+std::string DoorAddress(const TServerCfg& cfg) {
+  if (!cfg.PublicAddress.empty()) return cfg.PublicAddress;
+  return "<this server>:" + std::to_string(cfg.RLoginPort);
 }
 
 // " -t xtrn=<letter>" for the first open game in letter order, or empty.
-std::string DoorGamePart() {
+std::string DoorGamePart(const TServerCfg& cfg) {
   char first = 0;
-  for (const TGameCfg& g : Cfg.Games) {
+  for (const TGameCfg& g : cfg.Games) {
     if (g.Enabled && (first == 0 || g.Letter < first)) first = g.Letter;
   }
   return first == 0 ? "" : std::string(" -t xtrn=") + first;
@@ -76,7 +76,7 @@ void ShowKey(TConnThread& s, const std::string& key) {
   t.SendLine("  rlogin server user name (on some BBS software, the password).  On");
   t.SendLine("  Synchronet the door's command line is:");
   t.SendLine("");
-  t.SendLine(s.Colour("1;37") + "    ?rlogin " + DoorAddress() + " -s " + key + DoorGamePart() +
+  t.SendLine(s.Colour("1;37") + "    ?rlogin " + DoorAddress(s.Cfg()) + " -s " + key + DoorGamePart(s.Cfg()) +
              " -P" + s.Colour("0;37"));
   t.SendLine("");
   t.SendLine("  Keep the key private: anyone who has it can play as your players.");
@@ -91,10 +91,10 @@ void ShowBBSSignup(TConnThread& s) {
   TTerm& t = s.Term();
   const std::string& address = t.PeerAddress;
   t.Send(s.ClearScreen());
-  t.SendLine(s.Colour("1;37") + "  " + Cfg.Name + ": BBS sign-up" + s.Colour("0;37"));
+  t.SendLine(s.Colour("1;37") + "  " + s.Cfg().Name + ": BBS sign-up" + s.Colour("0;37"));
   t.SendLine(s.Colour("0;36") + "  " + std::string(60, '-') + s.Colour("0;37"));
   t.SendLine("");
-  if (!Cfg.BBSSignup) {
+  if (!s.Cfg().BBSSignup) {
     t.SendLine("  This server doesn't take sign-ups.  Ask its sysop for a key.");
     t.SendLine("");
     s.PressAnyKey();

@@ -24,6 +24,19 @@ using TGuard = std::lock_guard<std::recursive_mutex>;
 
 bool ValidIndex(int index) { return index >= 0 && index < static_cast<int>(SlotTable().size()); }
 
+// How many closes each game letter A..Z has outstanding; under the slot lock.
+int gClosed[26] = {};
+
+int* ClosedCount(char letter) {
+  char up = UpperChar(letter);
+  return up >= 'A' && up <= 'Z' ? &gClosed[up - 'A'] : nullptr;
+}
+
+bool ClosedLocked(char letter) {
+  const int* count = ClosedCount(letter);
+  return count && *count > 0;
+}
+
 }  // namespace
 
 void SetSlotCount(int n) {
@@ -148,8 +161,25 @@ int SlotCount() {
   return static_cast<int>(SlotTable().size());
 }
 
+void CloseGame(char letter) {
+  TGuard hold(SlotLock());
+  if (int* count = ClosedCount(letter)) ++*count;
+}
+
+void ReopenGame(char letter) {
+  TGuard hold(SlotLock());
+  int* count = ClosedCount(letter);
+  if (count && *count > 0) --*count;
+}
+
+bool GameOpen(const TGameCfg& game) {
+  TGuard hold(SlotLock());
+  return game.Enabled && !ClosedLocked(game.Letter);
+}
+
 int ChooseNode(int slot, const TGameCfg& game) {
   TGuard hold(SlotLock());
+  if (!game.Enabled || ClosedLocked(game.Letter)) return kGameClosed;
   if (!ValidIndex(slot) || !SlotTable()[slot].used || game.MaxNodes < 1) return 0;
   std::vector<bool> taken(static_cast<size_t>(game.MaxNodes) + 1, false);
   for (const TSlotInfo& s : SlotTable())

@@ -43,8 +43,19 @@ int PlayersInGame(char letter);
 std::vector<std::string> WhoList();
 int SlotCount();
 
+// A game closed for a while whatever its settings say (a reset runs in it).
+// Closing and the node choice share the slot lock, so once CloseGame returns
+// no visit can begin in that game until ReopenGame. Closes nest: a game is
+// open again when every CloseGame has had its ReopenGame.
+void CloseGame(char letter);
+void ReopenGame(char letter);
+// Open: its settings say Enabled and nothing has closed it.
+bool GameOpen(const TGameCfg& game);
+
 // Takes the lowest node 1..MaxNodes of the game that no used slot of its
 // letter holds and, in the same hold of the slot lock, sets the slot to that
 // game, node and "playing", so two callers never share a node. 0 when every
-// node is busy (the slot is then left as it was) or the slot is not in use.
+// node is busy (the slot is then left as it was) or the slot is not in use;
+// kGameClosed when the game is not open.
+constexpr int kGameClosed = -1;
 int ChooseNode(int slot, const TGameCfg& game);

@@ -37,25 +37,22 @@ class TBackToMenu {
   int slot_;
 };
 
-bool ValidGame(int gameIndex) {
-  return gameIndex >= 0 && gameIndex < static_cast<int>(Cfg.Games.size());
-}
-
-void FillOrFail(const TGameCfg& game) {
-  if (!FillGameDir(game)) throw EGameFiles("unable to fill the game folder " + game.Dir);
+void FillOrFail(TConnThread& s, const TGameCfg& game) {
+  if (!FillGameDir(s.Cfg().Template, game))
+    throw EGameFiles("unable to fill the game folder " + game.Dir);
 }
 
 }  // namespace
 
-void GameVisit(TConnThread& s, int gameIndex) {
-  if (!ValidGame(gameIndex)) return;
-  const TGameCfg game = Cfg.Games[gameIndex];
-  if (!game.Enabled) {
+void GameVisit(TConnThread& s, const TGameCfg& game) {
+  // Whether the game is open is decided with the node, in one hold of the
+  // slot lock: a reset that closes the game cannot slip in between.
+  const int node = ChooseNode(s.Slot(), game);
+  if (node == kGameClosed) {
     s.Term().SendLine(s.Colour("1;31") + "  That game is closed." + s.Colour("0"));
     s.PressAnyKey();
     return;
   }
-  const int node = ChooseNode(s.Slot(), game);
   if (node == 0) {
     s.Term().SendLine(s.Colour("1;31") + "  All of that game's nodes are busy.  Try again soon." +
                       s.Colour("0"));
@@ -63,10 +60,10 @@ void GameVisit(TConnThread& s, int gameIndex) {
     return;
   }
   TBackToMenu atEnd(s.Slot());
-  FillOrFail(game);
+  FillOrFail(s, game);
 
   TDropInfo drop;
-  drop.BBSName = Cfg.Name;
+  drop.BBSName = s.Cfg().Name;
   drop.UserId = s.User().Id;
   drop.UserName = s.User().Name;
   drop.Sysop = IsSysop(s.User());
@@ -82,18 +79,16 @@ void GameVisit(TConnThread& s, int gameIndex) {
   Logf("[%d] %s entered game %c node %d", n, name.c_str(), game.Letter, node);
   const std::vector<std::string> args = {"-d",     dropPath, "-p",
                                          game.Dir, "-r",     std::to_string(s.Term().Rows)};
-  const int code = RunDoor(s, Cfg.GameExe, args, game.Dir);
+  const int code = RunDoor(s, s.Cfg().GameExe, args, game.Dir);
   Logf("[%d] %s left game %c node %d (exit %d)", n, name.c_str(), game.Letter, node, code);
 }
 
-void SysopSetup(TConnThread& s, int gameIndex) {
-  if (!ValidGame(gameIndex)) return;
-  const TGameCfg game = Cfg.Games[gameIndex];
+void SysopSetup(TConnThread& s, const TGameCfg& game) {
   SetSlotState(s.Slot(), std::string("kelvcfg ") + game.Letter, ' ', 0);
   TBackToMenu atEnd(s.Slot());
-  FillOrFail(game);
+  FillOrFail(s, game);
   const int n = s.Slot() + 1;
   Logf("[%d] %s running kelvcfg for game %c", n, s.User().Name.c_str(), game.Letter);
-  const int code = RunDoor(s, Cfg.ConfigExe, {"-p", game.Dir}, game.Dir);
+  const int code = RunDoor(s, s.Cfg().ConfigExe, {"-p", game.Dir}, game.Dir);
   Logf("[%d] kelvcfg for game %c done (exit %d)", n, game.Letter, code);
 }

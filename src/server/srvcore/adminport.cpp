@@ -203,7 +203,7 @@ void SetAdminCommandRunner(TAdminCommandRunner runner) { gRunner = runner; }
 
 bool OpenAdminPort() {
   CloseAdminPort();
-  const int port = Cfg.AdminPort;
+  const int port = CurrentCfg()->AdminPort;
   if (port <= 0) return false;
   TSocketHandle sock = ListenOn("127.0.0.1", port);
   if (!IsValidSocket(sock)) {
@@ -246,9 +246,10 @@ void CloseAdminPort() {
 }
 
 void StatusBlock(std::vector<std::string>& lines) {
-  lines.push_back(Format("%s\t%s\t%d\t%d\t%d\t%d\t%d\t%s", Cfg.Name.c_str(), kServerVersion,
+  const TCfgSnapshot cfg = CurrentCfg();
+  lines.push_back(Format("%s\t%s\t%d\t%d\t%d\t%d\t%d\t%s", cfg->Name.c_str(), kServerVersion,
                          TelnetPortInUse(), RLoginPortInUse(), static_cast<int>(UptimeSeconds()),
-                         ConnectionCount(), Cfg.MaxConnections,
+                         ConnectionCount(), cfg->MaxConnections,
                          RunningAsService() ? "service" : "console"));
   for (const std::string& who : WhoList()) lines.push_back(who);
 }

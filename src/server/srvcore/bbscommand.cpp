@@ -30,7 +30,7 @@ void ListBBSes(std::vector<std::string>& out) {
     out.insert(out.end(), lines.begin(), lines.end());
     out.push_back(Format("%d BBSes", static_cast<int>(lines.size())));
   }
-  if (!Cfg.BBSSignup) out.push_back("Sign-ups are off (BBSSignup=0).");
+  if (!CurrentCfg()->BBSSignup) out.push_back("Sign-ups are off (BBSSignup=0).");
 }
 
 void AddOne(const std::string& tag, const std::string& name, std::vector<std::string>& out) {

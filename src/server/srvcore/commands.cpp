@@ -116,9 +116,10 @@ void Kick(const TCommandCall& c) {
 }
 
 void ShowGames(const TCommandCall& c) {
-  for (const TGameCfg& g : Cfg.Games) {
+  const TCfgSnapshot cfg = CurrentCfg();
+  for (const TGameCfg& g : cfg->Games) {
     c.out.push_back(Format("  %c  %-35s %s  nodes %d, %d min%s", g.Letter, g.Name.c_str(),
-                           g.Dir.c_str(), g.MaxNodes, g.TimeLimit, g.Enabled ? "" : "  CLOSED"));
+                           g.Dir.c_str(), g.MaxNodes, g.TimeLimit, GameOpen(g) ? "" : "  CLOSED"));
   }
 }
 
@@ -187,12 +188,13 @@ void AddAccount(const TCommandCall& c) {
 // The console launches of the set-up program and DOSBox-X ask for this line:
 // the game folder, the set-up program and DOSBox-X, TAB-separated.
 void ShowGameDir(const TCommandCall& c) {
-  int i = c.args.size() == 1 ? FindGame(UpperChar(c.args[0])) : -1;
-  if (i < 0) {
+  const TCfgSnapshot cfg = CurrentCfg();
+  const TGameCfg* game = c.args.size() == 1 ? FindGame(*cfg, c.args[0]) : nullptr;
+  if (!game) {
     c.out.push_back("");
     return;
   }
-  c.out.push_back(Cfg.Games[i].Dir + "\t" + Cfg.ConfigExe + "\t" + Cfg.DOSBox);
+  c.out.push_back(game->Dir + "\t" + cfg->ConfigExe + "\t" + cfg->DOSBox);
 }
 
 void ResetGame(const TCommandCall& c) { ResetGameCommand(c.args, c.out); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/clock.h"
@@ -10,6 +11,7 @@
 #include "platform/runfile.h"
 #include "server/srvbbs/bbses.h"
 #include "server/srvconn/gamedir.h"
+#include "server/srvconn/relay.h"
 #include "server/srvconn/session.h"
 #include "server/srvconn/slots.h"
 #include "server/srvcore/adminport.h"
@@ -81,32 +83,35 @@ bool StartLocked() {
     ReleaseRunFile();
     return false;
   }
-  SetSlotCount(Cfg.MaxConnections);
+  const TCfgSnapshot cfg = CurrentCfg();
+  SetSlotCount(cfg->MaxConnections);
 
   gStartTick = plat::TickCount64();
   gStarted = true;
   Log(std::string("KELV Server ") + kServerVersion + " starting in " + ServerDir +
       (gAsService ? " (service)" : ""));
-  if (Cfg.Games.empty()) Log("no games set up: add a [Game A] section to kelvsrv.ini");
-  for (const TGameCfg& game : Cfg.Games) {
-    FillGameDir(game);  // logs what it could not make or copy; the start goes on
+  if (cfg->Games.empty()) Log("no games set up: add a [Game A] section to kelvsrv.ini");
+  for (const TGameCfg& game : cfg->Games) {
+    FillGameDir(cfg->Template, game);  // logs what it could not make or copy; the start goes on
     Logf("game %c: %s (%s)", game.Letter, game.Name.c_str(), game.Dir.c_str());
   }
-  if (!plat::FileExists(Cfg.GameExe)) Log("warning: " + Cfg.GameExe + " not found");
+  if (!plat::FileExists(cfg->GameExe)) Log("warning: " + cfg->GameExe + " not found");
 
   gTelnetPort = 0;
   gRLoginPort = 0;
-  if (Cfg.TelnetEnabled && OpenListener(Cfg.TelnetPort, true)) gTelnetPort = Cfg.TelnetPort;
-  if (Cfg.RLoginEnabled && OpenListener(Cfg.RLoginPort, false)) gRLoginPort = Cfg.RLoginPort;
+  if (cfg->TelnetEnabled && OpenListener(cfg->Bind, cfg->TelnetPort, true))
+    gTelnetPort = cfg->TelnetPort;
+  if (cfg->RLoginEnabled && OpenListener(cfg->Bind, cfg->RLoginPort, false))
+    gRLoginPort = cfg->RLoginPort;
   if (gTelnetPort == 0 && gRLoginPort == 0) {
     Log("nothing to listen on - stopping");
     ReleaseRunFile();
     return false;
   }
 
-  if (Cfg.RLoginEnabled && Cfg.RLoginAllow.empty())
+  if (cfg->RLoginEnabled && cfg->RLoginAllow.empty())
     Log("note: RLoginAllow is blank, so anyone can rlogin as any user name");
-  if (Cfg.RLoginEnabled && Cfg.BBSSignup && Cfg.PublicAddress.empty())
+  if (cfg->RLoginEnabled && cfg->BBSSignup && cfg->PublicAddress.empty())
     Log("note: PublicAddress is blank, so the BBS sign-up screen can't show this server's "
         "address");
   OpenAdminPort();
@@ -204,6 +209,17 @@ void StopServer() {
   // end; do not let the process exit under it.
   uint64_t started = plat::TickCount64();
   while (gRestarting && plat::TickCount64() - started < 5000) plat::SleepMs(20);
+  // The process ends after this: no session may still be running then, or it
+  // would use the stores and the log as they are destroyed. Sessions whose
+  // games are still saving get the game's quit time and a little more.
+  started = plat::TickCount64();
+  const uint64_t more = static_cast<uint64_t>(std::max(DoorQuitMs(), 0)) + 5000;
+  while (SessionsAlive() && plat::TickCount64() - started < more) plat::SleepMs(50);
+  if (SessionsAlive()) {
+    Logf("%d session(s) did not end: leaving without them",
+         std::max(LiveSessionCount(), LiveAdminSessionCount()));
+    std::_Exit(0);
+  }
 }
 
 void RequestRestart() {

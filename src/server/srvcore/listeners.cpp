@@ -59,8 +59,8 @@ std::vector<TListenThread*> gListeners;
 
 }  // namespace
 
-bool OpenListener(int port, bool telnet) {
-  TSocketHandle sock = ListenOn(Cfg.Bind, port);
+bool OpenListener(const std::string& bind, int port, bool telnet) {
+  TSocketHandle sock = ListenOn(bind, port);
   if (!IsValidSocket(sock)) {
     Logf("unable to listen for %s on port %d (in use, or needs administrator?)",
          ProtocolName(telnet), port);

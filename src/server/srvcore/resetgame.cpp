@@ -1,7 +1,7 @@
 // reset <letter>: the game is closed for the run (the menu shows it closed and
 // a visit is refused), its players are asked to leave, its folder is filled
 // from the template, and the set-up program deletes players, mail and news
-// ("-p <dir> -reset"). The game's open flag is given back however it ends.
+// ("-p <dir> -reset"). The game opens again however the reset ends.
 #include "server/srvcore/resetgame.h"
 
 #include <algorithm>
@@ -28,22 +28,18 @@ std::mutex& ResetLock() {
   return lock;
 }
 
-// Gives the game its open flag back when the reset ends, however it ends. The
-// game is found again by letter: the settings record may have been reloaded
-// meanwhile.
-class TReopenGame {
+// Closes a game for as long as it lives. The close is by letter and apart
+// from the settings, so a restart that reloads them meanwhile neither opens
+// the game early nor leaves it closed afterwards.
+class TClosedForReset {
  public:
-  TReopenGame(char letter, bool wasEnabled) : letter_(letter), wasEnabled_(wasEnabled) {}
-  ~TReopenGame() {
-    int i = FindGame(letter_);
-    if (i >= 0) Cfg.Games[i].Enabled = wasEnabled_;
-  }
-  TReopenGame(const TReopenGame&) = delete;
-  TReopenGame& operator=(const TReopenGame&) = delete;
+  explicit TClosedForReset(char letter) : letter_(letter) { CloseGame(letter_); }
+  ~TClosedForReset() { ReopenGame(letter_); }
+  TClosedForReset(const TClosedForReset&) = delete;
+  TClosedForReset& operator=(const TClosedForReset&) = delete;
 
  private:
   char letter_;
-  bool wasEnabled_;
 };
 
 // Waits for the game's players to leave; true once nobody is in it.
@@ -60,9 +56,10 @@ bool WaitGameEmpty(char letter) {
 // Runs the set-up program's reset in the game folder. False and the reason
 // when it cannot be started; otherwise its output (standard output and error
 // together), read to its end.
-bool RunSetupReset(const std::string& dir, std::string* output, std::string* error) {
+bool RunSetupReset(const std::string& program, const std::string& dir, std::string* output,
+                   std::string* error) {
   plat::TChildProcess child;
-  if (!child.Start(Cfg.ConfigExe, {"-p", dir, "-reset"}, dir, error)) return false;
+  if (!child.Start(program, {"-p", dir, "-reset"}, dir, error)) return false;
   // Nobody types to it: a program that asks for a key sees end of input.
   child.CloseInput();
   char buf[4096];
@@ -86,21 +83,21 @@ TResetTimes& ResetTimes() {
 
 void ResetGameCommand(const std::string& args, std::vector<std::string>& out) {
   const char* usage = "reset <game letter>, e.g. reset A (type games for the list)";
-  if (args.size() != 1 || FindGame(args[0]) < 0) {
+  if (args.size() != 1 || !FindGame(*CurrentCfg(), args[0])) {
     out.push_back(usage);
     return;
   }
   std::lock_guard<std::mutex> one(ResetLock());
   // Looked up again in the hold: a restart may have reloaded the games.
-  const int index = FindGame(args[0]);
-  if (index < 0) {
+  const TCfgSnapshot cfg = CurrentCfg();
+  const TGameCfg* found = FindGame(*cfg, args[0]);
+  if (!found) {
     out.push_back(usage);
     return;
   }
-  const TGameCfg game = Cfg.Games[index];
+  const TGameCfg& game = *found;
   const char letter = game.Letter;
-  TReopenGame reopen(letter, game.Enabled);
-  Cfg.Games[index].Enabled = false;
+  TClosedForReset closed(letter);
 
   int kicked = KickGame(letter);
   if (kicked > 0) {
@@ -110,11 +107,11 @@ void ResetGameCommand(const std::string& args, std::vector<std::string>& out) {
       return;
     }
   }
-  FillGameDir(game);
+  FillGameDir(cfg->Template, game);
 
   std::string output, error;
-  if (!RunSetupReset(game.Dir, &output, &error)) {
-    out.push_back("Unable to run " + Cfg.ConfigExe + ": " + error);
+  if (!RunSetupReset(cfg->ConfigExe, game.Dir, &output, &error)) {
+    out.push_back("Unable to run " + cfg->ConfigExe + ": " + error);
     return;
   }
   std::vector<std::string> lines = SplitLines(output);

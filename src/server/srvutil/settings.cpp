@@ -1,12 +1,34 @@
 #include "server/srvutil/settings.h"
 
+#include <mutex>
+#include <utility>
+
 #include "common/text.h"
 #include "platform/fs.h"
 #include "server/srvutil/inifile.h"
 #include "server/srvutil/log.h"
 
 std::string ServerDir;
-TServerCfg Cfg;
+namespace {
+std::mutex gCfgMu;
+TCfgSnapshot& CfgSlot() {
+  static TCfgSnapshot current = std::make_shared<const TServerCfg>();
+  return current;
+}
+}  // namespace
+
+TCfgSnapshot CurrentCfg() {
+  std::lock_guard<std::mutex> hold(gCfgMu);
+  return CfgSlot();
+}
+
+void PublishCfg(TServerCfg cfg) {
+  TCfgSnapshot fresh = std::make_shared<const TServerCfg>(std::move(cfg));
+  std::lock_guard<std::mutex> hold(gCfgMu);
+  // The old record is freed by whoever lets go of it last, outside this lock
+  // when another holder still has it.
+  CfgSlot().swap(fresh);
+}
 
 const std::vector<TSettingDef> kServerSettingDefs = {
     {"Name", TSettingKind::Text, "KELV Server"},
@@ -173,17 +195,18 @@ bool LoadSettings(std::string* error) {
     game.Enabled = ini.ReadYesNo(g, "Enabled", true);
     c.Games.push_back(game);
   }
-  Cfg = c;
-  SetLogFile(Cfg.LogFile);
+  const std::string logPath = c.LogFile;
+  PublishCfg(std::move(c));
+  SetLogFile(logPath);
   return true;
 }
 
-int FindGame(char letter) {
+const TGameCfg* FindGame(const TServerCfg& cfg, char letter) {
   char up = UpperChar(letter);
-  for (size_t i = 0; i < Cfg.Games.size(); i++) {
-    if (Cfg.Games[i].Letter == up) return static_cast<int>(i);
+  for (const TGameCfg& game : cfg.Games) {
+    if (game.Letter == up) return &game;
   }
-  return -1;
+  return nullptr;
 }
 
 void ListSettings(std::vector<std::string>& lines) {

@@ -1,7 +1,7 @@
 // kelvsrv.ini: the settings definitions, the shared settings record, the
 // listing and the edit operations, and the path and address-list helpers.
 #pragma once
-#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,34 +19,13 @@ struct TSettingDef {
 extern const std::vector<TSettingDef> kServerSettingDefs;  // 15, in listing order
 extern const std::vector<TSettingDef> kGameSettingDefs;    // 5
 
-// A yes/no that one thread may change while others read it (a game's Enabled,
-// cleared by the console's reset while sessions show the menu). Reads like a
-// bool; a copy takes the value of the moment.
-class TSharedFlag {
- public:
-  TSharedFlag(bool on = false) : on_(on) {}
-  TSharedFlag(const TSharedFlag& other) : on_(other.on_.load()) {}
-  TSharedFlag& operator=(const TSharedFlag& other) {
-    on_.store(other.on_.load());
-    return *this;
-  }
-  TSharedFlag& operator=(bool on) {
-    on_.store(on);
-    return *this;
-  }
-  operator bool() const { return on_.load(); }
-
- private:
-  std::atomic<bool> on_;
-};
-
 struct TGameCfg {
   char Letter = 'A';
   std::string Name;
   std::string Dir;  // resolved, ends in a path separator
   int MaxNodes = 20;
   int TimeLimit = 60;
-  TSharedFlag Enabled = true;
+  bool Enabled = true;  // as the file says; a reset closes a game for a while (slots.h)
 };
 
 struct TServerCfg {
@@ -74,18 +53,25 @@ struct TServerCfg {
 
 // The server folder, ending in a path separator. Set by the program entry.
 extern std::string ServerDir;
-// The shared settings record: written by LoadSettings during start-up, before
-// other threads run, and only read afterwards.
-extern TServerCfg Cfg;
+
+// The settings in force are published as an immutable snapshot: a restart
+// publishes a new one while sessions and console commands go on reading the
+// one they took, which stays alive for as long as anyone holds it. Take one
+// snapshot for one piece of work, so it sees one consistent record.
+using TCfgSnapshot = std::shared_ptr<const TServerCfg>;
+// Never null: before the first LoadSettings, a record of defaults.
+TCfgSnapshot CurrentCfg();
+void PublishCfg(TServerCfg cfg);
 
 std::string SettingsPath();
-// Writes the default file when missing, then fills Cfg. False and an error
-// text when the default file cannot be written.
+// Writes the default file when missing, then reads it and publishes the
+// result. False and an error text when the default file cannot be written.
 bool LoadSettings(std::string* error = nullptr);
 // The exact bytes of the default settings file.
 const std::string& DefaultSettingsText();
 
-int FindGame(char letter);  // index into Cfg.Games, or -1
+// The game of that letter (any case) in `cfg`, or null.
+const TGameCfg* FindGame(const TServerCfg& cfg, char letter);
 void ListSettings(std::vector<std::string>& lines);
 
 std::string ValidateSetting(const TSettingDef& def, std::string& value);

@@ -43,7 +43,8 @@ bool CheckPassword(const TUser& user, const std::string& password) {
 
 bool IsSysop(const TUser& user) {
   if (user.Sysop) return true;
-  for (const std::string& name : Cfg.Sysops) {
+  const TCfgSnapshot cfg = CurrentCfg();
+  for (const std::string& name : cfg->Sysops) {
     if (SameText(name, user.Name)) return true;
   }
   return false;

@@ -108,8 +108,6 @@ class RelayTest : public ::testing::Test {
     ASSERT_TRUE(plat::NetStartup());
     dir_ = plat::MakeTempDir("kelvrelay");
     ASSERT_FALSE(dir_.empty());
-    Cfg = TServerCfg{};
-    Cfg.IdleMinutes = 0;
     SetConsoleEcho(false);
     ResetLogForTests();
     SetSlotCount(2);
@@ -140,7 +138,7 @@ class RelayTest : public ::testing::Test {
     caller_.reset(new TCaller(near));
     term_.reset(new TTerm(far, telnet, peer));
     term_->Ansi = true;
-    relay_.reset(new TDoorRelay(*term_, slot_, "Tester"));
+    relay_.reset(new TDoorRelay(*term_, slot_, "Tester", -1));
   }
 
   // Runs the test door on its own thread; the test plays the caller.
@@ -300,7 +298,6 @@ TEST_F(RelayTest, KickTellsTheCallerThenLetsTheGameEnd) {
 }
 
 TEST_F(RelayTest, IdleCallerIsStoppedButTypingKeepsThemOn) {
-  Cfg.IdleMinutes = 1;
   Open(false);
   term_->Ansi = false;
   relay_->IdleMs = 400;

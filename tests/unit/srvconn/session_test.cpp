@@ -89,11 +89,11 @@ class SessionTest : public ::testing::Test {
     dir_ = plat::MakeTempDir("kelvconn");
     ASSERT_FALSE(dir_.empty());
     ServerDir = dir_ + plat::kPathSep;
-    Cfg = TServerCfg{};
-    Cfg.Name = "Test Server";
-    Cfg.IdleMinutes = 10;
-    Cfg.TextDir = ServerDir + "text" + plat::kPathSep;
-    ASSERT_TRUE(plat::CreateDirs(Cfg.TextDir));
+    cfg_ = TServerCfg{};
+    cfg_.Name = "Test Server";
+    cfg_.IdleMinutes = 10;
+    cfg_.TextDir = ServerDir + "text" + plat::kPathSep;
+    ASSERT_TRUE(plat::CreateDirs(cfg_.TextDir));
     TGameCfg open, closed;
     open.Letter = 'A';
     open.Name = "Open Game";
@@ -101,7 +101,7 @@ class SessionTest : public ::testing::Test {
     closed.Letter = 'B';
     closed.Name = "Shut Game";
     closed.Enabled = false;
-    Cfg.Games = {open, closed};
+    cfg_.Games = {open, closed};
     ASSERT_TRUE(LoadUsers());
     SetConsoleEcho(false);
     ResetLogForTests();
@@ -128,6 +128,7 @@ class SessionTest : public ::testing::Test {
     std::string peer;
     plat::TSocketHandle s = plat::TcpAccept(listener_, 2000, &peer);
     EXPECT_NE(s, plat::kInvalidSocket);
+    PublishCfg(cfg_);  // a session reads the settings it starts with
     TConnThread::Create(s, telnet, peer);
     auto client = std::make_unique<TClient>(c);
     if (telnet && ansi) {
@@ -138,7 +139,7 @@ class SessionTest : public ::testing::Test {
   }
 
   void WriteText(const std::string& name, const std::string& bytes) {
-    ASSERT_TRUE(plat::WriteWholeFile(Cfg.TextDir + name, bytes));
+    ASSERT_TRUE(plat::WriteWholeFile(cfg_.TextDir + name, bytes));
   }
 
   // Whether a log line holding `text` is written within a few seconds.
@@ -171,6 +172,7 @@ class SessionTest : public ::testing::Test {
   }
 
   std::string dir_;
+  TServerCfg cfg_;  // published as each caller connects
   plat::TSocketHandle listener_ = plat::kInvalidSocket;
   int fakeSlots_ = 0;  // slots claimed by the test itself, still in use at the end
 };
@@ -184,7 +186,7 @@ TEST_F(SessionTest, FullServerTurnsTheCallerAway) {
 }
 
 TEST_F(SessionTest, DeniedAddressIsClosedWithoutAWord) {
-  Cfg.Deny = {"10.", "127.0.0."};
+  cfg_.Deny = {"10.", "127.0.0."};
   auto c = Connect(true, false);
   EXPECT_TRUE(c->WaitClosed());
   EXPECT_EQ(c->All(), "");
@@ -296,7 +298,7 @@ TEST_F(SessionTest, WrongPasswordThenPasswordChangeThenKickAtTheMenu) {
 }
 
 TEST_F(SessionTest, PlainTerminalWithoutNewAccountsGetsThreeTries) {
-  Cfg.AllowNewUsers = false;
+  cfg_.AllowNewUsers = false;
   WriteText("welcome.ans", "ANSI WELCOME\r\n");
   auto c = Connect(true, false);
   ASSERT_TRUE(c->WaitFor("\r\nDoes your terminal show ANSI colour? (Y/n) ", 8000));
@@ -319,7 +321,7 @@ TEST_F(SessionTest, PlainTerminalWithoutNewAccountsGetsThreeTries) {
 }
 
 TEST_F(SessionTest, IdleCallerAtTheMenuIsSentAway) {
-  Cfg.IdleMinutes = 1;  // 300 ms in this test program
+  cfg_.IdleMinutes = 1;  // 300 ms in this test program
   TUser eve;
   ASSERT_TRUE(AddUser("Eve", "pass", false, &eve));
   auto c = Connect();
@@ -332,11 +334,11 @@ TEST_F(SessionTest, IdleCallerAtTheMenuIsSentAway) {
 }
 
 TEST_F(SessionTest, ClosedAndBusyGamesAndTheSysopChoice) {
-  Cfg.Sysops = {"SYSOP"};
+  cfg_.Sysops = {"SYSOP"};
   // Programs that do not exist: each run ends at once, telling the caller.
-  Cfg.Games[0].Dir = ServerDir + "gameA" + plat::kPathSep;
-  Cfg.GameExe = ServerDir + "no-such-game";
-  Cfg.ConfigExe = ServerDir + "no-such-setup";
+  cfg_.Games[0].Dir = ServerDir + "gameA" + plat::kPathSep;
+  cfg_.GameExe = ServerDir + "no-such-game";
+  cfg_.ConfigExe = ServerDir + "no-such-setup";
   const std::string cannotStart = kEsc + "[1;31mThe game could not be started.  Tell the sysop." +
                                   kEsc + "[0m\r\n" + kEsc + "[0;36m<Press any key>";
   TUser sysop;
@@ -395,10 +397,10 @@ TEST_F(SessionTest, ClosedAndBusyGamesAndTheSysopChoice) {
 
 // The rlogin log-in itself is tested end to end (tests/e2e/rlogin_login_test.cpp).
 TEST_F(SessionTest, KeylessRLoginCallerOutsideRLoginAllowIsAcknowledgedAndRefused) {
-  Cfg.RLoginAllow = {"none"};
+  cfg_.RLoginAllow = {"none"};
   auto c = Connect(false);
   c->Send(std::string("\0bob\0bob\0ansi/38400\0", 20));
-  EXPECT_TRUE(c->WaitFor(std::string("\0", 1) + "KELV Server: this BBS has no key for " + Cfg.Name +
+  EXPECT_TRUE(c->WaitFor(std::string("\0", 1) + "KELV Server: this BBS has no key for " + cfg_.Name +
                          ".\r\n"));
   EXPECT_TRUE(c->WaitClosed());
   EXPECT_TRUE(Logged("[1] rlogin connection from 127.0.0.1"));

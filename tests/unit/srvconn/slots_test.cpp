@@ -228,4 +228,57 @@ TEST_F(SlotsTest, CallersChoosingAtTheSameMomentNeverShareANode) {
   EXPECT_EQ(*distinct.rbegin(), kCallers);
 }
 
+TEST_F(SlotsTest, AClosedGameGivesNoNodeUntilEveryCloseIsUndone) {
+  for (int i = 0; i < 2; ++i) Claim();
+  TGameCfg a = Game('A', 2);
+  CloseGame('a');  // by letter, any case
+  CloseGame('A');  // two resets at once
+  EXPECT_FALSE(GameOpen(a));
+  EXPECT_EQ(ChooseNode(0, a), kGameClosed);
+  EXPECT_EQ(Copy(0).state, "log-in");  // the slot is left as it was
+  EXPECT_TRUE(GameOpen(Game('B', 2)));
+  ReopenGame('A');
+  EXPECT_EQ(ChooseNode(0, a), kGameClosed);
+  ReopenGame('A');
+  EXPECT_TRUE(GameOpen(a));
+  EXPECT_EQ(ChooseNode(0, a), 1);
+  ReopenGame('A');  // one reopen too many does not pre-open a later close
+  CloseGame('A');
+  EXPECT_EQ(ChooseNode(1, a), kGameClosed);
+  ReopenGame('A');
+
+  a.Enabled = false;  // closed in the settings
+  EXPECT_FALSE(GameOpen(a));
+  EXPECT_EQ(ChooseNode(1, a), kGameClosed);
+}
+
+// A close and a caller's visit race: every visit either got its node before
+// the close (and so counts as a player the reset must wait for) or is refused.
+TEST_F(SlotsTest, NoVisitBeginsAfterTheGameIsClosed) {
+  constexpr int kCallers = 8;
+  Reset(kCallers);
+  for (int i = 0; i < kCallers; ++i) ASSERT_EQ(Claim(), i);
+  TGameCfg a = Game('A', kCallers);
+  for (int round = 0; round < 50; ++round) {
+    for (int i = 0; i < kCallers; ++i) SetSlotState(i, "menu", ' ', 0);
+    std::vector<int> nodes(kCallers, 0);
+    int playersAtClose = -1;
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kCallers; ++i)
+      callers.emplace_back([&, i] { nodes[i] = ChooseNode(i, a); });
+    std::thread reset([&] {
+      CloseGame('A');
+      // From here on no node is given out: the count is final.
+      playersAtClose = PlayersInGame('A');
+    });
+    for (auto& t : callers) t.join();
+    reset.join();
+    int got = 0;
+    for (int node : nodes) got += node > 0 ? 1 : 0;
+    EXPECT_EQ(got, playersAtClose) << "round " << round;
+    EXPECT_EQ(PlayersInGame('A'), playersAtClose);
+    ReopenGame('A');
+  }
+}
+
 }  // namespace

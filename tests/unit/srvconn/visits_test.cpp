@@ -19,8 +19,7 @@ class GameFilesTest : public ::testing::Test {
     dir_ = plat::MakeTempDir("kelvvisit");
     ASSERT_FALSE(dir_.empty());
     ServerDir = dir_ + plat::kPathSep;
-    Cfg = TServerCfg{};
-    Cfg.Template = ServerDir + "template" + plat::kPathSep;
+    template_ = ServerDir + "template" + plat::kPathSep;
     game_.Letter = 'A';
     game_.Dir = ServerDir + "games" + plat::kPathSep + "A" + plat::kPathSep;
     SetConsoleEcho(false);
@@ -45,18 +44,19 @@ class GameFilesTest : public ::testing::Test {
 
   std::string dir_;
   TGameCfg game_;
+  std::string template_;
 };
 
 TEST_F(GameFilesTest, CopiesOnlyMissingFilesAndNoSubFolders) {
   // Binary bytes, a CR LF and a NUL survive the copy unchanged.
   const std::string data("\x00\x01\xff\r\nplayers", 12);
-  Write(Cfg.Template + "a.txt", "template a");
-  Write(Cfg.Template + "b.dat", data);
-  Write(Cfg.Template + ".hidden", "dot file");
-  Write(Cfg.Template + "sub" + plat::kPathSep + "c.txt", "in a sub-folder");
+  Write(template_ + "a.txt", "template a");
+  Write(template_ + "b.dat", data);
+  Write(template_ + ".hidden", "dot file");
+  Write(template_ + "sub" + plat::kPathSep + "c.txt", "in a sub-folder");
   Write(game_.Dir + "a.txt", "the game's own a");
 
-  EXPECT_TRUE(FillGameDir(game_));
+  EXPECT_TRUE(FillGameDir(template_, game_));
   EXPECT_EQ(Read(game_.Dir + "a.txt"), "the game's own a");
   EXPECT_EQ(Read(game_.Dir + "b.dat"), data);
   EXPECT_EQ(Read(game_.Dir + ".hidden"), "dot file");
@@ -66,29 +66,29 @@ TEST_F(GameFilesTest, CopiesOnlyMissingFilesAndNoSubFolders) {
 
   // A second fill changes nothing, even after the game changed a copied file.
   Write(game_.Dir + "b.dat", "changed by the game");
-  EXPECT_TRUE(FillGameDir(game_));
+  EXPECT_TRUE(FillGameDir(template_, game_));
   EXPECT_EQ(Read(game_.Dir + "b.dat"), "changed by the game");
 }
 
 TEST_F(GameFilesTest, MissingTemplateStillMakesTheGameFolder) {
-  ASSERT_FALSE(plat::DirExists(Cfg.Template));
-  EXPECT_TRUE(FillGameDir(game_));
+  ASSERT_FALSE(plat::DirExists(template_));
+  EXPECT_TRUE(FillGameDir(template_, game_));
   EXPECT_TRUE(plat::DirExists(game_.Dir));
   EXPECT_TRUE(plat::ListFiles(game_.Dir).empty());
 }
 
 TEST_F(GameFilesTest, NameInAnotherCaseCountsAsPresent) {
-  Write(Cfg.Template + "kelv.ini", "template settings");
+  Write(template_ + "kelv.ini", "template settings");
   Write(game_.Dir + "KELV.INI", "the sysop's settings");
-  EXPECT_TRUE(FillGameDir(game_));
+  EXPECT_TRUE(FillGameDir(template_, game_));
   EXPECT_EQ(plat::ListFiles(game_.Dir), std::vector<std::string>{"KELV.INI"});
   EXPECT_EQ(Read(game_.Dir + "KELV.INI"), "the sysop's settings");
 }
 
 TEST_F(GameFilesTest, FolderThatCannotBeMadeIsAFailureWithALogLine) {
-  Write(Cfg.Template + "a.txt", "a");
+  Write(template_ + "a.txt", "a");
   Write(ServerDir + "games", "a file where the folder should be");
-  EXPECT_FALSE(FillGameDir(game_));
+  EXPECT_FALSE(FillGameDir(template_, game_));
   int64_t next = 0;
   std::vector<std::string> lines = LogSince(0, &next);
   ASSERT_EQ(lines.size(), 1u);

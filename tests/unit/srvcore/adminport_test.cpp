@@ -28,9 +28,11 @@ class AdminPortTest : public TServerDirTest {
  protected:
   void SetUp() override {
     TServerDirTest::SetUp();
-    Cfg.Name = "Test Server";
-    Cfg.MaxConnections = 7;
-    Cfg.AdminPort = FreePort();
+    TServerCfg cfg;
+    cfg.Name = "Test Server";
+    cfg.MaxConnections = 7;
+    cfg.AdminPort = FreePort();
+    PublishCfg(cfg);
     SetSlotCount(0);
     ASSERT_TRUE(OpenAdminPort());
     key_ = AdminKey();
@@ -45,8 +47,14 @@ class AdminPortTest : public TServerDirTest {
     TServerDirTest::TearDown();
   }
 
+  static void UseAdminPort(int port) {
+    TServerCfg cfg = *CurrentCfg();
+    cfg.AdminPort = port;
+    PublishCfg(cfg);
+  }
+
   std::unique_ptr<TLineSock> Connect() {
-    TSocketHandle s = ConnectTo("127.0.0.1", Cfg.AdminPort);
+    TSocketHandle s = ConnectTo("127.0.0.1", CurrentCfg()->AdminPort);
     EXPECT_TRUE(IsValidSocket(s));
     return std::make_unique<TLineSock>(s);
   }
@@ -211,7 +219,7 @@ TEST_F(AdminPortTest, KeyFileFormAndMode) {
   ASSERT_TRUE(plat::ReadWholeFile(KeyFilePath(), &content));
   std::smatch m;
   ASSERT_TRUE(std::regex_match(content, m, std::regex("^([0-9]+) ([0-9A-F]{32})\r\n$"))) << content;
-  EXPECT_EQ(m[1].str(), std::to_string(Cfg.AdminPort));
+  EXPECT_EQ(m[1].str(), std::to_string(CurrentCfg()->AdminPort));
   EXPECT_EQ(m[2].str(), key_);
 
   if (plat::kPathSep == '/') {
@@ -235,7 +243,7 @@ TEST_F(AdminPortTest, KeyFileFormAndMode) {
 TEST_F(AdminPortTest, ClosingEndsTheListenerAndTheKeyFile) {
   CloseAdminPort();
   EXPECT_FALSE(plat::FileExists(KeyFilePath()));
-  TSocketHandle s = ConnectTo("127.0.0.1", Cfg.AdminPort);
+  TSocketHandle s = ConnectTo("127.0.0.1", CurrentCfg()->AdminPort);
   EXPECT_FALSE(IsValidSocket(s));
   CloseSocket(s);
 }
@@ -243,7 +251,7 @@ TEST_F(AdminPortTest, ClosingEndsTheListenerAndTheKeyFile) {
 TEST_F(AdminPortTest, NoPortMeansNoKeyFile) {
   CloseAdminPort();
   for (int port : {0, -1}) {
-    Cfg.AdminPort = port;
+    UseAdminPort(port);
     EXPECT_FALSE(OpenAdminPort());
     EXPECT_FALSE(plat::FileExists(KeyFilePath()));
   }
@@ -251,10 +259,10 @@ TEST_F(AdminPortTest, NoPortMeansNoKeyFile) {
   // A port another program holds: a log line, no key file, no key.
   TSocketHandle holder = ListenOn("127.0.0.1", 0);
   ASSERT_TRUE(IsValidSocket(holder));
-  Cfg.AdminPort = plat::SockLocalPort(holder);
+  UseAdminPort(plat::SockLocalPort(holder));
   EXPECT_FALSE(OpenAdminPort());
   EXPECT_TRUE(
-      LogHas(Format("unable to open the admin port %d: the console can't attach", Cfg.AdminPort)));
+      LogHas(Format("unable to open the admin port %d: the console can't attach", CurrentCfg()->AdminPort)));
   EXPECT_FALSE(plat::FileExists(KeyFilePath()));
   EXPECT_EQ(AdminKey(), "");
   CloseSocket(holder);

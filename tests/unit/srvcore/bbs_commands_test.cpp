@@ -84,7 +84,7 @@ class ConsoleBBSAndReset : public ::testing::Test {
     ASSERT_TRUE(LoadUsers(&err)) << err;
     ASSERT_TRUE(LoadBBSes(&err)) << err;
   }
-  std::string GameDir() { return Cfg.Games[0].Dir; }
+  std::string GameDir() { return CurrentCfg()->Games[0].Dir; }
 
   std::string dir_;
   TResetTimes saved_;
@@ -245,8 +245,8 @@ TEST_F(ConsoleBBSAndReset, ResetUsageRunsNothing) {
 
 TEST_F(ConsoleBBSAndReset, ResetOfAnEmptyGameFillsTheFolderAndRunsTheSetUpProgram) {
   LoadServer();
-  ASSERT_TRUE(plat::CreateDirs(Cfg.Template));
-  ASSERT_TRUE(plat::WriteWholeFile(Cfg.Template + "kelv.ini", "[Options]\r\n"));
+  ASSERT_TRUE(plat::CreateDirs(CurrentCfg()->Template));
+  ASSERT_TRUE(plat::WriteWholeFile(CurrentCfg()->Template + "kelv.ini", "[Options]\r\n"));
   plat::RemoveTree(GameDir());
   TRun run = RunCommand("reset a");
   // Standard output and error output, captured together, in the order written.
@@ -255,7 +255,7 @@ TEST_F(ConsoleBBSAndReset, ResetOfAnEmptyGameFillsTheFolderAndRunsTheSetUpProgra
   // It ran in the game folder, which was filled from the template first.
   EXPECT_TRUE(plat::FileExists(GameDir() + "reset-ran"));
   EXPECT_TRUE(plat::FileExists(GameDir() + "kelv.ini"));
-  EXPECT_TRUE(Cfg.Games[0].Enabled);
+  EXPECT_TRUE(GameOpen(CurrentCfg()->Games[0]));
 }
 
 TEST_F(ConsoleBBSAndReset, ResetWaitsForThePlayersAndKeepsTheGameClosedMeanwhile) {
@@ -271,7 +271,7 @@ TEST_F(ConsoleBBSAndReset, ResetWaitsForThePlayersAndKeepsTheGameClosedMeanwhile
     while (!SlotKicked(slot) && plat::TickCount64() < until) plat::SleepMs(5);
     kicked = SlotKicked(slot);
     plat::SleepMs(100);
-    closedWhileWaiting = !Cfg.Games[0].Enabled;
+    closedWhileWaiting = !GameOpen(CurrentCfg()->Games[0]);
     ReleaseSlot(slot);
   });
   TRun run = RunCommand("reset A");
@@ -281,7 +281,7 @@ TEST_F(ConsoleBBSAndReset, ResetWaitsForThePlayersAndKeepsTheGameClosedMeanwhile
   EXPECT_EQ(run.out, (TLines{"Disconnecting 1 player(s) in game A...", "Game reset.",
                              "2 file(s) deleted", "kelv.ini kept"}));
   EXPECT_TRUE(plat::FileExists(GameDir() + "reset-ran"));
-  EXPECT_TRUE(Cfg.Games[0].Enabled);
+  EXPECT_TRUE(GameOpen(CurrentCfg()->Games[0]));
 }
 
 TEST_F(ConsoleBBSAndReset, ResetGivesUpWhenSomeoneStaysAndReopensTheGame) {
@@ -299,18 +299,18 @@ TEST_F(ConsoleBBSAndReset, ResetGivesUpWhenSomeoneStaysAndReopensTheGame) {
   EXPECT_TRUE(run.log.empty());
   EXPECT_FALSE(SlotKicked(other));
   EXPECT_FALSE(plat::FileExists(GameDir() + "reset-ran"));
-  EXPECT_TRUE(Cfg.Games[0].Enabled);
+  EXPECT_TRUE(GameOpen(CurrentCfg()->Games[0]));
 }
 
 TEST_F(ConsoleBBSAndReset, ResetWithoutTheSetUpProgramSaysSoAndKeepsAClosedGameClosed) {
   const std::string missing = dir_ + plat::kPathSep + "no-such-kelvcfg";
   LoadServer("ConfigExe=" + missing + "\r\n", "Enabled=0\r\n");
-  ASSERT_FALSE(Cfg.Games[0].Enabled);
+  ASSERT_FALSE(GameOpen(CurrentCfg()->Games[0]));
   TRun run = RunCommand("reset A");
   ASSERT_EQ(run.out.size(), 1u);
   EXPECT_EQ(run.out[0].rfind("Unable to run " + missing + ": ", 0), 0u) << run.out[0];
   EXPECT_GT(run.out[0].size(), ("Unable to run " + missing + ": ").size());
-  EXPECT_FALSE(Cfg.Games[0].Enabled);
+  EXPECT_FALSE(GameOpen(CurrentCfg()->Games[0]));
 }
 
 TEST_F(ConsoleBBSAndReset, TwoResetsOfOneGameAtOnceLeaveItOpen) {
@@ -328,7 +328,7 @@ TEST_F(ConsoleBBSAndReset, TwoResetsOfOneGameAtOnceLeaveItOpen) {
   b.join();
   EXPECT_EQ(first.out.back(), "kelv.ini kept");
   EXPECT_EQ(second.out.back(), "kelv.ini kept");
-  EXPECT_TRUE(Cfg.Games[0].Enabled);
+  EXPECT_TRUE(GameOpen(CurrentCfg()->Games[0]));
 }
 
 }  // namespace

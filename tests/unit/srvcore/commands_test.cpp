@@ -244,8 +244,8 @@ TEST_F(CommandsTest, GamesListsEachGameAndMarksClosedOnes) {
       "[Server]\r\n"
       "[Game A]\r\nName=Kelvmoor\r\n"
       "[Game B]\r\nName=Second Realm\r\nMaxNodes=5\r\nTimeLimit=30\r\nEnabled=0\r\n");
-  ASSERT_EQ(Cfg.Games.size(), 2u);
-  const std::string dirA = Cfg.Games[0].Dir, dirB = Cfg.Games[1].Dir;
+  ASSERT_EQ(CurrentCfg()->Games.size(), 2u);
+  const std::string dirA = CurrentCfg()->Games[0].Dir, dirB = CurrentCfg()->Games[1].Dir;
   EXPECT_NE(dirA.find("games"), std::string::npos);
   TRun run = RunCommand("games");
   EXPECT_EQ(
@@ -410,9 +410,9 @@ TEST_F(CommandsTest, AddGameAndDelGameEditTheSections) {
 
 TEST_F(CommandsTest, GameDirAnswersFolderAndProgramsOfOneGame) {
   LoadServer();
-  ASSERT_EQ(Cfg.Games.size(), 1u);
-  const std::string line = Cfg.Games[0].Dir + "\t" + Cfg.ConfigExe + "\t" + Cfg.DOSBox;
-  EXPECT_NE(Cfg.ConfigExe.find("kelvcfg"), std::string::npos);
+  ASSERT_EQ(CurrentCfg()->Games.size(), 1u);
+  const std::string line = CurrentCfg()->Games[0].Dir + "\t" + CurrentCfg()->ConfigExe + "\t" + CurrentCfg()->DOSBox;
+  EXPECT_NE(CurrentCfg()->ConfigExe.find("kelvcfg"), std::string::npos);
   EXPECT_EQ(RunCommand("gamedir A").out, TLines{line});
   EXPECT_EQ(RunCommand("gamedir a").out, TLines{line});
   for (const char* bad : {"gamedir", "gamedir B", "gamedir AB", "gamedir 1"})

@@ -39,7 +39,7 @@ class TServerDirTest : public ::testing::Test {
     SetConsoleEcho(false);
     SetLogFile("");
     ResetLogForTests();
-    Cfg = TServerCfg();
+    PublishCfg(TServerCfg());
   }
   void TearDown() override { plat::RemoveTree(dir_); }
 

@@ -75,34 +75,34 @@ TEST_F(TSettingsTest, FreshFolderGetsTheDefaultFileAndOneGame) {
   EXPECT_EQ(DefaultSettingsText(), kDefaultFile);
   EXPECT_FALSE(plat::FileExists(SettingsPath() + ".tmp"));
 
-  EXPECT_EQ(Cfg.Name, "KELV Server");
-  EXPECT_EQ(Cfg.TelnetPort, 23);
-  EXPECT_TRUE(Cfg.TelnetEnabled);
-  EXPECT_EQ(Cfg.RLoginPort, 513);
-  EXPECT_EQ(Cfg.MaxConnections, 32);
-  EXPECT_EQ(Cfg.IdleMinutes, 10);
-  EXPECT_EQ(Cfg.AdminPort, 2399);
-  EXPECT_TRUE(Cfg.RLoginAllow.empty());
-  EXPECT_EQ(Cfg.GameExe, ServerDir + "kelv.exe");
-  EXPECT_EQ(Cfg.DOSBox, ServerDir + "dosbox" + Sep() + "dosbox-x.exe");
-  EXPECT_EQ(Cfg.Template, ServerDir + "template" + Sep());
-  EXPECT_EQ(Cfg.TextDir, ServerDir + "text" + Sep());
-  EXPECT_EQ(Cfg.LogFile, ServerDir + "kelvsrv.log");
-  ASSERT_EQ(Cfg.Games.size(), 1u);
-  EXPECT_EQ(Cfg.Games[0].Letter, 'A');
-  EXPECT_EQ(Cfg.Games[0].Name, "Kelvmoor");
-  EXPECT_EQ(Cfg.Games[0].Dir, ServerDir + "games" + Sep() + "A" + Sep());
-  EXPECT_EQ(Cfg.Games[0].MaxNodes, 20);
-  EXPECT_EQ(Cfg.Games[0].TimeLimit, 60);
-  EXPECT_TRUE(Cfg.Games[0].Enabled);
-  EXPECT_EQ(FindGame('a'), 0);
-  EXPECT_EQ(FindGame('B'), -1);
+  EXPECT_EQ(CurrentCfg()->Name, "KELV Server");
+  EXPECT_EQ(CurrentCfg()->TelnetPort, 23);
+  EXPECT_TRUE(CurrentCfg()->TelnetEnabled);
+  EXPECT_EQ(CurrentCfg()->RLoginPort, 513);
+  EXPECT_EQ(CurrentCfg()->MaxConnections, 32);
+  EXPECT_EQ(CurrentCfg()->IdleMinutes, 10);
+  EXPECT_EQ(CurrentCfg()->AdminPort, 2399);
+  EXPECT_TRUE(CurrentCfg()->RLoginAllow.empty());
+  EXPECT_EQ(CurrentCfg()->GameExe, ServerDir + "kelv.exe");
+  EXPECT_EQ(CurrentCfg()->DOSBox, ServerDir + "dosbox" + Sep() + "dosbox-x.exe");
+  EXPECT_EQ(CurrentCfg()->Template, ServerDir + "template" + Sep());
+  EXPECT_EQ(CurrentCfg()->TextDir, ServerDir + "text" + Sep());
+  EXPECT_EQ(CurrentCfg()->LogFile, ServerDir + "kelvsrv.log");
+  ASSERT_EQ(CurrentCfg()->Games.size(), 1u);
+  EXPECT_EQ(CurrentCfg()->Games[0].Letter, 'A');
+  EXPECT_EQ(CurrentCfg()->Games[0].Name, "Kelvmoor");
+  EXPECT_EQ(CurrentCfg()->Games[0].Dir, ServerDir + "games" + Sep() + "A" + Sep());
+  EXPECT_EQ(CurrentCfg()->Games[0].MaxNodes, 20);
+  EXPECT_EQ(CurrentCfg()->Games[0].TimeLimit, 60);
+  EXPECT_TRUE(CurrentCfg()->Games[0].Enabled);
+  EXPECT_EQ(FindGame(*CurrentCfg(), 'a'), &CurrentCfg()->Games[0]);
+  EXPECT_EQ(FindGame(*CurrentCfg(), 'B'), nullptr);
 
   // A second load reads the file it wrote and does not rewrite it.
   ASSERT_TRUE(plat::WriteWholeFile(SettingsPath(), "[Server]\r\nName=Mine\r\n"));
   ASSERT_TRUE(LoadSettings());
-  EXPECT_EQ(Cfg.Name, "Mine");
-  EXPECT_TRUE(Cfg.Games.empty());
+  EXPECT_EQ(CurrentCfg()->Name, "Mine");
+  EXPECT_TRUE(CurrentCfg()->Games.empty());
 }
 
 TEST_F(TSettingsTest, LoadReadsValuesClampsAndDefaults) {
@@ -141,35 +141,35 @@ TEST_F(TSettingsTest, LoadReadsValuesClampsAndDefaults) {
             "[Game 7]\n"
             "Name=not a game\n");
   ASSERT_TRUE(LoadSettings());
-  EXPECT_EQ(Cfg.Name, "");
-  EXPECT_EQ(Cfg.TelnetPort, 0);
-  EXPECT_FALSE(Cfg.TelnetEnabled);  // port below 1 turns it off
-  EXPECT_EQ(Cfg.RLoginPort, 513);   // not a number: the default
-  EXPECT_FALSE(Cfg.RLoginEnabled);  // "yes" does not begin with 1
-  EXPECT_EQ(Cfg.Bind, "127.0.0.1");
-  EXPECT_EQ(Cfg.MaxConnections, 5000);  // used as read
-  EXPECT_EQ(Cfg.IdleMinutes, 0);
-  EXPECT_TRUE(Cfg.AllowNewUsers);  // empty: the default
-  EXPECT_EQ(Cfg.RLoginAllow, (std::vector<std::string>{"10.0.0.46", "192.168.1."}));
-  EXPECT_FALSE(Cfg.BBSSignup);
-  EXPECT_EQ(Cfg.PublicAddress, "bbs.example.org:513");
-  EXPECT_EQ(Cfg.Deny, std::vector<std::string>{"1.2.3.4"});
-  EXPECT_EQ(Cfg.Sysops, (std::vector<std::string>{"Alice", "Bob Smith"}));
-  EXPECT_EQ(Cfg.GameExe, Sep() + "opt" + Sep() + "kelv" + Sep() + "kelv");
-  EXPECT_EQ(Cfg.ConfigExe, ServerDir + "kelvcfg.exe");
-  EXPECT_EQ(Cfg.Template, ServerDir + "tmpl" + Sep());
-  EXPECT_EQ(Cfg.TextDir, "C:" + Sep() + "text" + Sep());
-  EXPECT_EQ(Cfg.AdminPort, 0);
-  EXPECT_EQ(Cfg.LogFile, "");  // blank: no log file
+  EXPECT_EQ(CurrentCfg()->Name, "");
+  EXPECT_EQ(CurrentCfg()->TelnetPort, 0);
+  EXPECT_FALSE(CurrentCfg()->TelnetEnabled);  // port below 1 turns it off
+  EXPECT_EQ(CurrentCfg()->RLoginPort, 513);   // not a number: the default
+  EXPECT_FALSE(CurrentCfg()->RLoginEnabled);  // "yes" does not begin with 1
+  EXPECT_EQ(CurrentCfg()->Bind, "127.0.0.1");
+  EXPECT_EQ(CurrentCfg()->MaxConnections, 5000);  // used as read
+  EXPECT_EQ(CurrentCfg()->IdleMinutes, 0);
+  EXPECT_TRUE(CurrentCfg()->AllowNewUsers);  // empty: the default
+  EXPECT_EQ(CurrentCfg()->RLoginAllow, (std::vector<std::string>{"10.0.0.46", "192.168.1."}));
+  EXPECT_FALSE(CurrentCfg()->BBSSignup);
+  EXPECT_EQ(CurrentCfg()->PublicAddress, "bbs.example.org:513");
+  EXPECT_EQ(CurrentCfg()->Deny, std::vector<std::string>{"1.2.3.4"});
+  EXPECT_EQ(CurrentCfg()->Sysops, (std::vector<std::string>{"Alice", "Bob Smith"}));
+  EXPECT_EQ(CurrentCfg()->GameExe, Sep() + "opt" + Sep() + "kelv" + Sep() + "kelv");
+  EXPECT_EQ(CurrentCfg()->ConfigExe, ServerDir + "kelvcfg.exe");
+  EXPECT_EQ(CurrentCfg()->Template, ServerDir + "tmpl" + Sep());
+  EXPECT_EQ(CurrentCfg()->TextDir, "C:" + Sep() + "text" + Sep());
+  EXPECT_EQ(CurrentCfg()->AdminPort, 0);
+  EXPECT_EQ(CurrentCfg()->LogFile, "");  // blank: no log file
 
-  ASSERT_EQ(Cfg.Games.size(), 3u);  // letter order, [Game 7] is no game
-  const TGameCfg& b = Cfg.Games[0];
+  ASSERT_EQ(CurrentCfg()->Games.size(), 3u);  // letter order, [Game 7] is no game
+  const TGameCfg& b = CurrentCfg()->Games[0];
   EXPECT_EQ(b.Letter, 'B');
   EXPECT_EQ(b.Name, "Second");
   EXPECT_EQ(b.Dir, ServerDir + "games" + Sep() + "B" + Sep());
   EXPECT_EQ(b.MaxNodes, 1);
   EXPECT_EQ(b.TimeLimit, 5000);  // no upper clamp
-  const TGameCfg& c = Cfg.Games[1];
+  const TGameCfg& c = CurrentCfg()->Games[1];
   EXPECT_EQ(c.Letter, 'C');
   EXPECT_EQ(c.Name, "Kelvmoor");
   EXPECT_EQ(c.Dir, ServerDir + "games" + Sep() + "C" + Sep());
@@ -177,8 +177,8 @@ TEST_F(TSettingsTest, LoadReadsValuesClampsAndDefaults) {
   EXPECT_EQ(c.TimeLimit, 1);
   EXPECT_FALSE(c.Enabled);
   // A blank Dir would make the server folder the game folder: the default.
-  EXPECT_EQ(Cfg.Games[2].Dir, ServerDir + "games" + Sep() + "Z" + Sep());
-  EXPECT_EQ(FindGame('z'), 2);
+  EXPECT_EQ(CurrentCfg()->Games[2].Dir, ServerDir + "games" + Sep() + "Z" + Sep());
+  EXPECT_EQ(FindGame(*CurrentCfg(), 'z'), &CurrentCfg()->Games[2]);
 }
 
 TEST_F(TSettingsTest, LoadFailsWhenTheDefaultFileCannotBeWritten) {
@@ -232,14 +232,16 @@ TEST_F(TSettingsTest, ListingShowsRawValuesDefaultsAndYesNo) {
 }
 
 TEST_F(TSettingsTest, ListingOnAMissingFileWritesTheDefaults) {
-  Cfg.Name = "running";
+  TServerCfg running;
+  running.Name = "running";
+  PublishCfg(running);
   std::vector<std::string> lines;
   ListSettings(lines);
   EXPECT_EQ(ReadFile("kelvsrv.ini"), DefaultSettingsText());
   ASSERT_EQ(lines.size(), 16u);
   EXPECT_EQ(lines[0], "S\tName\tKELV Server");
   EXPECT_EQ(lines[15], "G\tA\tKelvmoor\tgames\\A\t20\t60\t1");
-  EXPECT_EQ(Cfg.Name, "running");  // the running record is left alone
+  EXPECT_EQ(CurrentCfg()->Name, "running");  // the running record is left alone
 }
 
 TEST(SettingDefs, TablesInListingOrder) {

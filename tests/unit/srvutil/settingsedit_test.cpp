@@ -109,8 +109,8 @@ TEST_F(TSettingsEditTest, AddAndDeleteGames) {
                                                   "") +
                                          "\r\n");
   ASSERT_TRUE(LoadSettings());
-  ASSERT_EQ(Cfg.Games.size(), 1u);
-  EXPECT_EQ(Cfg.Games[0].Letter, 'A');
+  ASSERT_EQ(CurrentCfg()->Games.size(), 1u);
+  EXPECT_EQ(CurrentCfg()->Games[0].Letter, 'A');
 }
 
 TEST_F(TSettingsEditTest, EditOfAMissingFileStartsFromTheDefaults) {
@@ -125,8 +125,8 @@ TEST_F(TSettingsEditTest, EditsDoNotChangeTheRunningRecord) {
   ASSERT_TRUE(LoadSettings());
   EXPECT_EQ(SetServerSetting("Name", "Changed"), "");
   EXPECT_EQ(AddGame('D'), "");
-  EXPECT_EQ(Cfg.Name, "Home");
-  EXPECT_EQ(FindGame('D'), -1);
+  EXPECT_EQ(CurrentCfg()->Name, "Home");
+  EXPECT_EQ(FindGame(*CurrentCfg(), 'D'), nullptr);
 }
 
 }  // namespace

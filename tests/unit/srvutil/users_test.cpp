@@ -12,7 +12,7 @@ class TUsersTest : public TServerDirTest {
  protected:
   void SetUp() override {
     TServerDirTest::SetUp();
-    Cfg.Sysops.clear();
+    PublishCfg(TServerCfg{});
     ASSERT_TRUE(LoadUsers());  // an empty store for this folder
   }
 };
@@ -256,9 +256,11 @@ TEST_F(TUsersTest, SysopByFlagOrBySetting) {
   TUser u;
   ASSERT_TRUE(AddUser("Alice", "pw", false, &u));
   EXPECT_FALSE(IsSysop(u));
-  Cfg.Sysops = {"bob", "ALICE"};
+  TServerCfg withSysops;
+  withSysops.Sysops = {"bob", "ALICE"};
+  PublishCfg(withSysops);
   EXPECT_TRUE(IsSysop(u));
-  Cfg.Sysops.clear();
+  PublishCfg(TServerCfg{});
   SetUserFlag(u.Id, 'S', true);
   EXPECT_FALSE(u.Sysop);  // a copy does not follow later changes
   ASSERT_TRUE(GetUser(u.Id, &u));
