@@ -48,6 +48,15 @@ const std::vector<TSettingDef> kServerSettingDefs = {
     {"AdminPort", TSettingKind::Port, "2399"},
 };
 
+const std::vector<TSettingDef> kServerFileSettingDefs = {
+    {"GameExe", TSettingKind::Text, "kelv.exe"},
+    {"ConfigExe", TSettingKind::Text, "kelvcfg.exe"},
+    {"DOSBox", TSettingKind::Text, "dosbox\\dosbox-x.exe"},
+    {"Template", TSettingKind::Text, "template"},
+    {"TextDir", TSettingKind::Text, "text"},
+    {"LogFile", TSettingKind::Text, "kelvsrv.log"},
+};
+
 // Dir has no default here: it depends on the game's letter (GameDirDefault).
 const std::vector<TSettingDef> kGameSettingDefs = {
     {"Name", TSettingKind::Text, "Kelvmoor"}, {"Dir", TSettingKind::Text, ""},

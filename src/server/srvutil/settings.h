@@ -17,6 +17,10 @@ struct TSettingDef {
 };
 
 extern const std::vector<TSettingDef> kServerSettingDefs;  // 15, in listing order
+// The other keys [Server] may hold: read at start, changed only by editing the
+// file, not listed or set by the console. Together with the 15 above they are
+// every key the server knows.
+extern const std::vector<TSettingDef> kServerFileSettingDefs;
 extern const std::vector<TSettingDef> kGameSettingDefs;    // 5
 
 struct TGameCfg {
