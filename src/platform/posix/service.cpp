@@ -34,7 +34,7 @@ const TServiceWords kServiceWords = {
     "sudo",
     "Run kelvsrv in the server folder to see the service's console.",
     "To run the server again, run kelvsrv in the server folder.",
-    "sudo asks for the password in this terminal",
+    "the result shows in this terminal",
 };
 
 const bool kElevationOpensWindow = false;

@@ -80,6 +80,17 @@ TConsoleEnv ConsoleEnv() {
     return TRemoteLink::Connect(ServerDir, reason);
   };
   env.SignalStop = [] { SignalStop(); };
+  env.Service.State = [] {
+    TServiceEnv service = SystemServiceEnv();
+    return ServiceStateText(service);
+  };
+  env.Service.Elevate = [](const std::vector<std::string>& args,
+                           const std::function<void(const std::string&)>& say) {
+    TServiceEnv service = SystemServiceEnv();
+    service.Say = say;
+    RunElevatedReported(service, args, !plat::kElevationOpensWindow);
+  };
+  env.Service.Program = plat::ExecutablePath();
   return env;
 }
 
