@@ -18,6 +18,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/findprog.h"
 #include "platform/fs.h"
 #include "platform/launch.h"
 #include "platform/process.h"
@@ -97,25 +98,6 @@ std::string LastLine(const std::string& output) {
   }
   if (!line.empty()) last = line;
   return last;
-}
-
-bool OnPath(const std::string& name, std::string* found) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string dir = dirs.substr(start, end - start);
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0 && FileExists(candidate)) {
-      if (found) *found = candidate;
-      return true;
-    }
-    start = end + 1;
-  }
-  return false;
 }
 
 class TSystemdManager : public TServiceManager {
@@ -273,9 +255,9 @@ TSvcResult RunElevated(const std::vector<std::string>& args, bool wait, int* exi
   std::string tool = "sudo";
   // Without a terminal sudo cannot ask; pkexec asks on the desktop.
   if (isatty(0) != 1 && (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) &&
-      OnPath("pkexec", nullptr))
+      FindOnPath("pkexec", nullptr))
     tool = "pkexec";
-  if (!OnPath(tool, nullptr))
+  if (!FindOnPath(tool, nullptr))
     return Result(TSvcResult::Failed, tool + " is not installed (run this as root)");
   int code = -1;
   std::string error;
@@ -294,7 +276,7 @@ bool OpenDocument(const std::string& path, std::string* error) {
     if (error) *error = SysErrorText(ENOENT);
     return false;
   }
-  if ((std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) && OnPath("xdg-open", nullptr))
+  if ((std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) && FindOnPath("xdg-open", nullptr))
     return StartDetached("xdg-open", {path}, "", error);
   if (!StdIsConsole()) {
     std::string text;
@@ -332,7 +314,7 @@ int SetFirewallRule(bool add, const std::string&, const std::vector<int>& tcpPor
   std::string ufw;
   std::string portList;
   for (int p : tcpPorts) portList += (portList.empty() ? "" : " and ") + std::to_string(p);
-  if (!OnPath("ufw", &ufw)) {
+  if (!FindOnPath("ufw", &ufw)) {
     if (add) {
       say("ufw is not installed: allow TCP ports " + portList +
           " in this computer's firewall yourself.");
