@@ -47,8 +47,18 @@ TSvcResult FromError(DWORD code) {
 
 TSvcResult LastError() { return FromError(GetLastError()); }
 
+// The service serves the program's own folder; a server folder elsewhere
+// (installed with -d) goes on its command line, or the service would serve
+// a folder the operator did not name.
 std::wstring CommandLineOf(const TServiceSpec& spec) {
-  return L"\"" + win::Widen(spec.Program) + L"\" -service";
+  std::wstring cmd = L"\"" + win::Widen(spec.Program) + L"\" -service";
+  const std::wstring dir = win::Widen(spec.ServerDir);
+  std::wstring exeDir = win::Widen(spec.Program);
+  exeDir.resize(exeDir.find_last_of(L"\\/") == std::wstring::npos ? 0
+                                                                   : exeDir.find_last_of(L"\\/"));
+  if (CompareStringOrdinal(dir.c_str(), -1, exeDir.c_str(), -1, TRUE) != CSTR_EQUAL)
+    cmd += L" -d \"" + dir + L"\"";
+  return cmd;
 }
 
 class TScmManager : public TServiceManager {
