@@ -8,6 +8,7 @@
 #include "e2e/harness.h"
 #include "platform/clock.h"
 #include "platform/dgram.h"
+#include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/service.h"
 
@@ -93,7 +94,9 @@ TEST(ServiceManager, InstallServesCallersAndUninstallRemovesIt) {
     if (!reached) plat::SleepMs(100);
   }
   EXPECT_TRUE(reached) << srv.Log();
-  if (reached) EXPECT_TRUE(ReachNamePrompt(caller));
+  if (reached) {
+    EXPECT_TRUE(ReachNamePrompt(caller));
+  }
   caller.Close();
 
   TRunResult uninstall = RunToEnd(KelvsrvPath(), {"-uninstall", "-d", srv.Dir()}, 90000);
@@ -107,4 +110,22 @@ TEST(ServiceManager, InstallServesCallersAndUninstallRemovesIt) {
   EXPECT_EQ(again.exitCode, 0);
   EXPECT_NE(again.output.find("The service is not installed."), std::string::npos)
       << again.output;
+}
+
+// Without a terminal or a desktop the quick-start text goes to standard
+// output; the shell's viewer is for people.
+TEST(Readme, ShowsQuickStartFromTheServerFolder) {
+  if (plat::kPathSep != '/') GTEST_SKIP() << "Windows opens it in the shell's viewer";
+  TServerDir srv;
+  TRunResult missing = RunToEnd(KelvsrvPath(), {"-readme", "-d", srv.Dir()}, 30000);
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.output.find("Unable to open "), 0u) << missing.output;
+
+  const std::string text = "KELV Server - quick start\nline two\n";
+  ASSERT_TRUE(srv.WriteFile("QUICKSTART.TXT", text));
+  plat::SetEnvVar("DISPLAY", "");
+  plat::SetEnvVar("WAYLAND_DISPLAY", "");
+  TRunResult shown = RunToEnd(KelvsrvPath(), {"-readme", "-d", srv.Dir()}, 30000);
+  EXPECT_EQ(shown.exitCode, 0);
+  EXPECT_EQ(shown.output, text);
 }

@@ -100,6 +100,14 @@ std::string LastLine(const std::string& output) {
   return last;
 }
 
+bool SetInEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// A graphical session to show a window in.
+bool HasDesktop() { return SetInEnvironment("DISPLAY") || SetInEnvironment("WAYLAND_DISPLAY"); }
+
 class TSystemdManager : public TServiceManager {
  public:
   explicit TSystemdManager(const std::string& name) : unit_(UnitFileName(name)) {}
@@ -254,7 +262,7 @@ TSvcResult RunElevated(const std::vector<std::string>& args, bool wait, int* exi
   full.insert(full.end(), args.begin(), args.end());
   std::string tool = "sudo";
   // Without a terminal sudo cannot ask; pkexec asks on the desktop.
-  if (isatty(0) != 1 && (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) &&
+  if (isatty(0) != 1 && HasDesktop() &&
       FindOnPath("pkexec", nullptr))
     tool = "pkexec";
   if (!FindOnPath(tool, nullptr))
@@ -276,7 +284,7 @@ bool OpenDocument(const std::string& path, std::string* error) {
     if (error) *error = SysErrorText(ENOENT);
     return false;
   }
-  if ((std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) && FindOnPath("xdg-open", nullptr))
+  if (HasDesktop() && FindOnPath("xdg-open", nullptr))
     return StartDetached("xdg-open", {path}, "", error);
   if (!StdIsConsole()) {
     std::string text;
