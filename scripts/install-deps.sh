@@ -3,7 +3,7 @@
 # Usage: install-deps.sh [linux|all]   (all adds the Windows cross-build and Wine)
 set -euo pipefail
 want=${1:-all}
-pkgs=(g++ cmake ninja-build libssl-dev googletest libgtest-dev libgmock-dev telnet rsh-redone-client tmux procps)
+pkgs=(g++ cmake ninja-build libssl-dev googletest libgtest-dev libgmock-dev telnet rsh-redone-client tmux procps systemd)
 if [ "$want" = all ]; then
   pkgs+=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 wine)
 fi

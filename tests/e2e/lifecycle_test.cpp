@@ -141,7 +141,7 @@ TEST(Lifecycle, DefaultSettingsFileOnAFreshFolder) {
   EXPECT_FALSE(srv.FileExists("kelvsrv.run"));
   EXPECT_FALSE(srv.FileExists("kelvsrv.key"));
 
-  const std::vector<std::string> expected = {
+  std::vector<std::string> expected = {
       "; KELV Server settings.  Restart kelvsrv after changing this file.",
       "",
       "[Server]",
@@ -197,6 +197,17 @@ TEST(Lifecycle, DefaultSettingsFileOnAFreshFolder) {
       "TimeLimit=60",
       "Enabled=1",
   };
+  if (plat::kPathSep == '/') {
+    // Elsewhere than on Windows the programs are the installed ones (found
+    // beside kelvsrv or on the PATH) and the folder takes this system's
+    // separator; every other byte is the same.
+    for (std::string& l : expected) {
+      if (l == "GameExe=kelv.exe") l = "GameExe=kelv";
+      if (l == "ConfigExe=kelvcfg.exe") l = "ConfigExe=kelvcfg";
+      if (l == "DOSBox=dosbox\\dosbox-x.exe") l = "DOSBox=dosbox-x";
+      if (l == "Dir=games\\A") l = "Dir=games/A";
+    }
+  }
   std::string ini = srv.ReadFile("kelvsrv.ini");
   ASSERT_FALSE(ini.empty()) << "kelvsrv.ini was not written";
   // Every line ends in CR LF, the last one too, and no line holds a stray CR.

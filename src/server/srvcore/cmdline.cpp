@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "platform/fs.h"
+#include "platform/service.h"
 #include "server/srvutil/settings.h"
 
 namespace {
@@ -48,14 +49,16 @@ TCmdLine ParseCmdLine(const std::vector<std::string>& args) {
 }
 
 std::vector<std::string> UsageLines() {
+  // "Windows service" where the service is one, else this system's kind.
+  const char* kind = plat::kServiceWords.Kind;
   return {
       std::string("KELV Server ") + kServerVersion,
       "usage: kelvsrv [-d server directory] [-install | -uninstall | -start | -stop]",
       "  (none)      run the server with its console, or open the console of the",
       "              server already running (such as the Windows service)",
-      "  -install    install the Windows service \"KELV Server\" and start it",
-      "  -uninstall  stop and remove the Windows service",
-      "  -start      start the Windows service",
+      std::string("  -install    install the ") + kind + " \"KELV Server\" and start it",
+      std::string("  -uninstall  stop and remove the ") + kind,
+      std::string("  -start      start the ") + kind,
       "  -stop       stop the running server and wait for it to save its players",
       "  -pause      wait for Enter before closing (for Start menu shortcuts)",
   };

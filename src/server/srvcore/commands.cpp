@@ -7,6 +7,7 @@
 #include "server/srvcore/commands.h"
 
 #include "common/text.h"
+#include "platform/service.h"
 #include "server/srvconn/slots.h"
 #include "server/srvcore/bbscommand.h"
 #include "server/srvcore/lifecycle.h"
@@ -61,12 +62,23 @@ void ShowHelp(const TCommandCall& c) {
       "  reset <game>           start a game again: its players are disconnected, then all",
       "                         players, mail and news are deleted (kelv.ini is kept)",
       "  settings               change the server's settings (ports, games ...)",
-      "  service [install|remove]  the Windows service: its state, or install or",
-      "                         remove it (Windows asks for administrator rights)",
+      "%SERVICE1%",
+      "%SERVICE2%",
       "  restart                restart the server with kelvsrv.ini read again",
       "  shutdown               stop the server (games save their players first)",
   };
-  for (const char* line : kHelp) c.out.push_back(line);
+  // The service lines name this system's service manager.
+  const plat::TServiceWords& w = plat::kServiceWords;
+  for (const char* line : kHelp) {
+    if (std::string(line) == "%SERVICE1%")
+      c.out.push_back(std::string("  service [install|remove]  the ") + w.Kind +
+                      ": its state, or install or");
+    else if (std::string(line) == "%SERVICE2%")
+      c.out.push_back(std::string("                         remove it (") + w.Asker + " asks for " +
+                      w.Rights + " rights)");
+    else
+      c.out.push_back(line);
+  }
 }
 
 void ShowWho(const TCommandCall& c) {

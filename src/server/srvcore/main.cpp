@@ -13,11 +13,13 @@
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/net.h"
+#include "platform/service.h"
 #include "server/srvconn/slots.h"
 #include "server/srvcore/adminport.h"
 #include "server/srvcore/cmdline.h"
 #include "server/srvcore/commands.h"
 #include "server/srvcore/lifecycle.h"
+#include "server/srvcore/service.h"
 #include "server/srvtui/console.h"
 #include "server/srvtui/locallink.h"
 #include "server/srvtui/remotelink.h"
@@ -78,6 +80,17 @@ TConsoleEnv ConsoleEnv() {
     return TRemoteLink::Connect(ServerDir, reason);
   };
   env.SignalStop = [] { SignalStop(); };
+  env.Service.State = [] {
+    TServiceEnv service = SystemServiceEnv();
+    return ServiceStateText(service);
+  };
+  env.Service.Elevate = [](const std::vector<std::string>& args,
+                           const std::function<void(const std::string&)>& say) {
+    TServiceEnv service = SystemServiceEnv();
+    service.Say = say;
+    RunElevatedReported(service, args, !plat::kElevationOpensWindow);
+  };
+  env.Service.Program = plat::ExecutablePath();
   return env;
 }
 
@@ -167,6 +180,39 @@ int RunServer() {
   return 0;
 }
 
+// The quick-start text of the server folder; a packaged or installed server
+// keeps it with the programs or their documentation instead.
+int OpenQuickStart() {
+  const std::string name = "QUICKSTART.TXT";
+  const std::string exeDir = ExecutableDir();
+  std::string path = ServerDir + name;
+  for (const std::string& other :
+       {exeDir + name, exeDir + ".." + plat::kPathSep + "share" + plat::kPathSep + "doc" +
+                           plat::kPathSep + "kelvsrv" + plat::kPathSep + name}) {
+    if (plat::FileExists(path)) break;
+    if (plat::FileExists(other)) path = other;
+  }
+  std::string error;
+  if (plat::OpenDocument(path, &error)) return 0;
+  Say("Unable to open " + path + ": " + error);
+  return 1;
+}
+
+// The firewall rule follows the ports of the settings file where the system's
+// firewall works by port; without readable settings, the default ports.
+int FirewallAction(const std::string& value) {
+  std::vector<int> ports;
+  SetConsoleEcho(false);
+  if (LoadSettings(nullptr)) {
+    const TCfgSnapshot cfg = CurrentCfg();
+    if (cfg->TelnetEnabled) ports.push_back(cfg->TelnetPort);
+    if (cfg->RLoginEnabled) ports.push_back(cfg->RLoginPort);
+  } else {
+    ports = {23, 513};
+  }
+  return plat::SetFirewallRule(value == "add", plat::ExecutablePath(), ports, Say);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,14 +226,14 @@ int main(int argc, char** argv) {
   }
   ServerDir = cmd.ServerDir.empty() ? ExecutableDir() : cmd.ServerDir;
 
-  if (cmd.Firewall) {
-    Say("kelvsrv: -firewall is not available in this build yet.");
-    return 1;
-  }
+  if (cmd.Firewall) return FirewallAction(cmd.FirewallValue);
   if (cmd.Action == "-stop") return StopRequest(false);
+  if (cmd.Action == "-service") return RunAsService();
+  if (cmd.Action == "-readme") return OpenQuickStart();
   if (!cmd.Action.empty()) {
-    Say("kelvsrv: " + cmd.Action + " is not available in this build yet.");
-    return 1;
+    TServiceEnv env = SystemServiceEnv();
+    env.Console = plat::StdIsConsole();
+    return ServiceAction(env, cmd.Action, cmd.Pause);
   }
   return RunServer();
 }

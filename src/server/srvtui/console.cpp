@@ -211,7 +211,7 @@ void TConsole::HandleEnter() {
 }
 
 void TConsole::RunCommand(const std::string& command, const std::string& lower) {
-  TLaunchContext launch{*link_, screen_, env_.ServerDir, attached_};
+  TLaunchContext launch{*link_, screen_, env_.ServerDir, attached_, &env_.Service};
   if (lower == "quit" || lower == "exit") {
     if (attached_) {
       done_ = true;

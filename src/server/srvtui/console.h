@@ -14,6 +14,7 @@
 #include "server/srvtui/adminlink.h"
 #include "server/srvtui/cmdhistory.h"
 #include "server/srvtui/consolescreen.h"
+#include "server/srvtui/launches.h"
 
 // What the console needs from the program around it.
 struct TConsoleEnv {
@@ -24,6 +25,8 @@ struct TConsoleEnv {
   std::function<std::unique_ptr<TAdminLink>(std::string* reason)> Connect;
   // The local server is to stop (the operator confirmed quit).
   std::function<void()> SignalStop;
+  // The service command's state and elevated runs.
+  TServiceOps Service;
 };
 
 // The console's waits in milliseconds; tests shorten them.

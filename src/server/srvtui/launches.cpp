@@ -91,6 +91,75 @@ void DosCommand(TLaunchContext& c, const std::string& arg) {
                    kWhite);
 }
 
+namespace {
+
+void RunElevatedForConsole(TLaunchContext& c, const std::vector<std::string>& args) {
+  const TServiceOps& ops = *c.Service;
+  std::vector<std::string> refusals;
+  auto say = [&refusals](const std::string& line) { refusals.push_back(line); };
+  if (ops.OpensWindow) {
+    ops.Elevate(args, say);
+  } else {
+    c.Screen.Suspend();
+    ops.Elevate(args, say);
+    c.Screen.Resume();
+  }
+  for (const std::string& line : refusals) c.Screen.AddLine(line, kLightRed);
+}
+
+}  // namespace
+
 void ServiceCommand(TLaunchContext& c, const std::string& arg) {
-  c.Screen.AddLine("The service command is not available in this build yet.", kLightRed);
+  const std::string what = LowerAscii(Trim(arg));
+  if (!c.Service || !c.Service->State) {
+    c.Screen.AddLine("The service cannot be reached from this console.", kLightRed);
+    return;
+  }
+  const TServiceOps& ops = *c.Service;
+  const plat::TServiceWords& w = ops.Words;
+  const std::string state = ops.State();
+  const std::string dir = WithoutTrailingSep(c.ServerDir);
+  const std::string asks = std::string(w.Asker) + " asks for " + w.Rights + " rights; " +
+                           w.ResultShows + ".";
+  if (what.empty() || what == "status") {
+    c.Screen.AddLine(std::string("The ") + w.Kind + " \"KELV Server\" is " + state + ".", kWhite);
+    c.Screen.AddLine(state == "not installed"
+                         ? std::string("service install  makes the server a service (it starts "
+                                       "with ") + w.StartsWith + ")."
+                         : "service remove  removes it (the server then runs in its console "
+                           "window).",
+                     kWhite);
+  } else if (what == "install") {
+    if (state == "running") {
+      c.Screen.AddLine("The service is already installed and running.", kWhite);
+      return;
+    }
+    if (!c.Attached && !ops.OpensWindow) {
+      // The install stops the server of this folder and waits for it, but
+      // that server is this process, which waits for the install in this
+      // terminal: the operator quits first.
+      c.Screen.AddLine("The server in this terminal must stop first: quit this console, then run",
+                       kLightCyan);
+      c.Screen.AddLine("  sudo " + ops.Program + " -install -d \"" + dir + "\"", kLightCyan);
+      return;
+    }
+    if (!c.Attached)
+      c.Screen.AddLine("The server in this window stops (players are saved) and the service takes "
+                       "over; open KELV Server (console) again to see it.",
+                       kLightCyan);
+    c.Screen.AddLine("Installing the service: " + asks, kWhite);
+    RunElevatedForConsole(c, {"-install", "-pause", "-d", dir});
+  } else if (what == "remove" || what == "uninstall") {
+    if (state == "not installed") {
+      c.Screen.AddLine("The service is not installed.", kWhite);
+      return;
+    }
+    c.Screen.AddLine("Removing the service: " + asks, kWhite);
+    c.Screen.AddLine("The server stops with it; open KELV Server (console) to run it in a window "
+                     "again.",
+                     kLightCyan);
+    RunElevatedForConsole(c, {"-uninstall", "-pause", "-d", dir});
+  } else {
+    c.Screen.AddLine("service, service install or service remove", kWhite);
+  }
 }

@@ -1,9 +1,11 @@
 #include "server/srvutil/settings.h"
 
+#include <cstring>
 #include <mutex>
 #include <utility>
 
 #include "common/text.h"
+#include "platform/findprog.h"
 #include "platform/fs.h"
 #include "server/srvutil/inifile.h"
 #include "server/srvutil/log.h"
@@ -69,6 +71,32 @@ static const char kServerSection[] = "Server";
 static std::string GameSection(char letter) { return std::string("Game ") + letter; }
 static std::string GameDirDefault(char letter) { return std::string("games\\") + letter; }
 
+// The programs of a new server: on Windows the files beside kelvsrv.exe and
+// DOSBox-X in its own folder, elsewhere the names of installed programs.
+static bool WindowsNames() { return plat::kProgramSuffix[0] != '\0'; }
+static std::string DefaultGameExe() { return std::string("kelv") + plat::kProgramSuffix; }
+static std::string DefaultConfigExe() { return std::string("kelvcfg") + plat::kProgramSuffix; }
+static std::string DefaultDOSBox() {
+  return WindowsNames() ? "dosbox\\dosbox-x.exe" : "dosbox-x";
+}
+
+// A program named without a folder is the server folder's file when there
+// is one, else the one beside kelvsrv, else the one the PATH finds; a name
+// found nowhere stays in the server folder, where error messages name it.
+static std::string ResolveProgram(const std::string& value) {
+  const std::string name = Trim(value);
+  const std::string inServerDir = ResolvePath(name);
+  if (name.empty() || name.find_first_of("/\\:") != std::string::npos ||
+      plat::FileExists(inServerDir))
+    return inServerDir;
+  const std::string exe = plat::ExecutablePath();
+  const std::string beside = exe.substr(0, exe.find_last_of("/\\") + 1) + name;
+  if (plat::FileExists(beside)) return beside;
+  std::string found;
+  if (plat::FindOnPath(name, &found)) return found;
+  return inServerDir;
+}
+
 const std::string& DefaultSettingsText() {
   static const std::string text = [] {
     static const char* const lines[] = {
@@ -103,11 +131,11 @@ const std::string& DefaultSettingsText() {
         "; account names (comma separated) that are sysops: they get the [!] menu option",
         "; that runs kelvcfg.  The console's sysop command does the same.",
         "Sysops=",
-        "GameExe=kelv.exe",
-        "ConfigExe=kelvcfg.exe",
+        "GameExe=%GAMEEXE%",
+        "ConfigExe=%CONFIGEXE%",
         "; DOSBox-X, for the console's DOS prompt (dos <game>); kelv.exe runs IGMs with",
         "; the copy in the dosbox folder beside it",
-        "DOSBox=dosbox\\dosbox-x.exe",
+        "DOSBox=%DOSBOX%",
         "; new game directories are filled from here",
         "Template=template",
         "; the console connects to a running server (a Windows service) on this port,",
@@ -121,14 +149,28 @@ const std::string& DefaultSettingsText() {
         "; (kelv.ini, the player file and the text files).",
         "[Game A]",
         "Name=Kelvmoor",
-        "Dir=games\\A",
+        "Dir=%GAMEDIR%",
         "MaxNodes=20",
         "; minutes per visit",
         "TimeLimit=60",
         "Enabled=1",
     };
+    // The lines that name programs and folders take this system's names.
+    const std::pair<const char*, std::string> native[] = {
+        {"%GAMEEXE%", DefaultGameExe()},
+        {"%CONFIGEXE%", DefaultConfigExe()},
+        {"%DOSBOX%", DefaultDOSBox()},
+        {"%GAMEDIR%", std::string("games") + plat::kPathSep + "A"},
+    };
     std::string s;
-    for (const char* line : lines) s += std::string(line) + "\r\n";
+    for (const char* line : lines) {
+      std::string text = line;
+      for (const auto& n : native) {
+        size_t at = text.find(n.first);
+        if (at != std::string::npos) text.replace(at, std::strlen(n.first), n.second);
+      }
+      s += text + "\r\n";
+    }
     return s;
   }();
   return text;
@@ -175,9 +217,9 @@ bool LoadSettings(std::string* error) {
   c.PublicAddress = Trim(ini.ReadString(s, "PublicAddress", ""));
   c.Deny = SplitList(ini.ReadString(s, "Deny", ""));
   c.Sysops = SplitList(ini.ReadString(s, "Sysops", ""));
-  c.GameExe = ResolvePath(ini.ReadString(s, "GameExe", "kelv.exe"));
-  c.ConfigExe = ResolvePath(ini.ReadString(s, "ConfigExe", "kelvcfg.exe"));
-  c.DOSBox = ResolvePath(ini.ReadString(s, "DOSBox", "dosbox\\dosbox-x.exe"));
+  c.GameExe = ResolveProgram(ini.ReadString(s, "GameExe", DefaultGameExe()));
+  c.ConfigExe = ResolveProgram(ini.ReadString(s, "ConfigExe", DefaultConfigExe()));
+  c.DOSBox = ResolveProgram(ini.ReadString(s, "DOSBox", DefaultDOSBox()));
   c.Template = ResolveDir(ini.ReadString(s, "Template", "template"));
   c.AdminPort = ini.ReadInteger(s, "AdminPort", 2399);
   c.TextDir = ResolveDir(ini.ReadString(s, "TextDir", "text"));

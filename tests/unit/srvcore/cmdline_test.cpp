@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/service.h"
 
 namespace {
 
@@ -89,7 +90,9 @@ TEST(CmdLine, UsageText) {
   EXPECT_EQ(lines[0], "KELV Server 1.4.2");
   EXPECT_EQ(lines[1],
             "usage: kelvsrv [-d server directory] [-install | -uninstall | -start | -stop]");
-  EXPECT_EQ(lines[4], "  -install    install the Windows service \"KELV Server\" and start it");
+  // "Windows service" on Windows; the kind of service this system has elsewhere.
+  EXPECT_EQ(lines[4], std::string("  -install    install the ") + plat::kServiceWords.Kind +
+                          " \"KELV Server\" and start it");
   EXPECT_EQ(lines[8], "  -pause      wait for Enter before closing (for Start menu shortcuts)");
 }
 

@@ -358,7 +358,8 @@ TEST_F(CommandsTest, SettingsAnswersTheListing) {
   TLines out = RunCommand("settings").out;
   ASSERT_EQ(out.size(), 16u);  // 15 server settings and game A
   EXPECT_EQ(out.front(), "S\tName\tKELV Server");
-  EXPECT_EQ(out.back(), "G\tA\tKelvmoor\tgames\\A\t20\t60\t1");
+  // The first start's game folder is written with this system's separator.
+  EXPECT_EQ(out.back(), std::string("G\tA\tKelvmoor\tgames") + plat::kPathSep + "A\t20\t60\t1");
 }
 
 TEST_F(CommandsTest, SetWritesTheFileAndLogsTheArguments) {
@@ -390,7 +391,7 @@ TEST_F(CommandsTest, SetGameWritesTheGameSection) {
   EXPECT_EQ(run.log, TLines{"console: setgame a maxnodes 5"});
   run = RunCommand("setgame A Name  The  Realm ");
   EXPECT_EQ(run.log, TLines{"console: setgame A Name  The  Realm"});
-  EXPECT_EQ(Listing().back(), "G\tA\tThe  Realm\tgames\\A\t5\t60\t1");
+  EXPECT_EQ(Listing().back(), std::string("G\tA\tThe  Realm\tgames") + plat::kPathSep + "A\t5\t60\t1");
 }
 
 TEST_F(CommandsTest, AddGameAndDelGameEditTheSections) {

@@ -165,7 +165,8 @@ void LifecycleTest::StartRestartAndStopFileSequence() {
   const int rlogin = FreePort();
   const int admin = FreePort();
   WriteSettings(
-      Format("TelnetPort=%d\r\nRLoginPort=%d\r\nAdminPort=%d\r\n", telnet, rlogin, admin));
+      Format("TelnetPort=%d\r\nRLoginPort=%d\r\nAdminPort=%d\r\nGameExe=kelv-missing.exe\r\n",
+             telnet, rlogin, admin));
   // A request left from an earlier run must not stop the new server.
   ASSERT_TRUE(plat::WriteWholeFile(StopFilePath(), ""));
 
@@ -182,7 +183,7 @@ void LifecycleTest::StartRestartAndStopFileSequence() {
   EXPECT_TRUE(LogHas(Format("listening for rlogin on port %d", rlogin)));
   EXPECT_TRUE(LogHas("game A: Test Game (" + ServerDir + "games" + plat::kPathSep + "A" +
                      plat::kPathSep + ")"));
-  EXPECT_TRUE(LogHas("warning: " + ServerDir + "kelv.exe not found"));
+  EXPECT_TRUE(LogHas("warning: " + ServerDir + "kelv-missing.exe not found"));
   EXPECT_TRUE(LogHas("note: RLoginAllow is blank"));
   const std::string firstKey = ReadKey();
   EXPECT_FALSE(firstKey.empty());

@@ -153,12 +153,130 @@ TEST_F(LaunchTest, DosWritesTheConfigurationAndStartsDosboxX) {
   }
 }
 
-TEST_F(LaunchTest, ServiceIsNotInThisBuild) {
-  TLaunchContext c{link, screen, server_, true};
-  ServiceCommand(c, "install");
+// The service command over a fake service: its state and the elevated runs
+// it asks for, with the Windows words so that the texts are checked whole.
+class ServiceCommandTest : public LaunchTest {
+ protected:
+  void SetUp() override {
+    LaunchTest::SetUp();
+    ops.State = [this] { return state; };
+    ops.Elevate = [this](const std::vector<std::string>& args,
+                         const std::function<void(const std::string&)>& say) {
+      runs.push_back(args);
+      suspendedDuringRun = term.Suspends > term.Resumes;
+      for (const std::string& line : refusal) say(line);
+    };
+    ops.Words = {"the Service Control Manager",
+                 "Windows service",
+                 "Windows",
+                 "administrator",
+                 "an administrator",
+                 "Windows",
+                 "",
+                 "",
+                 "the result shows in a new window"};
+    ops.OpensWindow = true;
+    ops.Program = "/opt/kelv/kelvsrv";
+  }
+  void Run(const std::string& arg, bool attached) {
+    TLaunchContext c{link, screen, server_, attached, &ops};
+    ServiceCommand(c, arg);
+  }
+  std::string Dir() const { return server_.substr(0, server_.size() - 1); }
+
+  TServiceOps ops;
+  std::string state = "not installed";
+  std::vector<std::vector<std::string>> runs;
+  std::vector<std::string> refusal;
+  bool suspendedDuringRun = false;
+};
+
+TEST_F(ServiceCommandTest, StatusShowsTheStateAndWhatToTypeNext) {
+  Run("", true);
+  state = "running";
+  Run(" STATUS ", true);
+  EXPECT_EQ(Pane(), (std::vector<std::string>{
+                        "The Windows service \"KELV Server\" is not installed.",
+                        "service install  makes the server a service (it starts with Windows).",
+                        "The Windows service \"KELV Server\" is running.",
+                        "service remove  removes it (the server then runs in its console window).",
+                    }));
+  EXPECT_EQ(LastColour(), kWhite);
+  EXPECT_TRUE(runs.empty());
+  EXPECT_TRUE(link.Commands.empty());  // the console asks the system, not the server
+}
+
+TEST_F(ServiceCommandTest, InstallRunsElevatedWithTheServerFolder) {
+  Run("install", false);
   EXPECT_EQ(Pane(),
-            std::vector<std::string>{"The service command is not available in this build yet."});
-  EXPECT_TRUE(link.Commands.empty());
+            (std::vector<std::string>{
+                "The server in this window stops (players are saved) and the service takes "
+                "over; open KELV Server (console) again to see it.",
+                "Installing the service: Windows asks for administrator rights; the result "
+                "shows in a new window."}));
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0], (std::vector<std::string>{"-install", "-pause", "-d", Dir()}));
+  EXPECT_FALSE(suspendedDuringRun);
+
+  // Attached to the service's own server: nothing in this window stops.
+  screen.Pane().Clear();
+  state = "stopped";
+  Run("Install", true);
+  EXPECT_EQ(Pane().size(), 1u);
+  EXPECT_EQ(runs.size(), 2u);
+
+  screen.Pane().Clear();
+  state = "running";
+  Run("install", true);
+  EXPECT_EQ(Pane(), std::vector<std::string>{"The service is already installed and running."});
+  EXPECT_EQ(runs.size(), 2u);
+}
+
+TEST_F(ServiceCommandTest, RemoveRunsElevatedUnlessThereIsNoService) {
+  for (const char* word : {"remove", "uninstall"}) {
+    SCOPED_TRACE(word);
+    screen.Pane().Clear();
+    runs.clear();
+    state = "not installed";
+    Run(word, true);
+    EXPECT_EQ(Pane(), std::vector<std::string>{"The service is not installed."});
+    EXPECT_TRUE(runs.empty());
+    state = "running";
+    Run(word, true);
+    EXPECT_EQ(Pane().back(),
+              "The server stops with it; open KELV Server (console) to run it in a window again.");
+    EXPECT_EQ(LastColour(), kLightCyan);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0], (std::vector<std::string>{"-uninstall", "-pause", "-d", Dir()}));
+  }
+}
+
+TEST_F(ServiceCommandTest, InThisTerminalTheScreenIsSuspendedAroundTheRun) {
+  ops.OpensWindow = false;
+  state = "stopped";
+  refusal = {"Cancelled: it needs administrator rights."};
+  Run("remove", true);
+  EXPECT_TRUE(suspendedDuringRun);
+  EXPECT_EQ(term.Suspends, term.Resumes);
+  EXPECT_EQ(Pane().back(), "Cancelled: it needs administrator rights.");
+  EXPECT_EQ(LastColour(), kLightRed);
+}
+
+TEST_F(ServiceCommandTest, InstallFromTheServersOwnTerminalAsksToQuitFirst) {
+  // The install waits for this folder's server to stop, and that server is
+  // this process, which would be waiting for the install.
+  ops.OpensWindow = false;
+  Run("install", false);
+  EXPECT_TRUE(runs.empty());
+  EXPECT_EQ(Pane(), (std::vector<std::string>{
+                        "The server in this terminal must stop first: quit this console, then run",
+                        "  sudo /opt/kelv/kelvsrv -install -d \"" + Dir() + "\""}));
+}
+
+TEST_F(ServiceCommandTest, AnythingElseShowsTheForms) {
+  Run("restart", true);
+  EXPECT_EQ(Pane(), std::vector<std::string>{"service, service install or service remove"});
+  EXPECT_TRUE(runs.empty());
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "fixture.h"
+#include "platform/findprog.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -68,11 +72,38 @@ const char kDefaultFile[] =
     "TimeLimit=60\r\n"
     "Enabled=1\r\n";
 
+// Elsewhere than on Windows a new server names installed programs and a
+// folder with this system's separator.
+std::string ExpectedDefaultFile() {
+  std::string text = kDefaultFile;
+  if (plat::kProgramSuffix[0] != '\0') return text;
+  const std::pair<const char*, const char*> lines[] = {
+      {"GameExe=kelv.exe\r\n", "GameExe=kelv\r\n"},
+      {"ConfigExe=kelvcfg.exe\r\n", "ConfigExe=kelvcfg\r\n"},
+      {"DOSBox=dosbox\\dosbox-x.exe\r\n", "DOSBox=dosbox-x\r\n"},
+      {"Dir=games\\A\r\n", "Dir=games/A\r\n"},
+  };
+  for (const auto& l : lines) {
+    size_t at = text.find(l.first);
+    if (at != std::string::npos) text.replace(at, std::string(l.first).size(), l.second);
+  }
+  return text;
+}
+
+// Where a program named without a folder is taken from when the server
+// folder has none: beside the running program (here the test program).
+std::string ProgramFor(const std::string& name) {
+  const std::string exe = plat::ExecutablePath();
+  const std::string beside = exe.substr(0, exe.find_last_of("/\\") + 1) + name;
+  return plat::FileExists(beside) ? beside : ServerDir + name;
+}
+
 TEST_F(TSettingsTest, FreshFolderGetsTheDefaultFileAndOneGame) {
   std::string error;
   ASSERT_TRUE(LoadSettings(&error)) << error;
-  EXPECT_EQ(ReadFile("kelvsrv.ini"), kDefaultFile);
-  EXPECT_EQ(DefaultSettingsText(), kDefaultFile);
+  EXPECT_EQ(ReadFile("kelvsrv.ini"), ExpectedDefaultFile());
+  EXPECT_EQ(DefaultSettingsText(), ExpectedDefaultFile());
+  if (plat::kProgramSuffix[0] != '\0') EXPECT_EQ(DefaultSettingsText(), kDefaultFile);
   EXPECT_FALSE(plat::FileExists(SettingsPath() + ".tmp"));
 
   EXPECT_EQ(CurrentCfg()->Name, "KELV Server");
@@ -83,8 +114,9 @@ TEST_F(TSettingsTest, FreshFolderGetsTheDefaultFileAndOneGame) {
   EXPECT_EQ(CurrentCfg()->IdleMinutes, 10);
   EXPECT_EQ(CurrentCfg()->AdminPort, 2399);
   EXPECT_TRUE(CurrentCfg()->RLoginAllow.empty());
-  EXPECT_EQ(CurrentCfg()->GameExe, ServerDir + "kelv.exe");
-  EXPECT_EQ(CurrentCfg()->DOSBox, ServerDir + "dosbox" + Sep() + "dosbox-x.exe");
+  EXPECT_EQ(CurrentCfg()->GameExe, ProgramFor(std::string("kelv") + plat::kProgramSuffix));
+  if (plat::kProgramSuffix[0] != '\0')
+    EXPECT_EQ(CurrentCfg()->DOSBox, ServerDir + "dosbox" + Sep() + "dosbox-x.exe");
   EXPECT_EQ(CurrentCfg()->Template, ServerDir + "template" + Sep());
   EXPECT_EQ(CurrentCfg()->TextDir, ServerDir + "text" + Sep());
   EXPECT_EQ(CurrentCfg()->LogFile, ServerDir + "kelvsrv.log");
@@ -103,6 +135,34 @@ TEST_F(TSettingsTest, FreshFolderGetsTheDefaultFileAndOneGame) {
   ASSERT_TRUE(LoadSettings());
   EXPECT_EQ(CurrentCfg()->Name, "Mine");
   EXPECT_TRUE(CurrentCfg()->Games.empty());
+}
+
+TEST_F(TSettingsTest, ProgramsWithoutAFolderAreLookedForInTheServerFolderThenOnThePath) {
+  const std::string name = std::string("kelvtest-door") + plat::kProgramSuffix;
+  const std::string bin = dir_ + Sep() + "bin";
+  ASSERT_TRUE(plat::CreateDirs(bin));
+  ASSERT_TRUE(plat::WriteWholeFile(bin + Sep() + name, "#!/bin/sh\n"));
+  if (plat::kPathSep == '/') {
+    plat::TChildProcess chmod;
+    std::string error;
+    ASSERT_TRUE(chmod.Start("chmod", {"755", bin + Sep() + name}, "", &error)) << error;
+    int code = -1;
+    ASSERT_TRUE(chmod.Wait(10000, &code));
+  }
+  const char* oldPath = std::getenv("PATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+  ASSERT_TRUE(plat::SetEnvVar("PATH", bin));
+  WriteFile("kelvsrv.ini", "[Server]\r\nGameExe=" + name + "\r\nConfigExe=sub/" + name +
+                               "\r\nDOSBox=nowhere-" + name + "\r\n");
+  ASSERT_TRUE(LoadSettings());
+  EXPECT_EQ(CurrentCfg()->GameExe, plat::FullPath(bin + Sep() + name));  // found on the PATH
+  EXPECT_EQ(CurrentCfg()->ConfigExe, ServerDir + "sub" + Sep() + name);   // a folder: the server's
+  EXPECT_EQ(CurrentCfg()->DOSBox, ServerDir + "nowhere-" + name);         // found nowhere
+
+  WriteFile(name, "");  // the server folder's own copy comes first
+  ASSERT_TRUE(LoadSettings());
+  EXPECT_EQ(CurrentCfg()->GameExe, ServerDir + name);
+  plat::SetEnvVar("PATH", savedPath);
 }
 
 TEST_F(TSettingsTest, LoadReadsValuesClampsAndDefaults) {
@@ -156,7 +216,7 @@ TEST_F(TSettingsTest, LoadReadsValuesClampsAndDefaults) {
   EXPECT_EQ(CurrentCfg()->Deny, std::vector<std::string>{"1.2.3.4"});
   EXPECT_EQ(CurrentCfg()->Sysops, (std::vector<std::string>{"Alice", "Bob Smith"}));
   EXPECT_EQ(CurrentCfg()->GameExe, Sep() + "opt" + Sep() + "kelv" + Sep() + "kelv");
-  EXPECT_EQ(CurrentCfg()->ConfigExe, ServerDir + "kelvcfg.exe");
+  EXPECT_EQ(CurrentCfg()->ConfigExe, ProgramFor(std::string("kelvcfg") + plat::kProgramSuffix));
   EXPECT_EQ(CurrentCfg()->Template, ServerDir + "tmpl" + Sep());
   EXPECT_EQ(CurrentCfg()->TextDir, "C:" + Sep() + "text" + Sep());
   EXPECT_EQ(CurrentCfg()->AdminPort, 0);
@@ -240,7 +300,7 @@ TEST_F(TSettingsTest, ListingOnAMissingFileWritesTheDefaults) {
   EXPECT_EQ(ReadFile("kelvsrv.ini"), DefaultSettingsText());
   ASSERT_EQ(lines.size(), 16u);
   EXPECT_EQ(lines[0], "S\tName\tKELV Server");
-  EXPECT_EQ(lines[15], "G\tA\tKelvmoor\tgames\\A\t20\t60\t1");
+  EXPECT_EQ(lines[15], std::string("G\tA\tKelvmoor\tgames") + plat::kPathSep + "A\t20\t60\t1");
   EXPECT_EQ(CurrentCfg()->Name, "running");  // the running record is left alone
 }
 
