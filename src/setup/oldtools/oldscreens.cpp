@@ -1,0 +1,2 @@
+#include "setup/oldtools/oldscreens.h"
+void OldToolsScreen() {}
