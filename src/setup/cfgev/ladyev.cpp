@@ -44,7 +44,7 @@ TLadyEvs ParseLadyEvents(const std::vector<std::string>& lines) {
     if (key == "NAME") ev.name = value;
     else if (key == "FILE") ev.file = value;
     else if (key == "AUTHOR") ev.author = value;
-    else if (key == "TARGET") ev.target = UpperAscii(value);
+    else if (key == "TARGET") ev.target = UpperAscii(Trim(value));  // " forest" is no other place
     else if (key == "DISP") ev.disp = value;
     else if (key == "ENABLED") ev.enabled = value != "0";
     else if (key == "CODE") ev.code.push_back(value);
