@@ -106,6 +106,13 @@ TUninstallList CollectUninstall(const TLadyEv& ev, const std::string& keep) {
 }
 
 void UninstallEventFiles(const TLadyEv& ev, const std::string& keep) {
+  std::string script;
+  if (!EventScriptPath(ev, &script)) {
+    // Nothing can be removed, but the sysop learns why files may remain.
+    SayLn("  " + ev.file + " is not in the game directory: no files of the event are deleted.",
+          kColDim);
+    return;
+  }
   const TUninstallList list = CollectUninstall(ev, keep);
   if (list.files.empty() && list.folders.empty()) return;
   SayLn();

@@ -21,5 +21,5 @@ bool WildMatch(const std::string& pattern, const std::string& name);
 TUninstallList CollectUninstall(const TLadyEv& ev, const std::string& keep);
 
 // Shows the list, asks, and removes (folders only when empty). Nothing
-// happens when the script names nothing.
+// happens when the script names nothing; a missing script is mentioned.
 void UninstallEventFiles(const TLadyEv& ev, const std::string& keep);

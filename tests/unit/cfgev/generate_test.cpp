@@ -171,6 +171,21 @@ TEST_F(EventFiles, UninstallListsOnlySafeTargets) {
   EXPECT_FALSE(plat::FileExists(Path("mydir" + sep + "one.txt")));
 }
 
+TEST_F(EventFiles, MissingOrEscapingScriptDeletesNothing) {
+  MakeFile("a.txt");
+  for (const char* file : {"GONE.LDY", "..\\outside.ldy", "C:\\x.ldy"}) {
+    TLadyEv ev = Ev("X", "FOREST", {"@x"});
+    ev.file = file;
+    EXPECT_TRUE(CollectUninstall(ev, std::string()).files.empty()) << file;
+    UninstallEventFiles(ev, std::string());
+    EXPECT_NE(Screen().find(std::string("  ") + file +
+                            " is not in the game directory: no files of the event are deleted."),
+              std::string::npos)
+        << file;
+  }
+  EXPECT_TRUE(plat::FileExists(Path("a.txt")));
+}
+
 TEST(WildMatch, DosPatterns) {
   EXPECT_TRUE(WildMatch("*.txt", "A.TXT"));
   EXPECT_TRUE(WildMatch("a?c*", "abcdef"));
