@@ -64,6 +64,22 @@ class TEnvVar {
   return ::testing::AssertionFailure() << "no screen after DOSBox-X:\n" << Visible(Tail(cfg.Output()));
 }
 
+// A text as the stand-in records it: backslash, CR and LF escaped.
+std::string StandInEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out.push_back(c);
+  }
+  return out;
+}
+
 std::string Exe(const std::string& name) { return kWindows ? name + ".exe" : name; }
 
 TEST(KelvcfgPlaces, DosPromptMountsTheGameFolderThroughALink) {
@@ -99,9 +115,9 @@ TEST(KelvcfgPlaces, DosPromptMountsTheGameFolderThroughALink) {
     EXPECT_TRUE(linked) << record;
   }
   std::string gameNoSep = game.Dir().substr(0, game.Dir().size() - 1);
-  std::string want = "ARG 1 -conf\nARG 2 " + conf + "\nCONF [autoexec]\\r\\nMOUNT C \"" +
-                     (linked ? work : gameNoSep) + "\"\\r\\nMOUNT E \"" + prog.Path("dosbox") +
-                     "\"\\r\\nC:\\r\\n";
+  std::string want = "ARG 1 -conf\nARG 2 " + conf + "\nCONF " +
+                     StandInEscaped("[autoexec]\r\nMOUNT C \"" + (linked ? work : gameNoSep) +
+                                    "\"\r\nMOUNT E \"" + prog.Path("dosbox") + "\"\r\nC:\r\n");
   EXPECT_EQ(record.substr(0, want.size()), want) << record;
   if (linked) {
     EXPECT_NE(record.find("ECHO The game folder is C:\\\\KELV - run IGM set-up programs here.  "
@@ -144,10 +160,13 @@ TEST(KelvcfgPlaces, MissingDosBoxIsReported) {
             "");
   ASSERT_TRUE(Step(cfg, "d", "Press any key..."));
   const std::string sep(1, plat::kPathSep);
-  std::string kelvcfg = KelvcfgPath();
-  const std::string expected = kelvcfg.substr(0, kelvcfg.find_last_of("/\\")) + sep + "dosbox" +
-                               sep + Exe("dosbox-x");
-  EXPECT_NE(cfg.Output().find("  DOSBox-X is not here: " + expected), std::string::npos);
+  // The folder as the program names itself (under Wine a drive path).
+  const std::string out = cfg.Output();
+  const size_t said = out.find("  DOSBox-X is not here: ");
+  ASSERT_NE(said, std::string::npos) << out;
+  const size_t end = out.find("\r\n", said);
+  const std::string expected = sep + "dosbox" + sep + Exe("dosbox-x");
+  EXPECT_EQ(out.substr(end - expected.size(), expected.size()), expected);
   EXPECT_NE(cfg.Output().find("  Keep the dosbox folder from the zip next to " + Exe("kelvcfg") + "."),
             std::string::npos);
   EXPECT_FALSE(plat::DirExists(data.Path("KELVFP"))) << "nothing made without DOSBox-X";

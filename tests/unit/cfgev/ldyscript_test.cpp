@@ -144,7 +144,12 @@ TEST(SafePaths, LinkLeadingOutsideIsRefused) {
   EXPECT_TRUE(SafeGamePath(game, "inner\\a.txt", &full));
   EXPECT_EQ(full, game + "inner" + sep + "a.txt");
   EXPECT_TRUE(SafeGamePath(game, "new\\folder", &full)) << "a folder yet to be made";
-  ASSERT_TRUE(plat::MakeFolderLink(game + "away", outside, &error)) << error;
+  if (!plat::MakeFolderLink(game + "away", outside, &error)) {
+    plat::RemoveTree(root);
+    // Wine's command interpreter has no mklink /J; Windows and POSIX do.
+    if (plat::kPathSep == '\\') GTEST_SKIP() << "no junction here: " << error;
+    FAIL() << error;
+  }
   EXPECT_FALSE(SafeGamePath(game, "away\\a.txt", &full));
   EXPECT_FALSE(SafeGamePath(game, "away", &full));
   plat::RemoveFolderLink(game + "away");
