@@ -31,6 +31,12 @@
 // "EOF" and ends with code 0, or with ignore-eof "EOF IGNORED" and waits.
 //
 // `testdoor --hold-lock PATH` is the child of spawn-child.
+//
+// `testdoor -conf PATH` stands in for DOSBox-X: it writes "DOSBOX STANDIN"
+// to its output and records, in dosbox-run.txt beside itself, "ARG <i> <arg>"
+// per argument, "CONF <the file, escaped>", and "SEES <names>": the files
+// of the folder KELV in the DOSC folder beside the configuration file, as
+// the DOS prompt's C:\KELV shows them ("SEES MISSING" without that folder).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -236,11 +242,30 @@ int HoldLock(const std::string& path) {
   return 0;
 }
 
+int StandInDosBox(const std::vector<std::string>& args) {
+  Line("DOSBOX STANDIN");
+  std::string record;
+  for (size_t i = 0; i < args.size(); ++i)
+    record += "ARG " + std::to_string(i + 1) + " " + args[i] + "\n";
+  std::string conf;
+  plat::ReadWholeFile(args[1], &conf);
+  record += "CONF " + Escaped(conf) + "\n";
+  const std::string conffolder = args[1].substr(0, args[1].find_last_of("/\\") + 1);
+  const std::string kelv = conffolder + "DOSC" + plat::kPathSep + "KELV";
+  std::string sees = plat::DirExists(kelv) ? std::string() : std::string(" MISSING");
+  for (const std::string& name : plat::ListFiles(kelv)) sees += " " + name;
+  record += "SEES" + sees + "\n";
+  const std::string self = plat::ExecutablePath();
+  const std::string out = self.substr(0, self.find_last_of("/\\") + 1) + "dosbox-run.txt";
+  return plat::WriteWholeFile(out, record) ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "--hold-lock") return HoldLock(args[1]);
+  if (args.size() == 2 && args[0] == "-conf") return StandInDosBox(args);
   TDoor door;
   return door.Run(args);
 }

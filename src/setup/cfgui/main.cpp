@@ -3,9 +3,14 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "setup/cfgev/evscreen.h"
 #include "setup/cfgui/program.h"
+#include "setup/oldtools/oldscreens.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return RunKelvcfg(args, plat::ExecutablePath());
+  TCfgScreens screens;
+  screens.events = [] { LadyEventsScreen(); };
+  screens.oldTools = [] { OldToolsScreen(); };
+  return RunKelvcfg(args, plat::ExecutablePath(), screens);
 }

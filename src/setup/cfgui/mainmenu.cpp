@@ -9,6 +9,7 @@
 #include "setup/cfgui/logview.h"
 #include "setup/cfgui/nodes.h"
 #include "setup/cfgui/options.h"
+#include "setup/cfgui/otherplaces.h"
 #include "setup/cfgui/players.h"
 #include "setup/cfgui/reset.h"
 #include "setup/cfgui/screens.h"
@@ -24,15 +25,15 @@ struct TMenuItem {
   std::function<void()> action;  // empty: the row's screen is not there yet
 };
 
-const std::vector<TMenuItem>& MenuItems() {
-  static const std::vector<TMenuItem> items = {
+std::vector<TMenuItem> MenuItems(const std::function<void()>& events) {
+  return {
       {"1", "Game options (kelv.ini)", [] { GameOptionsScreen(); }},
       {"2", "Tournament settings", [] { TournamentScreen(); }},
       {"3", "Player editor", [] { PlayerEditor(); }},
       {"4", "Edit weapons, armour, masters, monsters, dragon", [] { EditGameTables(); }},
       {"5", "Game status", [] { ShowGameStatus(); }},
-      {"O", "Other Places (DOS IGMs, 3RDPARTY.DAT)", nullptr},
-      {"E", "LADY events (install forest, Inn, bank scripts)", nullptr},
+      {"O", "Other Places (DOS IGMs, 3RDPARTY.DAT)", [] { OtherPlacesScreen(); }},
+      {"E", "LADY events (install forest, Inn, bank scripts)", events},
       {"N", "Node set-up: drop file type, COM port (NODE<n>.DAT)", [] { NodeSetup(); }},
       {"6", "View today's log", [] { ViewLog("lognow.kld"); }},
       {"7", "View yesterday's log", [] { ViewLog("logold.kld"); }},
@@ -40,7 +41,6 @@ const std::vector<TMenuItem>& MenuItems() {
       {"R", "Reset the game (new game)", [] { ResetGame(true); }},
       {"Q", "Quit", nullptr},
   };
-  return items;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -50,19 +50,20 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-void MainMenu() {
+void MainMenu(const std::function<void()>& events) {
+  const std::vector<TMenuItem> items = MenuItems(events);
   for (;;) {
     Title("Main Menu");
     // The folder of the player file, so that the effect of GamePrefix shows.
     SayLn("  Game directory: " + FolderOf(GameFilePath("player.bin")), kColDim);
     SayLn();
-    for (const TMenuItem& item : MenuItems()) MenuRow(item.key, item.text);
+    for (const TMenuItem& item : items) MenuRow(item.key, item.text);
     SayLn();
     Say("  Choice: ", kColNormal);
     std::string key = ReadKey();
     SayLn(KeyEcho(key));
     if (key == "Q" || key == "\033") return;
-    for (const TMenuItem& item : MenuItems()) {
+    for (const TMenuItem& item : items) {
       if (key == item.key && item.action) item.action();
     }
   }

@@ -1,6 +1,9 @@
 // The set-up program's main menu, from which every editor is reached.
 #pragma once
+#include <functional>
 
 // Shows the menu until Q or Escape. Raises what the screens raise (EHangup,
 // file errors); the program's entry ends quietly on them.
-void MainMenu();
+// `events` opens the LADY events screen, which lives in a module of its own
+// above this one; without it the row does nothing.
+void MainMenu(const std::function<void()>& events = nullptr);

@@ -20,7 +20,7 @@ void PrintLine(const std::string& text) {
   plat::WriteStdout(line.data(), line.size());
 }
 
-void OldVersionTools() {
+void MissingOldTools() {
   Title("KELV 4.06 tools");
   SayLn("  The KELV 4.06 player tools are not part of this version yet.", kColDim);
   Pause();
@@ -28,7 +28,8 @@ void OldVersionTools() {
 
 }  // namespace
 
-int RunKelvcfg(const std::vector<std::string>& args, const std::string& programPath) {
+int RunKelvcfg(const std::vector<std::string>& args, const std::string& programPath,
+               const TCfgScreens& screens) {
   TCfgArgs a = ParseCfgArgs(args, programPath);
   if (a.usage) {
     std::string usage = CfgUsageText();
@@ -56,9 +57,12 @@ int RunKelvcfg(const std::vector<std::string>& args, const std::string& programP
   DoorInit();
   try {
     if (a.oldVersion) {
-      OldVersionTools();
+      if (screens.oldTools)
+        screens.oldTools();
+      else
+        MissingOldTools();
     } else {
-      MainMenu();
+      MainMenu(screens.events);
     }
   } catch (const std::exception&) {
     // A hang-up or a file error inside a screen ends the program quietly.

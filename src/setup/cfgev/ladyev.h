@@ -1,0 +1,53 @@
+// The installed LADY events and their list file ladyevnt.dat in the game
+// folder: one section per event, "[id]" followed by key=value lines.
+//
+//   ; KELV FP - LADY events installed with KELVCFG (Events).  Edit them there.
+//
+//   [SMITH-FOUNTAIN]
+//   name=Fountain
+//   file=FOUNTAIN.LDY
+//   author=J. Smith
+//   target=FOREST
+//   enabled=1
+//   code=@runsub FOUNTAIN FOUNTAIN.LDY
+#pragma once
+#include <string>
+#include <vector>
+
+// Where an event runs.
+extern const char* const kTargetForest;       // "FOREST"
+extern const char* const kTargetLeaveInn;     // "LEAVEINN"
+extern const char* const kTargetLeaveBank;    // "LEAVEBANK"
+extern const char* const kTargetOtherPlaces;  // "OTHERPLACES"
+
+struct TLadyEv {
+  std::string id;      // unique, compared without regard to case
+  std::string name;
+  std::string file;    // the .LDY file in the game folder its code uses
+  std::string author;
+  std::string target = kTargetForest;  // upper case
+  std::string disp;    // an OTHERPLACES event's text in the game's list
+  bool enabled = true;
+  std::vector<std::string> code;
+};
+
+using TLadyEvs = std::vector<TLadyEv>;
+
+// The list as the lines of ladyevnt.dat, and back. Unknown keys and lines
+// before the first section are ignored.
+std::vector<std::string> LadyEventLines(const TLadyEvs& evs);
+TLadyEvs ParseLadyEvents(const std::vector<std::string>& lines);
+
+// ladyevnt.dat of the game folder (any letter case).
+std::string LadyEventsPath();
+// A missing file gives an empty list.
+TLadyEvs LoadLadyEvents();
+// Rewrites the file (crash-safe). False when it cannot be written.
+[[nodiscard]] bool SaveLadyEvents(const TLadyEvs& evs);
+
+// The index of the event with that id (any case), or -1.
+int FindLadyEvent(const TLadyEvs& evs, const std::string& id);
+
+// The game folder's file of that name in any letter case, else the game
+// folder + the name as written.
+std::string EventFilePath(const std::string& name);

@@ -1,0 +1,92 @@
+#include "setup/cfgui/dosprompt.h"
+
+#include "platform/dosrun.h"
+#include "platform/fs.h"
+#include "platform/launch.h"
+#include "setup/cfgui/cfgfiles.h"
+#include "setup/cfgui/screens.h"
+#include "setup/doorkit/door.h"
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  size_t sep = path.find_last_of("/\\");
+  return sep == std::string::npos ? std::string() : path.substr(0, sep);
+}
+
+std::string WithoutTrailingSep(std::string path) {
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+std::string FindDosBox(const std::string& programPath, std::string* expected) {
+  const std::string sep(1, plat::kPathSep);
+  *expected = FolderOf(programPath) + sep + "dosbox" + sep + "dosbox-x" + plat::kExeSuffix;
+  if (plat::FileExists(*expected)) return *expected;
+  // A system-wide DOSBox-X (a distribution's package) serves as well.
+  return plat::FindOnPath("dosbox-x");
+}
+
+std::vector<std::string> DosPromptConf(const std::string& cDrive, const std::string& dosboxDir,
+                                       bool linked) {
+  std::vector<std::string> lines = {"[autoexec]", "MOUNT C \"" + cDrive + "\"",
+                                    "MOUNT E \"" + dosboxDir + "\"", "C:"};
+  if (linked) {
+    lines.push_back("CD \\KELV");
+    lines.push_back(
+        "ECHO The game folder is C:\\KELV - run IGM set-up programs here.  Type EXIT to close.");
+  } else {
+    lines.push_back(
+        "ECHO The game folder is C:\\ - run IGM set-up programs here.  Type EXIT to close.");
+  }
+  return lines;
+}
+
+void DosPrompt() {
+  std::string expected;
+  const std::string dosbox = FindDosBox(plat::ExecutablePath(), &expected);
+  if (dosbox.empty()) {
+    SayLn();
+    SayLn("  DOSBox-X is not here: " + expected);
+    SayLn(std::string("  Keep the dosbox folder from the zip next to kelvcfg") + plat::kExeSuffix +
+              ".",
+          kColDim);
+    Pause();
+    return;
+  }
+  const std::string sep(1, plat::kPathSep);
+  const std::string kelvfp = plat::LocalDataDir() + sep + "KELVFP";
+  const std::string work = kelvfp + sep + "DOSC";
+  plat::CreateDirs(work);
+  const std::string game = WithoutTrailingSep(GameFolder());
+  // The link of an earlier run goes first. Only a link or an empty folder
+  // is ever removed, so a real folder named KELV keeps its content and the
+  // game folder is mounted directly instead.
+  const std::string link = work + sep + "KELV";
+  std::string linkError;
+  const bool linked =
+      plat::RemoveFolderLink(link) && plat::MakeFolderLink(link, game, &linkError) &&
+      plat::DirExists(link);
+  const std::string conf = kelvfp + sep + "KELVCFG.CONF";
+  if (!SaveLines(DosPromptConf(linked ? work : game, FolderOf(dosbox), linked), conf)) {
+    SayLn();
+    SayLn("  Cannot write " + conf + ".", kColError);
+    if (linked) plat::RemoveFolderLink(link);
+    Pause();
+    return;
+  }
+  SayLn();
+  SayLn("  DOSBox-X is open in its own window.  Run the IGM's set-up there; type EXIT");
+  SayLn("  (or close the window) to come back here.");
+  Flush();
+  int exitCode = -1;
+  std::string error;
+  const bool ran = plat::RunInOwnWindow(dosbox, {"-conf", conf}, std::string(), &exitCode, &error);
+  if (linked) plat::RemoveFolderLink(link);
+  if (!ran) {
+    SayLn("  Unable to start " + dosbox + ": " + error, kColError);
+    Pause();
+  }
+}

@@ -1,0 +1,4 @@
+// The KELV 4.06 tools: the older DOS edition's PLAYER.DAT listed and edited.
+#pragma once
+
+void OldToolsScreen();
