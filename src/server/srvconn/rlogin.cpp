@@ -44,8 +44,11 @@ std::string WithoutNuls(const std::string& s) {
   return out;
 }
 
-// The game of `cfg` that an "xtrn=<letter>" text names, or null.
-const TGameCfg* RequestedGameOf(const TServerCfg& cfg, const std::string& text) {
+// The game of `cfg` that an "xtrn=<letter>" text names, or null. rlogin
+// clients send the terminal type with its speed ("xtrn=A/38400"): only the
+// text before a "/" counts.
+const TGameCfg* RequestedGameOf(const TServerCfg& cfg, const std::string& sent) {
+  const std::string text = sent.substr(0, sent.find('/'));
   if (text.size() != 6 || !StartsWithNoCase(text, "xtrn=")) return nullptr;
   return FindGame(cfg, UpperChar(text[5]));
 }

@@ -8,6 +8,7 @@
 
 #include "common/text.h"
 #include "server/srvconn/slots.h"
+#include "server/srvcore/bancommand.h"
 #include "server/srvcore/bbscommand.h"
 #include "server/srvcore/lifecycle.h"
 #include "server/srvcore/resetgame.h"
@@ -55,6 +56,8 @@ void ShowHelp(const TCommandCall& c) {
       "  deluser <name>         delete an account (its KELV characters stay)",
       "  bbs                    list the BBSes with keys;  bbs add <tag> <name> makes",
       "                         one, bbs newkey|disable|enable|remove <tag>",
+      "  bans                   addresses refused for a while;  ban <address> [minutes]",
+      "                         refuses one, unban <address|all> lets it in again",
       "  config <game>          set up a game (kelvcfg): options, players, items, events",
       "  dos <game>             a DOS prompt (DOSBox-X) in the game folder: install and",
       "                         set up DOS IGMs there (the folder is C:)",
@@ -256,6 +259,8 @@ void Shutdown(const TCommandCall& c) {
   SignalStop();
 }
 
+void Bans(const TCommandCall& c) { BanCommand(c.word, c.args, c.out); }
+
 struct TCommandEntry {
   const char* word;
   TCommandHandler handler;
@@ -277,6 +282,9 @@ const TCommandEntry kCommands[] = {
     {"adduser", AddAccount},
     {"reset", ResetGame},
     {"bbs", ManageBBSes},
+    {"ban", Bans},
+    {"unban", Bans},
+    {"bans", Bans},
     {"gamedir", ShowGameDir},
     {"config", NoteWindowCommand},
     {"dos", NoteWindowCommand},
