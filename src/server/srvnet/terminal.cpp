@@ -270,6 +270,13 @@ void TTerm::Parse(const uint8_t* data, size_t len) {
       TakeData(b);
       continue;
     }
+    // Every sub-negotiation we take fits in kMaxSubNeg bytes. One that runs
+    // on (an undoubled IAC, no IAC SE) is dropped there, and this byte and
+    // those after it are read as input again instead of being swallowed.
+    if ((TelnetState == kSubNeg || TelnetState == kSubNegIAC) && ++subNegSeen_ > kMaxSubNeg) {
+      SubNeg.clear();
+      TelnetState = kData;
+    }
     switch (TelnetState) {
       case kData:
         if (b == kIAC)
@@ -298,30 +305,19 @@ void TTerm::Parse(const uint8_t* data, size_t len) {
         TelnetState = kData;
         break;
       case kSubNeg:
-      case kSubNegIAC:
-        // Every sub-negotiation we take fits in kMaxSubNeg bytes. One that
-        // runs on (an undoubled IAC, no IAC SE) is dropped there and the
-        // bytes that follow are read as input again, not swallowed.
-        if (++subNegSeen_ > kMaxSubNeg) {
-          SubNeg.clear();
-          TelnetState = kData;
-          --k;
-          continue;
-        }
-        if (TelnetState == kSubNegIAC) {
-          if (b == kSE) {
-            EndSubNeg();
-            TelnetState = kData;
-            break;
-          }
-          if (b == kIAC && SubNeg.size() < kMaxSubNeg) SubNeg.push_back(static_cast<char>(b));
-          TelnetState = kSubNeg;
-          break;
-        }
         if (b == kIAC)
           TelnetState = kSubNegIAC;
         else if (SubNeg.size() < kMaxSubNeg)
           SubNeg.push_back(static_cast<char>(b));
+        break;
+      case kSubNegIAC:
+        if (b == kSE) {
+          EndSubNeg();
+          TelnetState = kData;
+          break;
+        }
+        if (b == kIAC && SubNeg.size() < kMaxSubNeg) SubNeg.push_back(static_cast<char>(b));
+        TelnetState = kSubNeg;
         break;
       default:
         TelnetState = kData;
