@@ -11,6 +11,7 @@
 
 #include "e2e/door.h"
 #include "e2e/harness.h"
+#include "e2e/rlogin_client.h"
 #include "platform/clock.h"
 #include "platform/net.h"
 
@@ -149,6 +150,25 @@ TEST(Hostile, OneAddressCannotTakeMoreThanMaxPerAddress) {
   // The refused one took no slot: the who list shows the two hogs and me.
   std::vector<std::string> who = AdminCommand(srv, "who");
   EXPECT_EQ(who.size(), 4u) << ::testing::PrintToString(who);
+}
+
+TEST(Hostile, PlayersOfOneBBSAreNotHeldToMaxPerAddress) {
+  TServerDir srv;
+  srv.Set("MaxPerAddress", "1");
+  srv.WriteFile("bbses.dat", BBSLine("FOO", "Foo BBS", kFooKey));
+  ASSERT_TRUE(srv.StartAndWait());
+  // Every player of a BBS comes from the BBS's address.
+  TTelnetClient bob(false), carol(false);
+  ASSERT_TRUE(RLoginConnect(bob, srv.RLoginPort(), "Bob", kFooKey));
+  ASSERT_TRUE(ExpectMenu(bob));
+  ASSERT_TRUE(RLoginConnect(carol, srv.RLoginPort(), "Carol", kFooKey));
+  ASSERT_TRUE(ExpectMenu(carol));
+  // A door without a key from there is held to the limit.
+  TTelnetClient keyless(false);
+  ASSERT_TRUE(RLoginConnect(keyless, srv.RLoginPort(), "Dora", "Dora"));
+  EXPECT_TRUE(keyless.ExpectText("Too many connections from your address.\r\n"));
+  EXPECT_TRUE(keyless.WaitClosed(5000));
+  EXPECT_TRUE(srv.WaitForLog("127.0.0.1 refused (more than 1 connections from the address)", 3000));
 }
 
 TEST(Hostile, PasswordGuessingEndsInABanThatTheConsoleLifts) {

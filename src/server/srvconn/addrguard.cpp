@@ -68,9 +68,14 @@ bool Guarded(const std::string& address, const TServerCfg& cfg) {
   return cfg.GuardLoopback || !IsLoopback(address);
 }
 
+std::string TooManyLine(const std::string& address, const TServerCfg& cfg) {
+  return Format("%s refused (more than %d connections from the address)", address.c_str(),
+                cfg.MaxPerAddress);
+}
+
 }  // namespace
 
-TAdmit AdmitAddress(const std::string& address, const TServerCfg& cfg) {
+TAdmit AdmitAddress(const std::string& address, const TServerCfg& cfg, bool limitNow) {
   const uint64_t now = Now();
   std::string logLine;
   TAdmit verdict = TAdmit::Ok;
@@ -95,9 +100,8 @@ TAdmit AdmitAddress(const std::string& address, const TServerCfg& cfg) {
           logLine = Format("%s banned for %d minutes (more than %d connections in a minute)",
                            address.c_str(), cfg.BanMinutes, cfg.BanConnects);
           verdict = TAdmit::Banned;
-        } else if (cfg.MaxPerAddress > 0 && e.sessions >= cfg.MaxPerAddress) {
-          logLine = Format("%s refused (more than %d connections from the address)",
-                           address.c_str(), cfg.MaxPerAddress);
+        } else if (limitNow && cfg.MaxPerAddress > 0 && e.sessions >= cfg.MaxPerAddress) {
+          logLine = TooManyLine(address, cfg);
           verdict = TAdmit::TooMany;
         }
       }
@@ -106,6 +110,17 @@ TAdmit AdmitAddress(const std::string& address, const TServerCfg& cfg) {
   }
   if (!logLine.empty()) Log(logLine);
   return verdict;
+}
+
+bool OverAddressLimit(const std::string& address, const TServerCfg& cfg) {
+  if (!Guarded(address, cfg) || cfg.MaxPerAddress <= 0) return false;
+  {
+    std::lock_guard<std::mutex> lock(gMu);
+    auto it = gTable.find(address);
+    if (it == gTable.end() || it->second.sessions <= cfg.MaxPerAddress) return false;
+  }
+  Log(TooManyLine(address, cfg));
+  return true;
 }
 
 void LeaveAddress(const std::string& address) {

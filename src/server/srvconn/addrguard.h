@@ -15,8 +15,14 @@ enum class TAdmit { Ok, TooMany, Banned };
 // back with LeaveAddress); TooMany when the address already holds
 // MaxPerAddress sessions; Banned while a ban runs. Every call counts toward
 // the connection rate, and more than BanConnects in a minute bans the
-// address. Loopback addresses pass unless cfg.GuardLoopback.
-TAdmit AdmitAddress(const std::string& address, const TServerCfg& cfg);
+// address. Loopback addresses pass unless cfg.GuardLoopback. With
+// limitNow false the session is counted but not refused for their number:
+// an rlogin caller is judged after its handshake (OverAddressLimit), since
+// every player of a BBS comes from the BBS's one address.
+TAdmit AdmitAddress(const std::string& address, const TServerCfg& cfg, bool limitNow = true);
+// True when the address holds more sessions than MaxPerAddress allows
+// (this one included); logs the refusal then.
+bool OverAddressLimit(const std::string& address, const TServerCfg& cfg);
 void LeaveAddress(const std::string& address);
 
 // A wrong password from `address`; true when this one banned it

@@ -78,6 +78,15 @@ bool TConnThread::RLoginLogin(const TGameCfg** requestedGame) {
     playerName = clientUser;
   }
 
+  // A BBS with a key, or one the sysop listed in RLoginAllow, brings all its
+  // players from one address; anyone else is held to MaxPerAddress.
+  const bool listed = !Cfg().RLoginAllow.empty() && AddressMatches(address, Cfg().RLoginAllow);
+  if (!haveBBS && !listed && OverAddressLimit(address, Cfg())) {
+    t.SendLine("Too many connections from your address.");
+    Pause(kRefusalPauseMs);
+    return false;
+  }
+
   if (haveBBS) {
     Logf("[%d] rlogin client \"%s\" from BBS %s terminal \"%s\"", n, playerName.c_str(),
          bbs.Tag.c_str(), WithoutNuls(termType).c_str());

@@ -66,7 +66,7 @@ TConnThread::TConnThread(TSocketHandle sock, bool telnet, const std::string& add
   try {
     // A caller refused by the guard never takes a slot, so one address
     // cannot fill the table.
-    admit_ = AdmitAddress(address, *cfg_);
+    admit_ = AdmitAddress(address, *cfg_, telnet);
     if (admit_ == TAdmit::Ok) {
       std::lock_guard<std::recursive_mutex> hold(SlotLock());
       slot_ = ClaimSlot(this, address, telnet);

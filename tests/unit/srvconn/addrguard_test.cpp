@@ -51,6 +51,17 @@ TEST_F(AddrGuardTest, SessionsPerAddressAreLimitedAndGivenBack) {
   EXPECT_EQ(SessionsFrom("10.1.1.1"), 0);
 }
 
+TEST_F(AddrGuardTest, AnRLoginCallerIsJudgedAfterItsHandshake) {
+  const TServerCfg cfg = Cfg(2, 10, 5, 1000);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(AdmitAddress("10.1.2.3", cfg, false), TAdmit::Ok) << i;
+  EXPECT_EQ(SessionsFrom("10.1.2.3"), 3);
+  EXPECT_TRUE(OverAddressLimit("10.1.2.3", cfg));
+  LeaveAddress("10.1.2.3");
+  EXPECT_FALSE(OverAddressLimit("10.1.2.3", cfg));
+  EXPECT_FALSE(OverAddressLimit("10.9.9.9", cfg));
+  EXPECT_FALSE(OverAddressLimit("10.1.2.3", Cfg(0, 10, 5, 1000)));
+}
+
 TEST_F(AddrGuardTest, ZeroMeansNoLimit) {
   const TServerCfg cfg = Cfg(0, 10, 5, 1000);
   for (int i = 0; i < 50; ++i) EXPECT_EQ(AdmitAddress("10.2.2.2", cfg), TAdmit::Ok) << i;
