@@ -103,8 +103,9 @@ TEST(KelvcfgFromServer, RelayedSysopCannotAimTheDataOutsideTheGameFolder) {
   c.Send("../../decoy/\r");
   ASSERT_TRUE(c.ExpectText("  Choice: "));
   c.Send("q");
-  ASSERT_TRUE(c.ExpectText("A folder outside the game folder can be set only at the server's "
-                           "own console; nothing was saved."));
+  ASSERT_TRUE(
+      c.ExpectText("A folder outside the game folder can be set only at the server's "
+                   "own console; nothing was saved."));
   c.Send(" ");
   ASSERT_TRUE(c.ExpectText("  Choice: "));
   std::string ini;

@@ -109,8 +109,8 @@ TEST(Lifecycle, SecondServerWhoseAdminPortWasTakenSaysTheServerCouldNotBindIt) {
   plat::TSocketHandle holder = plat::TcpListen("127.0.0.1", srv.AdminPort(), 4);
   ASSERT_NE(holder, plat::kInvalidSocket);
   ASSERT_TRUE(srv.Start());
-  ASSERT_TRUE(srv.WaitForLog(
-      "unable to open the admin port " + std::to_string(srv.AdminPort()), 8000));
+  ASSERT_TRUE(
+      srv.WaitForLog("unable to open the admin port " + std::to_string(srv.AdminPort()), 8000));
   ASSERT_TRUE(srv.WaitForLog("listening for telnet", 8000));
   TRunResult second = RunToEnd(KelvsrvPath(), {"-d", srv.Dir()}, 10000);
   plat::SockClose(holder);

@@ -76,7 +76,8 @@ class TAdminSession : public TThread {
     try {
       // A connection that has not proved the key within gAuthMs is closed:
       // idle connections must not hold threads or lock the operator out.
-      const uint64_t authBy = plat::TickCount64() + static_cast<uint64_t>(std::max(0, gAuthMs.load()));
+      const uint64_t authBy =
+          plat::TickCount64() + static_cast<uint64_t>(std::max(0, gAuthMs.load()));
       std::string line;
       while (!Terminated() && !sock_->Dead() && !ShuttingDown()) {
         int wait = kReadMs;
@@ -109,8 +110,8 @@ class TAdminSession : public TThread {
       const bool good = !key.empty() && ConstantTimeEquals(arg, key);
       if (good && !authenticated_ && gAuthed >= kMaxAdminSessions) {
         // The key was right: say truly why the console is turned away.
-        sock_->WriteLine(Format("NO %d consoles are attached already; close one first",
-                                kMaxAdminSessions));
+        sock_->WriteLine(
+            Format("NO %d consoles are attached already; close one first", kMaxAdminSessions));
         return false;
       }
       if (good && !authenticated_) ++gAuthed;

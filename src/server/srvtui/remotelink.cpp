@@ -14,8 +14,10 @@ std::unique_ptr<TRemoteLink> TRemoteLink::Connect(const std::string& serverDir,
     if (plat::ReadWholeFile(serverDir + "kelvsrv.ini", &ini))
       port = TIniFile(ini).ReadInteger("Server", "AdminPort", 2399);
     if (port > 0)
-      *reason = Format("the admin port %d is in use by another program (kelvsrv.key is missing): "
-                       "set another AdminPort in kelvsrv.ini and restart the server", port);
+      *reason = Format(
+          "the admin port %d is in use by another program (kelvsrv.key is missing): "
+          "set another AdminPort in kelvsrv.ini and restart the server",
+          port);
     else
       *reason =
           "the server has no admin port (kelvsrv.key is missing): set AdminPort in kelvsrv.ini";

@@ -54,8 +54,8 @@ TEST_F(DataGuardTest, WhatARelayedSessionMaySet) {
       {"up and out", WithPrefix(""), WithPrefix("../decoy/"), true},
       {"up and out with backslashes", WithPrefix(""), WithPrefix("..\\decoy\\"), true},
       {"an absolute folder", WithPrefix(""), WithPrefix(absDecoy), true},
-      {"an outside folder set before is kept", WithPrefix("../decoy/"),
-       WithPrefix("../decoy/"), false},
+      {"an outside folder set before is kept", WithPrefix("../decoy/"), WithPrefix("../decoy/"),
+       false},
       {"menu dir outside", WithPrefix(""), WithPrefix("", "../decoy"), true},
       {"menu dir inside", WithPrefix(""), WithPrefix("", "menus"), false},
   };

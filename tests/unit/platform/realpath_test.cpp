@@ -1,11 +1,12 @@
 // RealPath and PathInside: links followed, "..", and folders not made yet.
+#include "platform/realpath.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/fs.h"
 #include "platform/process.h"
-#include "platform/realpath.h"
 
 namespace {
 

@@ -278,8 +278,8 @@ TEST_F(AdminPortTest, AttachedConsolesAreLimitedAndTheNextIsToldWhy) {
   extra->WriteLine("AUTH " + key_);
   std::string line;
   ASSERT_TRUE(extra->ReadLine(3000, &line));
-  EXPECT_EQ(line, Format("NO %d consoles are attached already; close one first",
-                         kMaxAdminSessions));
+  EXPECT_EQ(line,
+            Format("NO %d consoles are attached already; close one first", kMaxAdminSessions));
   ExpectClosedSilently(*extra);
 
   links.pop_back();

@@ -28,10 +28,9 @@ TEST_F(BanCommandsTest, BanListAndUnban) {
   EXPECT_EQ(RunCommand("ban 203.0.113.10").out, TLines{"203.0.113.10 is banned for 10 minutes."});
   EXPECT_EQ(AdmitAddress("203.0.113.9", *CurrentCfg()), TAdmit::Banned);
 
-  EXPECT_EQ(RunCommand("BANS").out,
-            (TLines{"  Address          Minutes left  Why",
-                    "  203.0.113.10               10  console",
-                    "  203.0.113.9                25  console"}));
+  EXPECT_EQ(RunCommand("BANS").out, (TLines{"  Address          Minutes left  Why",
+                                            "  203.0.113.10               10  console",
+                                            "  203.0.113.9                25  console"}));
 
   TRun unban = RunCommand("unban 203.0.113.9");
   EXPECT_EQ(unban.out, TLines{"203.0.113.9 may connect again."});
@@ -61,7 +60,8 @@ TEST_F(BanCommandsTest, BadArgumentsGetTheUsage) {
 TEST_F(BanCommandsTest, HelpNamesTheCommands) {
   TLines help = RunCommand("help").out;
   bool found = false;
-  for (const std::string& l : help) found = found || l.find("ban <address> [minutes]") != std::string::npos;
+  for (const std::string& l : help)
+    found = found || l.find("ban <address> [minutes]") != std::string::npos;
   EXPECT_TRUE(found);
 }
 

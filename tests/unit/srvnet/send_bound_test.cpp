@@ -23,9 +23,10 @@ TEST(SendBound, StallMsFromText) {
   const struct {
     const char* text;
     int ms;
-  } cases[] = {{nullptr, 60000}, {"", 60000},     {"250", 250},  {"0", 60000},
-               {"-5", 60000},   {"12x", 60000}, {"1", 1}};
-  for (const auto& c : cases) EXPECT_EQ(SendStallMsFromText(c.text), c.ms) << (c.text ? c.text : "null");
+  } cases[] = {{nullptr, 60000}, {"", 60000},    {"250", 250}, {"0", 60000},
+               {"-5", 60000},    {"12x", 60000}, {"1", 1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(SendStallMsFromText(c.text), c.ms) << (c.text ? c.text : "null");
 }
 
 TEST(SendBound, PeerThatNeverReadsFailsTheSend) {

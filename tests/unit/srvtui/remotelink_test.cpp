@@ -116,7 +116,8 @@ TEST_F(RemoteLinkTest, AMissingKeyFileWithAnAdminPortSetMeansThePortWasTaken) {
 TEST_F(RemoteLinkTest, TheServersOwnReasonIsShown) {
   TFakeAdminPort server([](TLineSock& sock) {
     std::string line;
-    if (sock.ReadLine(5000, &line)) sock.WriteLine("NO 16 consoles are attached already; close one first");
+    if (sock.ReadLine(5000, &line))
+      sock.WriteLine("NO 16 consoles are attached already; close one first");
   });
   WriteKey(std::to_string(server.Port()) + " 0123456789ABCDEF\r\n");
   std::string reason;

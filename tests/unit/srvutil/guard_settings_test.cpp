@@ -52,7 +52,8 @@ TEST_F(TGuardSettingsTest, ValuesAreReadAndAnySetKeyGuardsLoopback) {
 TEST_F(TGuardSettingsTest, TheKeysAreKnownToTheFileTable) {
   for (const char* key : {"MaxPerAddress", "BanMinutes", "BanFailures", "BanConnects"}) {
     bool known = false;
-    for (const TSettingDef& def : kServerFileSettingDefs) known = known || std::string(def.Key) == key;
+    for (const TSettingDef& def : kServerFileSettingDefs)
+      known = known || std::string(def.Key) == key;
     EXPECT_TRUE(known) << key;
   }
 }
