@@ -27,6 +27,9 @@ TSocketHandle TcpAccept(TSocketHandle listener, int timeoutMs, std::string* peer
 
 // Connects to a dotted IPv4 address; kInvalidSocket on failure.
 TSocketHandle TcpConnect(const std::string& addr, int port);
+// The same from a chosen local address (another loopback address, say, so
+// that a test can be two callers); kInvalidSocket when it cannot be bound.
+TSocketHandle TcpConnectFrom(const std::string& localAddr, const std::string& addr, int port);
 
 // 1 when readable (data, peer closed, or a pending connection), 0 on
 // time-out, -1 on error. Negative timeoutMs waits without limit.
@@ -36,6 +39,12 @@ int WaitReadable(TSocketHandle s, int timeoutMs);
 // received, 0 when the peer closed, -1 on error.
 int SockSend(TSocketHandle s, const void* data, size_t len);
 int SockRecv(TSocketHandle s, void* buf, size_t len);
+
+// One send that never blocks for longer than timeoutMs (negative: no limit):
+// waits until the socket can take bytes, then sends what fits without
+// waiting. Returns bytes sent (at least 1), 0 when the time ran out with
+// nothing taken, -1 on error or a connection shut down.
+int SockSendWithin(TSocketHandle s, const void* data, size_t len, int timeoutMs);
 
 // Shuts the connection down both ways without releasing the handle. Another
 // thread blocked in WaitReadable/SockRecv on it wakes up. Used for kicks, so

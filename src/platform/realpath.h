@@ -1,16 +1,19 @@
-// Where a path really leads once every symbolic link and junction on it is
-// followed: what keeps a script's file names inside the game folder.
+// Where a path really leads: links followed (symbolic links; junctions on
+// Windows), "." and ".." taken out. Checks that a folder lies inside another
+// use it, so that a link cannot carry a deletion out of the folder.
 #pragma once
 #include <string>
 
 namespace plat {
 
-// The absolute path with every link in its existing part followed; the part
-// that does not exist yet is appended as written. False when it cannot be
-// worked out (an unreadable folder, a link loop).
-bool ResolvedPath(const std::string& path, std::string* out);
+// The absolute path with every link resolved. A tail that does not exist yet
+// is resolved as far as it exists and the rest appended (with "." and ".."
+// applied), so a folder still to be made is placed where it would really be.
+// Empty when even the root cannot be resolved.
+std::string RealPath(const std::string& path);
 
-// True when `path`, resolved, is `folder` (resolved) itself or lies inside it.
-bool PathIsInside(const std::string& path, const std::string& folder);
+// Is `path` the folder `folder` or inside it, both after RealPath? Names are
+// compared as the system compares them (ignoring letter case on Windows).
+bool PathInside(const std::string& path, const std::string& folder);
 
 }  // namespace plat

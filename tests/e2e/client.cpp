@@ -47,9 +47,11 @@ TTelnetClient::TTelnetClient(bool telnet, bool ansi) : telnet_(telnet), ansi_(an
 
 TTelnetClient::~TTelnetClient() { Close(); }
 
-bool TTelnetClient::Connect(int port) {
+bool TTelnetClient::Connect(int port) { return ConnectFrom("", port); }
+
+bool TTelnetClient::ConnectFrom(const std::string& localAddress, int port) {
   Close();
-  sock_ = plat::TcpConnect("127.0.0.1", port);
+  sock_ = plat::TcpConnectFrom(localAddress, "127.0.0.1", port);
   closed_ = sock_ == plat::kInvalidSocket;
   transcript_ += closed_ ? "-- connect failed\n" : "-- connected\n";
   return !closed_;

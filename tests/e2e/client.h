@@ -32,6 +32,9 @@ class TTelnetClient {
   TTelnetClient& operator=(const TTelnetClient&) = delete;
 
   bool Connect(int port);
+  // From another local address, e.g. "127.0.0.2": the server sees a caller
+  // of that address.
+  bool ConnectFrom(const std::string& localAddress, int port);
   void Close();
 
   // Waits until `text` has arrived after what earlier expectations consumed

@@ -231,6 +231,8 @@ bool TServerDir::Start(bool withIni) {
   // start sets the minute explicitly so one test's short minute never leaks
   // into the next server.
   plat::SetEnvVar("KELVSRV_MINUTE_MS", std::to_string(minuteMs_));
+  plat::SetEnvVar("KELVSRV_SEND_STALL_MS", sendStallMs_ > 0 ? std::to_string(sendStallMs_) : "");
+  plat::SetEnvVar("KELVSRV_LOGIN_MS", loginMs_ > 0 ? std::to_string(loginMs_) : "");
   if (server_) server_->Kill();
   server_.reset(new TOutputCollector);
   std::string error;

@@ -96,6 +96,11 @@ class TServerDir {
   void Set(const std::string& key, const std::string& value);
   // The length of a server "minute" in ms (KELVSRV_MINUTE_MS); 60000 by default.
   void SetMinuteMs(int ms) { minuteMs_ = ms; }
+  // The server's other test hooks: the longest a send may stall
+  // (KELVSRV_SEND_STALL_MS) and the whole log-in's time (KELVSRV_LOGIN_MS);
+  // 0 leaves the server's own value.
+  void SetSendStallMs(int ms) { sendStallMs_ = ms; }
+  void SetLoginMs(int ms) { loginMs_ = ms; }
   void WriteIni();
   bool WriteFile(const std::string& relPath, const std::string& bytes);
   std::string ReadFile(const std::string& relPath) const;
@@ -122,6 +127,8 @@ class TServerDir {
   std::string dir_;
   int telnetPort_, rloginPort_, adminPort_;
   int minuteMs_ = 60000;
+  int sendStallMs_ = 0;
+  int loginMs_ = 0;
   std::vector<std::pair<std::string, std::string>> settings_;
   bool iniWritten_ = false;
   std::unique_ptr<TOutputCollector> server_;

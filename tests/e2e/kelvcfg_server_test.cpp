@@ -72,4 +72,60 @@ TEST(KelvcfgFromServer, ConsoleResetEndsThePlayersGameThenResetsWithTheSetUpProg
   EXPECT_EQ(games[0].find("CLOSED"), std::string::npos) << games[0];
 }
 
+// A sysop over the relay may change the game's options but not point its data
+// outside the game folder, and a reset from there never empties a folder
+// outside it; the server's own console reset does what its operator chose.
+TEST(KelvcfgFromServer, RelayedSysopCannotAimTheDataOutsideTheGameFolder) {
+  TServerDir srv;
+  srv.Set("Sysops", "Boss");
+  ASSERT_TRUE(StartWithKelvcfg(srv));
+  const std::string game = GameDirText(srv);
+  const std::string decoy = JoinPath(srv.Dir(), "decoy") + plat::kPathSep;
+  ASSERT_TRUE(plat::CreateDirs(decoy));
+  for (const char* name : {"player.bin", "state.bin", "lognow.kld", "mine.lock"})
+    ASSERT_TRUE(plat::WriteWholeFile(decoy + name, "not the game's"));
+
+  TTelnetClient c;
+  ASSERT_TRUE(NewCaller(c, srv, "Boss"));
+  auto openSetup = [&] {
+    c.Send("!");
+    if (!c.ExpectText("  Which game? ")) return false;
+    c.Send("a");
+    return static_cast<bool>(c.ExpectText("  Choice: ", 10000));
+  };
+  ASSERT_TRUE(openSetup());
+  c.Send("1");
+  ASSERT_TRUE(c.ExpectText("(page 1 of 3)"));
+  c.Send("+");
+  ASSERT_TRUE(c.ExpectText("(page 2 of 3)"));
+  c.Send("D");  // Game data prefix/dir
+  ASSERT_TRUE(c.ExpectText("Game data prefix/dir: "));
+  c.Send("../../decoy/\r");
+  ASSERT_TRUE(c.ExpectText("  Choice: "));
+  c.Send("q");
+  ASSERT_TRUE(
+      c.ExpectText("A folder outside the game folder can be set only at the server's "
+                   "own console; nothing was saved."));
+  c.Send(" ");
+  ASSERT_TRUE(c.ExpectText("  Choice: "));
+  std::string ini;
+  ASSERT_TRUE(plat::ReadWholeFile(game + "kelv.ini", &ini));
+  EXPECT_EQ(ini.find("decoy"), std::string::npos) << ini;
+
+  // The operator points the data outside by hand; the relayed reset refuses
+  // before it asks, and the decoy keeps every file.
+  c.Send("q");
+  ASSERT_TRUE(c.ExpectText("  Your choice: ", 10000));
+  ASSERT_TRUE(plat::WriteWholeFile(game + "kelv.ini", "GamePrefix=../../decoy/\r\n"));
+  ASSERT_TRUE(openSetup());
+  c.Send("r");
+  ASSERT_TRUE(c.ExpectText("is outside the game folder: only the server's own console can reset"));
+  c.Send(" ");
+  ASSERT_TRUE(c.ExpectText("  Choice: "));
+  c.Send("q");
+  ASSERT_TRUE(c.ExpectText("  Your choice: ", 10000));
+  EXPECT_EQ(plat::ListFiles(decoy).size(), 4u);
+  EXPECT_TRUE(srv.WaitForLog("[1] kelvcfg for game A done (exit 0)", 3000)) << srv.Log();
+}
+
 }  // namespace

@@ -103,6 +103,40 @@ TEST(Lifecycle, SecondServerWithoutAdminPortSaysWhy) {
   EXPECT_TRUE(srv.Running());
 }
 
+TEST(Lifecycle, SecondServerWhoseAdminPortWasTakenSaysTheServerCouldNotBindIt) {
+  TServerDir srv;
+  // Another program holds the admin port before the server starts.
+  plat::TSocketHandle holder = plat::TcpListen("127.0.0.1", srv.AdminPort(), 4);
+  ASSERT_NE(holder, plat::kInvalidSocket);
+  ASSERT_TRUE(srv.Start());
+  ASSERT_TRUE(
+      srv.WaitForLog("unable to open the admin port " + std::to_string(srv.AdminPort()), 8000));
+  ASSERT_TRUE(srv.WaitForLog("listening for telnet", 8000));
+  TRunResult second = RunToEnd(KelvsrvPath(), {"-d", srv.Dir()}, 10000);
+  plat::SockClose(holder);
+  ASSERT_TRUE(second.finished) << second.output;
+  EXPECT_EQ(second.exitCode, 1);
+  EXPECT_NE(second.output.find("the admin port " + std::to_string(srv.AdminPort()) +
+                               " is in use by another program"),
+            std::string::npos)
+      << second.output;
+  EXPECT_EQ(second.output.find("set AdminPort in kelvsrv.ini."), std::string::npos)
+      << second.output;
+}
+
+TEST(Lifecycle, StopForAFolderThatIsNotThereSaysSoAtOnce) {
+  TServerDir srv;
+  const std::string missing = JoinPath(srv.Dir(), "no-such-folder");
+  // The time-out is far shorter than the minute a stop request waits for a
+  // server that does not go.
+  TRunResult stop = RunToEnd(KelvsrvPath(), {"-stop", "-d", missing}, 20000);
+  ASSERT_TRUE(stop.finished) << stop.output;
+  EXPECT_EQ(stop.exitCode, 1);
+  EXPECT_NE(stop.output.find("does not exist."), std::string::npos) << stop.output;
+  EXPECT_NE(stop.output.find("no-such-folder"), std::string::npos) << stop.output;
+  EXPECT_FALSE(plat::DirExists(missing));
+}
+
 TEST(Lifecycle, StaleStopFileDoesNotStopANewServer) {
   TServerDir srv;
   srv.WriteFile("kelvsrv.stop", "");

@@ -222,6 +222,8 @@ TEST_F(RLoginDirectEntry, XtrnGoesStraightIntoTheGameAndLeavesAfterIt) {
   } cases[] = {
       {"BBS player, terminal text", "Bob", kFooKey, "xtrn=a", "Bob@FOO"},
       {"keyless, server user name", "Dora", "XTRN=A", "vt100/9600", "Dora"},
+      // rlogin clients send the terminal type with the line speed.
+      {"terminal text with its speed", "Erin", kFooKey, "xtrn=A/38400", "Erin@FOO"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -255,6 +257,7 @@ TEST_F(RLoginDirectEntry, RequestsThatNameNoGameShowTheMenu) {
       {"two letters", "Bob", kFooKey, "xtrn=ab"},
       {"no such game", "Bob", kFooKey, "xtrn=q"},
       {"prefix only", "Bob", kFooKey, "xtrn="},
+      {"two letters and a speed", "Bob", kFooKey, "xtrn=ab/9600"},
       // With the key in the client user name, the server user name is the
       // player's name and never a game request.
       {"server user name of a BBS player", kFooKey, "xtrn=A", "ansi/38400"},
@@ -322,6 +325,33 @@ TEST(RLoginLogIn, DebianRloginClientWithAKeyReachesTheMenu) {
   ASSERT_TRUE(pane.SendKeys("q"));
   EXPECT_TRUE(srv.WaitForLog("[1] " + account + " logged off", 5000)) << srv.Log();
   EXPECT_EQ(SortedUserNames(srv), std::vector<std::string>{account});
+}
+
+TEST(RLoginLogIn, DebianRloginClientWithXtrnAsItsTerminalEntersTheGame) {
+  const std::string rlogin = "/usr/bin/rlogin";
+  if (plat::kPathSep != '/' || !plat::FileExists(rlogin))
+    GTEST_SKIP() << "no rlogin client here (Debian package rsh-redone-client)";
+  if (!TTmuxPane::Available()) GTEST_SKIP() << "no tmux here to give rlogin a terminal";
+  if (!plat::FileExists(TestDoorPath()))
+    GTEST_SKIP() << "the test game program is not built: " << TestDoorPath();
+  TServerDir srv;
+  srv.Set("GameExe", TestDoorPath());
+  srv.WriteFile("bbses.dat", BBSLine("FOO", "Foo BBS", kFooKey));
+  ASSERT_TRUE(srv.StartAndWait());
+
+  TTmuxPane pane(srv.Dir());
+  // This client has no -t: it sends $TERM and the line speed ("xtrn=A/38400")
+  // as the terminal text, as a door started with -t xtrn=A does.
+  ASSERT_TRUE(pane.Start("TERM=xtrn=A " + ShellQuote(rlogin) + " -l " + kFooKey + " -p " +
+                         std::to_string(srv.RLoginPort()) + " 127.0.0.1"));
+  ASSERT_TRUE(pane.WaitForText("READY", 10000)) << pane.Capture() << "\n" << srv.Log();
+  std::string log = srv.Log();
+  EXPECT_NE(log.find(" terminal \"xtrn=A/"), std::string::npos) << log;
+  EXPECT_TRUE(srv.WaitForLog("entered game A node 1", 3000)) << srv.Log();
+  EXPECT_EQ(pane.Capture().find("Your choice"), std::string::npos) << pane.Capture();
+  ASSERT_TRUE(pane.SendKeys("exit 0"));
+  ASSERT_TRUE(pane.SendKeys("Enter"));
+  EXPECT_TRUE(srv.WaitForLog("left game A node 1 (exit 0)", 5000)) << srv.Log();
 }
 
 }  // namespace

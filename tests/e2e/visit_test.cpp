@@ -198,7 +198,8 @@ TEST(Visit, SysopRunsTheSetUpProgramForAGame) {
   ASSERT_TRUE(c.ExpectText("  Which game? "));
   std::string lines;
   ASSERT_TRUE(EnterDoor(c, "a", &lines));
-  EXPECT_EQ(DoorLines(lines, "ARG"), (std::vector<std::string>{"1 -p", "2 " + GameDirText(srv)}));
+  EXPECT_EQ(DoorLines(lines, "ARG"),
+            (std::vector<std::string>{"1 -p", "2 " + GameDirText(srv), "3 -remote"}));
   EXPECT_EQ(DoorLine(lines, "CWD") + kSep, GameDirText(srv));
   EXPECT_EQ(DoorLine(lines, "DROP"), "MISSING");
   EXPECT_TRUE(srv.WaitForLog("[1] Boss running kelvcfg for game A", 3000));

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/clock.h"
+
 namespace plat {
 
 namespace {
@@ -89,10 +91,22 @@ TSocketHandle TcpAccept(TSocketHandle listener, int timeoutMs, std::string* peer
 }
 
 TSocketHandle TcpConnect(const std::string& addr, int port) {
+  return TcpConnectFrom(std::string(), addr, port);
+}
+
+TSocketHandle TcpConnectFrom(const std::string& localAddr, const std::string& addr, int port) {
   struct sockaddr_in sa;
   if (port <= 0 || port > 65535 || !FillAddr(addr, port, &sa)) return kInvalidSocket;
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return kInvalidSocket;
+  if (!localAddr.empty()) {
+    struct sockaddr_in local;
+    if (!FillAddr(localAddr, 0, &local) ||
+        bind(fd, reinterpret_cast<struct sockaddr*>(&local), sizeof(local)) != 0) {
+      close(fd);
+      return kInvalidSocket;
+    }
+  }
   int rc;
   do {
     rc = connect(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof(sa));
@@ -121,6 +135,31 @@ int SockSend(TSocketHandle s, const void* data, size_t len) {
     ssize_t n = send(Fd(s), data, len, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     return n < 0 ? -1 : static_cast<int>(n);
+  }
+}
+
+int SockSendWithin(TSocketHandle s, const void* data, size_t len, int timeoutMs) {
+  if (s == kInvalidSocket) return -1;
+  if (len == 0) return 0;
+  const uint64_t start = TickCount64();
+  for (;;) {
+    int wait = -1;
+    if (timeoutMs >= 0) {
+      const uint64_t spent = TickCount64() - start;
+      if (spent >= static_cast<uint64_t>(timeoutMs)) return 0;
+      wait = static_cast<int>(static_cast<uint64_t>(timeoutMs) - spent);
+    }
+    short rev = 0;
+    const int rc = PollOne(Fd(s), POLLOUT, wait, &rev);
+    if (rc < 0) return -1;
+    if (rc == 0) return 0;
+    if (rev & (POLLERR | POLLHUP | POLLNVAL)) return -1;
+    // MSG_DONTWAIT: the socket stays blocking for everyone else, but this
+    // send takes only what the buffer has room for now.
+    ssize_t n = send(Fd(s), data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) return static_cast<int>(n);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    return -1;
   }
 }
 

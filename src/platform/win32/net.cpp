@@ -145,10 +145,22 @@ TSocketHandle TcpAccept(TSocketHandle listener, int timeoutMs, std::string* peer
 }
 
 TSocketHandle TcpConnect(const std::string& addr, int port) {
+  return TcpConnectFrom(std::string(), addr, port);
+}
+
+TSocketHandle TcpConnectFrom(const std::string& localAddr, const std::string& addr, int port) {
   sockaddr_in sa;
   if (port <= 0 || port > 65535 || !FillAddr(addr, port, &sa)) return kInvalidSocket;
   SOCKET s = NewTcpSocket();
   if (s == INVALID_SOCKET) return kInvalidSocket;
+  if (!localAddr.empty()) {
+    sockaddr_in local;
+    if (!FillAddr(localAddr, 0, &local) ||
+        bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+      CloseKeepError(s);
+      return kInvalidSocket;
+    }
+  }
   if (connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) {
     CloseKeepError(s);
     return kInvalidSocket;
@@ -180,6 +192,44 @@ int SockSend(TSocketHandle s, const void* data, size_t len) {
   int n = send(Sock(s), static_cast<const char*>(data),
                len > INT_MAX ? INT_MAX : static_cast<int>(len), 0);
   return n == SOCKET_ERROR ? -1 : n;
+}
+
+int SockSendWithin(TSocketHandle s, const void* data, size_t len, int timeoutMs) {
+  if (s == kInvalidSocket) return -1;
+  if (len == 0) return 0;
+  const uint64_t start = TickCount64();
+  const int chunk = len > INT_MAX ? INT_MAX : static_cast<int>(len);
+  for (;;) {
+    if (IsShutDown(s)) return -1;
+    int slice = kWaitSliceMs;
+    if (timeoutMs >= 0) {
+      const uint64_t spent = TickCount64() - start;
+      if (spent >= static_cast<uint64_t>(timeoutMs)) return 0;
+      if (static_cast<uint64_t>(timeoutMs) - spent < static_cast<uint64_t>(slice))
+        slice = static_cast<int>(static_cast<uint64_t>(timeoutMs) - spent);
+    }
+    fd_set wr, ex;
+    FD_ZERO(&wr);
+    FD_ZERO(&ex);
+    FD_SET(Sock(s), &wr);
+    FD_SET(Sock(s), &ex);
+    timeval tv;
+    tv.tv_sec = slice / 1000;
+    tv.tv_usec = (slice % 1000) * 1000;
+    const int rc = select(0, nullptr, &wr, &ex, &tv);
+    if (rc == SOCKET_ERROR || FD_ISSET(Sock(s), &ex)) return -1;
+    if (rc == 0) continue;
+    // Non-blocking for this one send, so it takes only what fits now; the
+    // socket is blocking again for every other use.
+    u_long on = 1, off = 0;
+    ioctlsocket(Sock(s), FIONBIO, &on);
+    const int n = send(Sock(s), static_cast<const char*>(data), chunk, 0);
+    const int code = WSAGetLastError();
+    ioctlsocket(Sock(s), FIONBIO, &off);
+    if (n > 0) return n;
+    if (n == SOCKET_ERROR && code == WSAEWOULDBLOCK) continue;
+    return -1;
+  }
 }
 
 int SockRecv(TSocketHandle s, void* buf, size_t len) {

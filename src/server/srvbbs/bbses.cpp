@@ -5,6 +5,7 @@
 // rename, after every change (every player log-in included).
 #include "server/srvbbs/bbses.h"
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
 
@@ -19,9 +20,11 @@
 namespace {
 
 constexpr size_t kKeyChars = 16;
-// Sign-up screens a day: per address, and from everyone together.
+// Sign-up screens a day per address, and addresses a day. Counting addresses
+// rather than screens overall means a few addresses using their own three
+// cannot use up everyone else's screens for the day.
 constexpr int kSignupsPerAddress = 3;
-constexpr size_t kSignupsPerDay = 20;
+constexpr size_t kSignupAddressesPerDay = 20;
 
 // Guards the table, the file and the sign-up allowance. Logging happens only
 // after it is released, so this store never holds the log's lock too.
@@ -265,10 +268,13 @@ bool SignupAllowedOn(const std::string& address, const std::string& today) {
     r.signupAddresses.clear();
   }
   int fromAddress = 0;
+  std::vector<std::string> seen;
   for (const std::string& a : r.signupAddresses) {
     if (a == address) fromAddress++;
+    if (std::find(seen.begin(), seen.end(), a) == seen.end()) seen.push_back(a);
   }
-  if (fromAddress >= kSignupsPerAddress || r.signupAddresses.size() >= kSignupsPerDay) return false;
+  if (fromAddress >= kSignupsPerAddress) return false;
+  if (fromAddress == 0 && seen.size() >= kSignupAddressesPerDay) return false;
   r.signupAddresses.push_back(address);
   return true;
 }

@@ -47,7 +47,7 @@ void TouchBBS(const std::string& tag);
 std::vector<std::string> BBSListing();
 
 // Whether the sign-up screen may be shown to `address` today; counts the
-// showing when it may. At most 3 per address and 20 in all per local day.
+// showing when it may. At most 3 per address and 20 addresses per local day.
 bool SignupAllowed(const std::string& address);
 // The same with the day given (yyyy-mm-dd), so tests can pass midnight.
 bool SignupAllowedOn(const std::string& address, const std::string& today);

@@ -22,7 +22,7 @@ void ErrorLine(TConnThread& s, const std::string& text) {
 
 std::string Prompt(TConnThread& s, const std::string& text, int longest, bool mask) {
   s.Term().Send(s.Colour("1;37") + text + s.Colour("0;37"));
-  return s.Term().ReadText(longest, mask, TConnThread::kLineKeyMs);
+  return s.Term().ReadText(longest, mask, s.LoginKeyMs(TConnThread::kLineKeyMs));
 }
 
 // The new-account steps for `typed` (the name typed, or "new").
@@ -40,7 +40,7 @@ TAttempt NewAccount(TConnThread& s, const std::string& typed) {
     if (t.Closed || name.empty()) return TAttempt::Abort;
   } else {
     t.Send(s.Colour("0;37") + "No account called " + name + ".  Make a new one? (Y/n) ");
-    char key = UpperChar(static_cast<char>(t.GetKey(TConnThread::kAnswerKeyMs)));
+    char key = UpperChar(static_cast<char>(t.GetKey(s.LoginKeyMs(TConnThread::kAnswerKeyMs))));
     t.SendLine("");
     if (key == 'N') return TAttempt::Failed;
   }
@@ -100,6 +100,8 @@ TAttempt Attempt(TConnThread& s) {
   Logf("[%d] bad password for %s (%s)", s.Slot() + 1, account.Name.c_str(), t.PeerAddress.c_str());
   ErrorLine(s, "Wrong password.");
   s.Pause(1500);
+  // Guessing from one address ends in a ban; this connection ends with it.
+  if (NoteBadPassword(t.PeerAddress, s.Cfg())) return TAttempt::Abort;
   return TAttempt::Failed;
 }
 

@@ -44,8 +44,11 @@ std::string WithoutNuls(const std::string& s) {
   return out;
 }
 
-// The game of `cfg` that an "xtrn=<letter>" text names, or null.
-const TGameCfg* RequestedGameOf(const TServerCfg& cfg, const std::string& text) {
+// The game of `cfg` that an "xtrn=<letter>" text names, or null. rlogin
+// clients send the terminal type with its speed ("xtrn=A/38400"): only the
+// text before a "/" counts.
+const TGameCfg* RequestedGameOf(const TServerCfg& cfg, const std::string& sent) {
+  const std::string text = sent.substr(0, sent.find('/'));
   if (text.size() != 6 || !StartsWithNoCase(text, "xtrn=")) return nullptr;
   return FindGame(cfg, UpperChar(text[5]));
 }
@@ -73,6 +76,15 @@ bool TConnThread::RLoginLogin(const TGameCfg** requestedGame) {
     clientUser = serverUser;
     serverUser = "register";
     playerName = clientUser;
+  }
+
+  // A BBS with a key, or one the sysop listed in RLoginAllow, brings all its
+  // players from one address; anyone else is held to MaxPerAddress.
+  const bool listed = !Cfg().RLoginAllow.empty() && AddressMatches(address, Cfg().RLoginAllow);
+  if (!haveBBS && !listed && OverAddressLimit(address, Cfg())) {
+    t.SendLine("Too many connections from your address.");
+    Pause(kRefusalPauseMs);
+    return false;
   }
 
   if (haveBBS) {

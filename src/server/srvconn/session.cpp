@@ -37,6 +37,23 @@ std::string ClassName(const std::exception& e) {
 
 int LiveSessionCount() { return gLiveSessions.load(); }
 
+int LoginDeadlineMs() {
+  static const int ms = [] {
+    const char* text = std::getenv("KELVSRV_LOGIN_MS");
+    long long v = text && *text ? std::atoll(text) : 0;
+    if (v > 0 && v <= INT_MAX) return static_cast<int>(v);
+    // Not scaled by KELVSRV_MINUTE_MS: tests of idle minutes keep their
+    // log-ins.
+    return 5 * 60 * 1000;
+  }();
+  return ms;
+}
+
+int TConnThread::LoginKeyMs(int ms) const {
+  const int idle = IdleTimeoutMs(Cfg());
+  return idle >= 0 && idle < ms ? idle : ms;
+}
+
 int IdleTimeoutMs(const TServerCfg& cfg) {
   if (cfg.IdleMinutes <= 0) return -1;
   long long ms = static_cast<long long>(cfg.IdleMinutes) * MinuteMs();
@@ -47,10 +64,16 @@ TConnThread::TConnThread(TSocketHandle sock, bool telnet, const std::string& add
     : TThread(true), term_(new TTerm(sock, telnet, address)), cfg_(CurrentCfg()) {
   ++gLiveSessions;
   try {
-    std::lock_guard<std::recursive_mutex> hold(SlotLock());
-    slot_ = ClaimSlot(this, address, telnet);
+    // A caller refused by the guard never takes a slot, so one address
+    // cannot fill the table.
+    admit_ = AdmitAddress(address, *cfg_, telnet);
+    if (admit_ == TAdmit::Ok) {
+      std::lock_guard<std::recursive_mutex> hold(SlotLock());
+      slot_ = ClaimSlot(this, address, telnet);
+    }
   } catch (...) {
     // The socket goes back to the caller together with the error.
+    if (admit_ == TAdmit::Ok) LeaveAddress(address);
     term_->Sock = kInvalidSocket;
     --gLiveSessions;
     throw;
@@ -68,6 +91,7 @@ TConnThread* TConnThread::Create(TSocketHandle sock, bool telnet, const std::str
       t->slot_ = -1;
       t->term_->Sock = kInvalidSocket;
     }
+    if (t->admit_ == TAdmit::Ok) LeaveAddress(t->term_->PeerAddress);
     --gLiveSessions;
     delete t;
     throw;
@@ -77,7 +101,13 @@ TConnThread* TConnThread::Create(TSocketHandle sock, bool telnet, const std::str
 
 void TConnThread::Execute() {
   try {
-    if (slot_ < 0) {
+    if (admit_ != TAdmit::Ok) {
+      // Said once, plainly, with no telnet talk: the caller is not let in.
+      term_->SendLine(admit_ == TAdmit::TooMany
+                          ? "Too many connections from your address."
+                          : "Your address is locked out for a while.  Please try again later.");
+      Pause(250);
+    } else if (slot_ < 0) {
       if (term_->Telnet) term_->StartTelnet();
       term_->SendLine("Sorry, the server is full.  Please try again later.");
       Pause(500);
@@ -97,6 +127,7 @@ void TConnThread::Execute() {
     term_->Close();
     if (slot_ >= 0) ReleaseSlot(slot_);
   }
+  if (admit_ == TAdmit::Ok) LeaveAddress(term_->PeerAddress);
   term_.reset();
   --gLiveSessions;
 }
@@ -112,6 +143,7 @@ void TConnThread::RunSession() {
 
   const TGameCfg* requestedGame = nullptr;
   bool loggedIn = false;
+  term_->Deadline = plat::TickCount64() + static_cast<uint64_t>(LoginDeadlineMs());
   if (!term_->Telnet) {
     loggedIn = RLoginLogin(&requestedGame);
   } else {
@@ -119,16 +151,19 @@ void TConnThread::RunSession() {
     term_->DetectAnsi();
     if (!term_->Ansi && !term_->Closed) {
       term_->Send("\r\nDoes your terminal show ANSI colour? (Y/n) ");
-      uint8_t key = term_->GetKey(kAnswerKeyMs);
+      uint8_t key = term_->GetKey(LoginKeyMs(kAnswerKeyMs));
       term_->Ansi = UpperChar(static_cast<char>(key)) != 'N';
       term_->SendLine("");
     }
     loggedIn = TelnetLogin();
   }
   if (!loggedIn || term_->Closed) {
+    if (term_->DeadlinePassed()) Logf("[%d] %s took too long to log in", n, address.c_str());
     Logf("[%d] %s disconnected at log-in", n, address.c_str());
     return;
   }
+  term_->Deadline = 0;
+  NoteGoodLogin(address);
 
   SetSlotUser(slot_, user_.Name);
   RecordCall(user_.Id);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/thread.h"
+#include "server/srvconn/addrguard.h"
 #include "server/srvnet/terminal.h"
 #include "server/srvutil/settings.h"
 #include "server/srvutil/users.h"
@@ -37,6 +38,9 @@ class TConnThread : public TThread {
   // and a one-key answer (Y/n questions, the sysop's game letter).
   static constexpr int kLineKeyMs = 120 * 1000;
   static constexpr int kAnswerKeyMs = 60 * 1000;
+  // A prompt's wait for one key at log-in: `ms`, or IdleMinutes when that is
+  // shorter.
+  int LoginKeyMs(int ms) const;
 
  protected:
   void Execute() override;
@@ -49,6 +53,7 @@ class TConnThread : public TThread {
 
   std::unique_ptr<TTerm> term_;
   TCfgSnapshot cfg_;
+  TAdmit admit_ = TAdmit::Ok;  // the address guard's word on this caller
   int slot_ = -1;
   TUser user_;
 };
@@ -56,6 +61,12 @@ class TConnThread : public TThread {
 // Number of session threads alive (tests and the stop sequence use the slot
 // table; this counts also sessions of a full server).
 int LiveSessionCount();
+
+// The longest a whole log-in may take, from the connection to the menu (the
+// ANSI check, the name, the password, the new-account and rlogin screens):
+// 5 minutes, or the positive number of milliseconds in KELVSRV_LOGIN_MS (a
+// test hook, read once).
+int LoginDeadlineMs();
 
 // The idle limit of the menu and its pauses: IdleMinutes in milliseconds, or
 // -1 (no limit) when IdleMinutes is 0 or less.

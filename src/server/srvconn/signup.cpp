@@ -22,7 +22,7 @@ void ErrorLine(TConnThread& s, const std::string& text) {
 
 std::string Prompt(TConnThread& s, const std::string& text, int longest) {
   s.Term().Send(s.Colour("1;37") + "  " + text + s.Colour("0;37"));
-  return Trim(s.Term().ReadText(longest, false, kTextKeyMs));
+  return Trim(s.Term().ReadText(longest, false, s.LoginKeyMs(kTextKeyMs)));
 }
 
 // The BBS's name; empty when the caller hung up or gave none.
@@ -123,7 +123,7 @@ void ShowBBSSignup(TConnThread& s) {
 
   t.SendLine("");
   t.Send(s.Colour("1;37") + "  Sign up \"" + name + "\" as " + tag + "? (Y/n) " + s.Colour("0;37"));
-  char answer = UpperChar(static_cast<char>(t.GetKey(kConfirmKeyMs)));
+  char answer = UpperChar(static_cast<char>(t.GetKey(s.LoginKeyMs(kConfirmKeyMs))));
   // A caller who hung up here would never see the key: the BBS would hold a
   // tag that nobody can use.
   if (t.Closed) return;

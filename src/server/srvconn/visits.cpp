@@ -89,6 +89,6 @@ void SysopSetup(TConnThread& s, const TGameCfg& game) {
   FillOrFail(s, game);
   const int n = s.Slot() + 1;
   Logf("[%d] %s running kelvcfg for game %c", n, s.User().Name.c_str(), game.Letter);
-  const int code = RunDoor(s, s.Cfg().ConfigExe, {"-p", game.Dir}, game.Dir);
+  const int code = RunDoor(s, s.Cfg().ConfigExe, {"-p", game.Dir, "-remote"}, game.Dir);
   Logf("[%d] kelvcfg for game %c done (exit %d)", n, game.Letter, code);
 }

@@ -3,6 +3,7 @@
 // ".", with a "." put in front of any reply line that begins with one.
 #include "server/srvcore/adminport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -29,7 +30,9 @@ constexpr size_t kKeyBytes = 16;
 
 std::mutex gKeyMu;
 std::string gKey;  // empty while the port is closed: then no one gets in
-std::atomic<int> gSessions{0};
+std::atomic<int> gSessions{0};  // every session thread
+std::atomic<int> gAuthed{0};    // those that proved the key
+std::atomic<int> gAuthMs{kAdminAuthMs};
 std::atomic<TAdminCommandRunner> gRunner{nullptr};
 
 void SetKey(const std::string& key) {
@@ -71,9 +74,19 @@ class TAdminSession : public TThread {
  protected:
   void Execute() override {
     try {
+      // A connection that has not proved the key within gAuthMs is closed:
+      // idle connections must not hold threads or lock the operator out.
+      const uint64_t authBy =
+          plat::TickCount64() + static_cast<uint64_t>(std::max(0, gAuthMs.load()));
       std::string line;
       while (!Terminated() && !sock_->Dead() && !ShuttingDown()) {
-        if (!sock_->ReadLine(kReadMs, &line)) continue;
+        int wait = kReadMs;
+        if (!authenticated_) {
+          const uint64_t now = plat::TickCount64();
+          if (now >= authBy) break;
+          wait = static_cast<int>(std::min<uint64_t>(authBy - now, kReadMs));
+        }
+        if (!sock_->ReadLine(wait, &line)) continue;
         if (!Handle(line)) break;
       }
     } catch (const std::exception& e) {
@@ -81,6 +94,7 @@ class TAdminSession : public TThread {
     }
     sock_.reset();
     reply_.clear();
+    if (authenticated_) --gAuthed;
     --gSessions;
   }
 
@@ -93,7 +107,16 @@ class TAdminSession : public TThread {
     reply_.clear();
     if (word == "AUTH") {
       std::string key = AdminKey();
-      authenticated_ = !key.empty() && ConstantTimeEquals(arg, key);
+      const bool good = !key.empty() && ConstantTimeEquals(arg, key);
+      if (good && !authenticated_ && gAuthed >= kMaxAdminSessions) {
+        // The key was right: say truly why the console is turned away.
+        sock_->WriteLine(
+            Format("NO %d consoles are attached already; close one first", kMaxAdminSessions));
+        return false;
+      }
+      if (good && !authenticated_) ++gAuthed;
+      if (!good && authenticated_) --gAuthed;
+      authenticated_ = good;
       sock_->WriteLine(authenticated_ ? "OK" : "NO");
       return authenticated_;
     }
@@ -161,7 +184,7 @@ class TAdminListen : public TThread {
       }
       // The listener is bound to 127.0.0.1 already; the check also refuses a
       // connection that reaches it through another local address.
-      if (peer != "127.0.0.1" || gSessions >= kMaxAdminSessions) {
+      if (peer != "127.0.0.1" || gSessions - gAuthed >= kMaxAdminPending) {
         CloseSocket(conn);
         continue;
       }
@@ -198,6 +221,8 @@ std::string AdminKey() {
 }
 
 int LiveAdminSessionCount() { return gSessions; }
+int AuthedAdminSessionCount() { return gAuthed; }
+void SetAdminAuthMs(int ms) { gAuthMs = ms > 0 ? ms : kAdminAuthMs; }
 
 void SetAdminCommandRunner(TAdminCommandRunner runner) { gRunner = runner; }
 

@@ -17,11 +17,19 @@ std::string KeyFilePath();
 // the server's own console shows.
 void StatusBlock(std::vector<std::string>& lines);
 
-// Admin sessions alive now. A local program could otherwise open sessions
-// (threads) without end, so at most kMaxAdminSessions run at once; further
-// connections are closed at once.
+// Admin sessions alive now, and those among them that proved the key. At
+// most kMaxAdminSessions consoles are attached at once; one more with the
+// right key is told so ("NO" and the reason). A connection has kAdminAuthMs
+// to send the key, and at most kMaxAdminPending may wait at once (further
+// connections are closed at once), so idle connections can neither hold
+// threads without end nor lock the operator's console out.
 int LiveAdminSessionCount();
+int AuthedAdminSessionCount();
 constexpr int kMaxAdminSessions = 16;
+constexpr int kMaxAdminPending = 64;
+constexpr int kAdminAuthMs = 10 * 1000;
+// Tests only: a shorter time to send the key (0: back to kAdminAuthMs).
+void SetAdminAuthMs(int ms);
 
 // Tests only: what CMD requests run (nullptr: the command interpreter).
 using TAdminCommandRunner = void (*)(const std::string&, std::vector<std::string>&);

@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "platform/service.h"
 #include "server/srvconn/slots.h"
+#include "server/srvcore/bancommand.h"
 #include "server/srvcore/bbscommand.h"
 #include "server/srvcore/lifecycle.h"
 #include "server/srvcore/resetgame.h"
@@ -56,6 +57,8 @@ void ShowHelp(const TCommandCall& c) {
       "  deluser <name>         delete an account (its KELV characters stay)",
       "  bbs                    list the BBSes with keys;  bbs add <tag> <name> makes",
       "                         one, bbs newkey|disable|enable|remove <tag>",
+      "  bans                   addresses refused for a while;  ban <address> [minutes]",
+      "                         refuses one, unban <address|all> lets it in again",
       "  config <game>          set up a game (kelvcfg): options, players, items, events",
       "  dos <game>             a DOS prompt (DOSBox-X) in the game folder: install and",
       "                         set up DOS IGMs there (the folder is C:)",
@@ -268,6 +271,8 @@ void Shutdown(const TCommandCall& c) {
   SignalStop();
 }
 
+void Bans(const TCommandCall& c) { BanCommand(c.word, c.args, c.out); }
+
 struct TCommandEntry {
   const char* word;
   TCommandHandler handler;
@@ -289,6 +294,9 @@ const TCommandEntry kCommands[] = {
     {"adduser", AddAccount},
     {"reset", ResetGame},
     {"bbs", ManageBBSes},
+    {"ban", Bans},
+    {"unban", Bans},
+    {"bans", Bans},
     {"gamedir", ShowGameDir},
     {"config", NoteWindowCommand},
     {"dos", NoteWindowCommand},

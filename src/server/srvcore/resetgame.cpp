@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "platform/realpath.h"
 #include "server/srvconn/gamedir.h"
 #include "server/srvconn/slots.h"
 #include "server/srvutil/log.h"
@@ -97,6 +98,13 @@ void ResetGameCommand(const std::string& args, std::vector<std::string>& out) {
   }
   const TGameCfg& game = *found;
   const char letter = game.Letter;
+  // The reset deletes by wildcard ("temp*", "*.lock") in the game folder: a
+  // Dir of "." or ".." would aim it at the server's own files.
+  if (plat::PathInside(ServerDir, game.Dir)) {
+    out.push_back(Format("Game %c's folder %s holds the server's own files; not reset.", letter,
+                         game.Dir.c_str()));
+    return;
+  }
   TClosedForReset closed(letter);
 
   int kicked = KickGame(letter);

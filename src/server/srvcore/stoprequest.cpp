@@ -26,11 +26,20 @@ bool IsServerRunning(const std::string& serverDir) {
 }
 
 int StopRequest(bool quiet) {
+  // No server can run in a folder that is not there; without this the run
+  // file test (which cannot make its file) would take it for a running one.
+  if (!plat::DirExists(ServerDir)) {
+    Say(quiet, "The folder " + ServerDir + " does not exist.");
+    return 1;
+  }
   if (!IsServerRunning(ServerDir)) {
     Say(quiet, "KELV Server is not running.");
     return 0;
   }
-  plat::WriteWholeFile(StopFilePath(), "");
+  if (!plat::WriteWholeFile(StopFilePath(), "")) {
+    Say(quiet, "KELV Server did not stop: " + StopFilePath() + " can't be written.");
+    return 1;
+  }
   Say(quiet, "Stopping KELV Server...");
   const TLifecycleTimes& times = LifecycleTimes();
   for (int waits = 1;; ++waits) {

@@ -1,6 +1,7 @@
 #include "server/srvnet/linesock.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "platform/clock.h"
 
@@ -8,6 +9,9 @@ namespace {
 
 constexpr int kListenBacklog = 16;
 constexpr size_t kLineRecvChunk = 4096;
+// The relay already counts a game's caller as gone after this long without
+// taking output; every other send keeps the same rule.
+constexpr int kDefaultSendStallMs = 60 * 1000;
 
 }  // namespace
 
@@ -15,15 +19,32 @@ bool IsValidSocket(TSocketHandle s) { return s != kInvalidSocket; }
 
 bool WaitReadable(TSocketHandle s, int ms) { return plat::WaitReadable(s, ms) > 0; }
 
-bool SendAll(TSocketHandle s, const std::string& bytes) {
+int SendStallMsFromText(const char* text) {
+  if (!text || !*text) return kDefaultSendStallMs;
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (*end != '\0' || v <= 0 || v > 24L * 3600 * 1000) return kDefaultSendStallMs;
+  return static_cast<int>(v);
+}
+
+int SendStallMs() {
+  static const int ms = SendStallMsFromText(std::getenv("KELVSRV_SEND_STALL_MS"));
+  return ms;
+}
+
+bool SendAll(TSocketHandle s, const std::string& bytes, int stallMs) {
   size_t sent = 0;
   while (sent < bytes.size()) {
-    int n = plat::SockSend(s, bytes.data() + sent, bytes.size() - sent);
+    // Each wait is for progress: a slow reader that keeps taking bytes is
+    // served, one that takes nothing for stallMs is given up.
+    int n = plat::SockSendWithin(s, bytes.data() + sent, bytes.size() - sent, stallMs);
     if (n < 1) return false;
     sent += static_cast<size_t>(n);
   }
   return true;
 }
+
+bool SendAll(TSocketHandle s, const std::string& bytes) { return SendAll(s, bytes, SendStallMs()); }
 
 TSocketHandle ConnectTo(const std::string& address, int port) {
   return plat::TcpConnect(address, port);

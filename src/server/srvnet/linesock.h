@@ -9,7 +9,15 @@ constexpr TSocketHandle kInvalidSocket = plat::kInvalidSocket;
 
 bool IsValidSocket(TSocketHandle s);
 bool WaitReadable(TSocketHandle s, int ms);
-bool SendAll(TSocketHandle s, const std::string& bytes);
+// Sends every byte. A peer that takes no byte for stallMs counts as gone:
+// the send then fails, so a caller who stops reading cannot hold a thread.
+bool SendAll(TSocketHandle s, const std::string& bytes, int stallMs);
+bool SendAll(TSocketHandle s, const std::string& bytes);  // stallMs = SendStallMs()
+// How long a send may wait for the peer to take a byte: 60 seconds, or the
+// positive number of milliseconds in KELVSRV_SEND_STALL_MS (read once; a test
+// hook like KELVSRV_MINUTE_MS).
+int SendStallMs();
+int SendStallMsFromText(const char* text);
 TSocketHandle ConnectTo(const std::string& address, int port);
 TSocketHandle ListenOn(const std::string& bind, int port);
 TSocketHandle AcceptFrom(TSocketHandle listener, int ms, std::string* peer);

@@ -51,6 +51,28 @@ TTerm::~TTerm() {
   Sock = kInvalidSocket;
 }
 
+bool TTerm::DeadlinePassed() const {
+  const uint64_t d = Deadline;
+  return d != 0 && plat::TickCount64() >= d;
+}
+
+int TTerm::SendBoundMs() const {
+  const uint64_t d = Deadline;
+  if (d == 0) return SendStallMs;
+  return std::min(SendStallMs, MsLeft(d));
+}
+
+// A send that stalls past its bound, or fails, ends the connection: the
+// caller is gone as far as this session is concerned.
+bool TTerm::SendBytes(const std::string& bytes) {
+  const int bound = SendBoundMs();
+  if (bound <= 0 || !SendAll(Sock, bytes, bound)) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
 void TTerm::Close() {
   if (Closed.exchange(true)) return;
   // Shutting down wakes a session thread that waits in Poll on this socket.
@@ -67,7 +89,7 @@ void TTerm::Send(const std::string& text) {
       if (static_cast<uint8_t>(c) == kIAC) wire.push_back(c);
     }
   }
-  if (!SendAll(Sock, wire.empty() ? text : wire)) Close();
+  SendBytes(wire.empty() ? text : wire);
 }
 
 void TTerm::SendLine(const std::string& text) { Send(text + "\r\n"); }
@@ -76,7 +98,7 @@ void TTerm::SendCommand(uint8_t command, uint8_t option) {
   if (Closed) return;
   const char bytes[3] = {static_cast<char>(kIAC), static_cast<char>(command),
                          static_cast<char>(option)};
-  SendAll(Sock, std::string(bytes, 3));
+  SendBytes(std::string(bytes, 3));
 }
 
 void TTerm::StartTelnet() {
@@ -85,7 +107,7 @@ void TTerm::StartTelnet() {
   static const uint8_t kOffer[18] = {kIAC, kWILL, kOptEcho,   kIAC, kWILL, kOptSGA,
                                      kIAC, kDO,   kOptSGA,    kIAC, kWILL, kOptBinary,
                                      kIAC, kDO,   kOptBinary, kIAC, kDO,   kOptNAWS};
-  if (!Closed) SendAll(Sock, std::string(reinterpret_cast<const char*>(kOffer), sizeof kOffer));
+  if (!Closed) SendBytes(std::string(reinterpret_cast<const char*>(kOffer), sizeof kOffer));
   // The answers to the offers (and a window size) are decoded; anything typed
   // in this moment is thrown away with them.
   ReadAvailable(TelnetSettleMs);
@@ -93,6 +115,14 @@ void TTerm::StartTelnet() {
 
 bool TTerm::Poll(int ms) {
   if (Closed) return false;
+  if (Deadline != 0) {
+    const int left = MsLeft(Deadline);
+    if (left <= 0) {
+      Close();
+      return false;
+    }
+    if (ms < 0 || ms > left) ms = left;
+  }
   int ready = plat::WaitReadable(Sock, ms);
   if (ready == 0) return false;
   if (ready < 0) {
@@ -240,6 +270,13 @@ void TTerm::Parse(const uint8_t* data, size_t len) {
       TakeData(b);
       continue;
     }
+    // Every sub-negotiation we take fits in kMaxSubNeg bytes. One that runs
+    // on (an undoubled IAC, no IAC SE) is dropped there, and this byte and
+    // those after it are read as input again instead of being swallowed.
+    if ((TelnetState == kSubNeg || TelnetState == kSubNegIAC) && ++subNegSeen_ > kMaxSubNeg) {
+      SubNeg.clear();
+      TelnetState = kData;
+    }
     switch (TelnetState) {
       case kData:
         if (b == kIAC)
@@ -250,6 +287,7 @@ void TTerm::Parse(const uint8_t* data, size_t len) {
       case kAfterIAC:
         if (b == kSB) {
           SubNeg.clear();
+          subNegSeen_ = 0;
           TelnetState = kSubNeg;
         } else if (b >= kWILL && b <= kDONT) {
           TelnetCmd = b;

@@ -44,8 +44,17 @@ class TTerm {
   std::atomic<bool> Closed{false};
   std::atomic<uint64_t> LastInput{0};
 
+  // When not 0, the tick count at which this conversation ends whatever the
+  // caller does: waits and sends stop there and the terminal closes. The
+  // log-in sets it, so a caller who drips one key at a time cannot hold a
+  // slot past it.
+  std::atomic<uint64_t> Deadline{0};
+  bool DeadlinePassed() const;
+
   // Waits of the protocol, in milliseconds; tests shorten them.
   int AnsiDetectMs = 2500;
+  // A caller who takes no byte of output for this long counts as gone.
+  int SendStallMs = ::SendStallMs();
   int TelnetSettleMs = 400;
   int RLoginHandshakeMs = 10000;
 
@@ -57,4 +66,9 @@ class TTerm {
  private:
   void TakeData(uint8_t b);
   void EndSubNeg();
+  // The longest a send may wait now (the stall bound, cut by Deadline); 0
+  // once the deadline has passed.
+  int SendBoundMs() const;
+  bool SendBytes(const std::string& bytes);
+  size_t subNegSeen_ = 0;  // bytes taken since IAC SB, escapes included
 };

@@ -2,12 +2,25 @@
 
 #include "common/text.h"
 #include "platform/fs.h"
+#include "server/srvutil/inifile.h"
 
 std::unique_ptr<TRemoteLink> TRemoteLink::Connect(const std::string& serverDir,
                                                   std::string* reason) {
   std::string content;
   if (!plat::ReadWholeFile(serverDir + "kelvsrv.key", &content)) {
-    *reason = "the server has no admin port (kelvsrv.key is missing): set AdminPort in kelvsrv.ini";
+    // A server with AdminPort set that wrote no key file could not bind it.
+    std::string ini;
+    int port = 0;
+    if (plat::ReadWholeFile(serverDir + "kelvsrv.ini", &ini))
+      port = TIniFile(ini).ReadInteger("Server", "AdminPort", 2399);
+    if (port > 0)
+      *reason = Format(
+          "the admin port %d is in use by another program (kelvsrv.key is missing): "
+          "set another AdminPort in kelvsrv.ini and restart the server",
+          port);
+    else
+      *reason =
+          "the server has no admin port (kelvsrv.key is missing): set AdminPort in kelvsrv.ini";
     return nullptr;
   }
   // One line: the port, a space, the key.
@@ -29,8 +42,18 @@ std::unique_ptr<TRemoteLink> TRemoteLink::Connect(const std::string& serverDir,
   std::unique_ptr<TRemoteLink> link(new TRemoteLink(sock));
   link->sock_->WriteLine("AUTH " + key);
   std::string answer;
-  if (!link->sock_->ReadLine(link->AuthWaitMs, &answer) || answer != "OK") {
-    *reason = "the server refused the console (old kelvsrv.key?)";
+  if (!link->sock_->ReadLine(link->AuthWaitMs, &answer)) {
+    *reason = link->sock_->Dead()
+                  ? "the server closed the connection at once (too many connections to its "
+                    "admin port?)"
+                  : "the server did not answer the console";
+    return nullptr;
+  }
+  if (answer != "OK") {
+    // "NO" alone: the key is not the server's. "NO <why>": the server says why.
+    *reason = answer.size() > 3 && answer.compare(0, 3, "NO ") == 0
+                  ? "the server refused the console: " + answer.substr(3)
+                  : "the server refused the console (old kelvsrv.key?)";
     return nullptr;
   }
   return link;

@@ -1,5 +1,6 @@
 #include "server/srvutil/settings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -57,6 +58,10 @@ const std::vector<TSettingDef> kServerFileSettingDefs = {
     {"Template", TSettingKind::Text, "template"},
     {"TextDir", TSettingKind::Text, "text"},
     {"LogFile", TSettingKind::Text, "kelvsrv.log"},
+    {"MaxPerAddress", TSettingKind::Number, "4"},
+    {"BanMinutes", TSettingKind::Number, "10"},
+    {"BanFailures", TSettingKind::Number, "5"},
+    {"BanConnects", TSettingKind::Number, "30"},
 };
 
 // Dir has no default here: it depends on the game's letter (GameDirDefault).
@@ -227,6 +232,18 @@ bool LoadSettings(std::string* error) {
   // server folder itself; an empty field says "no file" to every reader.
   std::string logFile = ini.ReadString(s, "LogFile", "kelvsrv.log");
   c.LogFile = Trim(logFile).empty() ? "" : ResolvePath(logFile);
+  // Not in the default file: a missing key takes its default, and its
+  // presence is what makes the guard cover loopback callers too.
+  c.GuardLoopback = false;
+  auto guardKey = [&](const char* key, int def) {
+    std::string value;
+    if (ini.FindValue(s, key, &value) && !Trim(value).empty()) c.GuardLoopback = true;
+    return std::max(0, ini.ReadInteger(s, key, def));
+  };
+  c.MaxPerAddress = guardKey("MaxPerAddress", 4);
+  c.BanMinutes = guardKey("BanMinutes", 10);
+  c.BanFailures = guardKey("BanFailures", 5);
+  c.BanConnects = guardKey("BanConnects", 30);
 
   for (char letter = 'A'; letter <= 'Z'; letter++) {
     std::string g = GameSection(letter);

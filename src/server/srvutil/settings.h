@@ -52,6 +52,16 @@ struct TServerCfg {
   int AdminPort = 2399;
   std::string TextDir;  // ends in a separator
   std::string LogFile;
+  // Hostile callers: at most MaxPerAddress connections from one address (0 =
+  // no limit); an address that fails BanFailures passwords in a row or opens
+  // more than BanConnects connections in a minute is refused for BanMinutes
+  // (0 turns each off). Loopback addresses are left alone unless one of these
+  // keys is in the file (GuardLoopback).
+  int MaxPerAddress = 4;
+  int BanMinutes = 10;
+  int BanFailures = 5;
+  int BanConnects = 30;
+  bool GuardLoopback = false;
   std::vector<TGameCfg> Games;
 };
 

@@ -138,7 +138,7 @@ bool SafeGamePath(const std::string& gameFolder, const std::string& path, std::s
   if (!SafeRelativePath(path, &relative)) return false;
   const std::string joined = gameFolder + relative;
   // A link inside the game folder may lead anywhere: judge where it leads.
-  if (!plat::PathIsInside(joined, gameFolder)) return false;
+  if (!plat::PathInside(joined, gameFolder)) return false;
   *full = joined;
   return true;
 }

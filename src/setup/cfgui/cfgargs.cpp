@@ -29,6 +29,8 @@ TCfgArgs ParseCfgArgs(const std::vector<std::string>& args, const std::string& p
       a.oldVersion = true;
     } else if (arg == "-reset" || UpperAscii(arg) == "/RESET") {
       a.reset = true;
+    } else if (arg == "-remote") {
+      a.remote = true;
     } else {
       a.usage = true;
       return a;

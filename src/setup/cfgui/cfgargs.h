@@ -8,10 +8,12 @@ struct TCfgArgs {
   std::string gameDir;      // absolute, ending in a path separator
   bool oldVersion = false;  // -406: the tools for a KELV 4.06 folder
   bool reset = false;       // -reset: a new game without asking
+  bool remote = false;      // -remote: run for a caller over the server's relay
 };
 
 // Arguments from left to right: "-p <dir>", "-406" or "/406" (any case),
-// "-reset" or "/RESET" (any case). Without -p the game folder is the folder
+// "-reset" or "/RESET" (any case), and "-remote", which only the server
+// gives (not in the usage text: a sysop never types it). Without -p the game folder is the folder
 // of `programPath`. Anything else, "-p" last included, asks for the usage text.
 TCfgArgs ParseCfgArgs(const std::vector<std::string>& args, const std::string& programPath);
 

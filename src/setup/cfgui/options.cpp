@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "setup/cfgui/dataguard.h"
 #include "setup/cfgui/screens.h"
 #include "setup/kelvrec/gamefiles.h"
 
@@ -57,6 +58,13 @@ TFields GameOptionFields(TSettings& s) {
 }
 
 void SaveEditedSettings(const TSettings& edited) {
+  const std::string refusal = DataFolderRefusal(GameDir, Settings, edited);
+  if (!refusal.empty()) {
+    SayLn();
+    SayLn("  " + refusal, kColError);
+    Pause();
+    return;
+  }
   const TSettings before = Settings;
   Settings = edited;
   SayLn();

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "setup/cfgui/cfgargs.h"
+#include "setup/cfgui/dataguard.h"
 #include "setup/cfgui/mainmenu.h"
 #include "setup/cfgui/reset.h"
 #include "setup/cfgui/screens.h"
@@ -37,6 +38,7 @@ int RunKelvcfg(const std::vector<std::string>& args, const std::string& programP
     return 1;
   }
   GameDir = a.gameDir;
+  RelayedSession = a.remote;
   try {
     if (!a.oldVersion) {
       std::string ini = SettingsPath(GameDir);

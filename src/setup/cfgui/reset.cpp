@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "setup/cfgui/cfgargs.h"
+#include "setup/cfgui/dataguard.h"
 #include "setup/cfgui/screens.h"
 #include "setup/kelvrec/gamefiles.h"
 
@@ -58,6 +59,18 @@ std::string ResetFolder() {
 
 void ResetGame(bool ask) {
   std::string folder = ResetFolder();
+  const std::string refusal = ResetRefusal(GameDir, folder);
+  if (!refusal.empty()) {
+    if (ask) {
+      Title("Reset Game");
+      SayLn("  " + refusal, kColError);
+      Pause();
+    } else {
+      std::string line = refusal + StdLineEnd();
+      plat::WriteStdout(line.data(), line.size());
+    }
+    return;
+  }
   if (ask) {
     Title("Reset Game");
     SayLn("  This starts a brand new game: every player, all mail, the daily log, the", kColError);

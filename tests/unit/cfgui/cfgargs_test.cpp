@@ -50,6 +50,16 @@ TEST(CfgArgsTest, Table) {
   }
 }
 
+TEST(CfgArgsTest, RemoteIsSetOnlyByItsOwnArgument) {
+  EXPECT_FALSE(ParseCfgArgs({"-p", "/g"}, kProgram).remote);
+  TCfgArgs a = ParseCfgArgs({"-p", "/g", "-remote"}, kProgram);
+  EXPECT_FALSE(a.usage);
+  EXPECT_TRUE(a.remote);
+  EXPECT_EQ(a.gameDir, plat::FullPath("/g") + std::string(1, plat::kPathSep));
+  EXPECT_TRUE(ParseCfgArgs({"-Remote"}, kProgram).usage);
+  EXPECT_TRUE(ParseCfgArgs({"/remote"}, kProgram).usage);
+}
+
 TEST(CfgArgsTest, UsageTextIsFourLines) {
   std::string end = StdLineEnd();
   EXPECT_EQ(CfgUsageText(),

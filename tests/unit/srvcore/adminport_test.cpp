@@ -43,6 +43,7 @@ class AdminPortTest : public TServerDirTest {
   void TearDown() override {
     CloseAdminPort();
     SetAdminCommandRunner(nullptr);
+    SetAdminAuthMs(0);
     EXPECT_TRUE(WaitUntil([] { return LiveAdminSessionCount() == 0; }, 3000));
     TServerDirTest::TearDown();
   }
@@ -268,18 +269,53 @@ TEST_F(AdminPortTest, NoPortMeansNoKeyFile) {
   CloseSocket(holder);
 }
 
-TEST_F(AdminPortTest, SessionsAreLimited) {
+TEST_F(AdminPortTest, AttachedConsolesAreLimitedAndTheNextIsToldWhy) {
   std::vector<std::unique_ptr<TLineSock>> links;
   for (int i = 0; i < kMaxAdminSessions; ++i) links.push_back(Authed());
-  EXPECT_EQ(LiveAdminSessionCount(), kMaxAdminSessions);
+  EXPECT_EQ(AuthedAdminSessionCount(), kMaxAdminSessions);
 
   auto extra = Connect();
+  extra->WriteLine("AUTH " + key_);
+  std::string line;
+  ASSERT_TRUE(extra->ReadLine(3000, &line));
+  EXPECT_EQ(line,
+            Format("NO %d consoles are attached already; close one first", kMaxAdminSessions));
   ExpectClosedSilently(*extra);
 
   links.pop_back();
-  ASSERT_TRUE(WaitUntil([] { return LiveAdminSessionCount() < kMaxAdminSessions; }, 3000));
+  ASSERT_TRUE(WaitUntil([] { return AuthedAdminSessionCount() < kMaxAdminSessions; }, 3000));
   auto again = Authed();
   EXPECT_EQ(Request(*again, "LOG 0").empty(), false);
+}
+
+TEST_F(AdminPortTest, IdleConnectionsWithoutTheKeyNeitherCountNorStay) {
+  SetAdminAuthMs(2000);
+  // More idle connections than consoles may attach: they do not count.
+  std::vector<std::unique_ptr<TLineSock>> idle;
+  for (int i = 0; i < kMaxAdminSessions + 4; ++i) idle.push_back(Connect());
+  auto console = Authed();
+  EXPECT_EQ(AuthedAdminSessionCount(), 1);
+  EXPECT_FALSE(Request(*console, "STATUS").empty());
+  // Without the key they are closed once their time is up; the console
+  // that proved it stays.
+  for (auto& link : idle) ExpectClosedSilently(*link);
+  EXPECT_TRUE(WaitUntil([] { return LiveAdminSessionCount() == 1; }, 3000));
+  EXPECT_FALSE(Request(*console, "STATUS").empty());
+}
+
+TEST_F(AdminPortTest, TooManyWaitingConnectionsAreClosedAtOnce) {
+  std::vector<std::unique_ptr<TLineSock>> idle;
+  for (int i = 0; i < kMaxAdminPending; ++i) idle.push_back(Connect());
+  ASSERT_TRUE(WaitUntil([] { return LiveAdminSessionCount() == kMaxAdminPending; }, 5000));
+  auto extra = Connect();
+  ExpectClosedSilently(*extra);
+  // Those that prove the key still get in and stop counting as waiting.
+  idle[0]->WriteLine("AUTH " + key_);
+  std::string line;
+  ASSERT_TRUE(idle[0]->ReadLine(3000, &line));
+  EXPECT_EQ(line, "OK");
+  auto next = Authed();
+  EXPECT_FALSE(Request(*next, "STATUS").empty());
 }
 
 }  // namespace

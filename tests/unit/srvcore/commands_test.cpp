@@ -161,7 +161,7 @@ TEST_F(CommandsTest, EmptyLinesDoNothing) {
 TEST_F(CommandsTest, HelpInAnyCaseAndQuestionMark) {
   LoadServer();
   TRun help = RunCommand("help");
-  ASSERT_EQ(help.out.size(), 23u);
+  ASSERT_EQ(help.out.size(), 25u);
   EXPECT_EQ(help.out.front(), "Commands:");
   EXPECT_EQ(help.out[2],
             "  kick <#|all>           disconnect a caller (a game saves the player first)");

@@ -75,6 +75,22 @@ TEST_F(LifecycleTest, StopRequestWithoutServer) {
   EXPECT_FALSE(plat::FileExists(StopFilePath()));
 }
 
+TEST_F(LifecycleTest, StopRequestForAMissingFolderSaysSoAtOnce) {
+  // Many waits of a minute each: an answer that came only after them would
+  // hang this test far beyond its time-out.
+  LifecycleTimes().StopRequestWaits = 100000;
+  LifecycleTimes().StopRequestWaitMs = 60000;
+  const std::string kept = ServerDir;
+  ServerDir = kept + "no-such-folder" + plat::kPathSep;
+  testing::internal::CaptureStdout();
+  const int code = StopRequest(false);
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(said, "The folder " + ServerDir + " does not exist.\n");
+  EXPECT_FALSE(plat::DirExists(ServerDir));
+  ServerDir = kept;
+}
+
 TEST_F(LifecycleTest, StopRequestGivesUpWhenTheServerStays) {
   LifecycleTimes().StopRequestWaits = 3;
   plat::TRunFile server;

@@ -94,21 +94,44 @@ TEST(TelnetParse, RLoginBytesAreAllData) {
   EXPECT_EQ(term.Cols, 80);
 }
 
-TEST(TelnetParse, EndlessSubNegotiationStaysBounded) {
+TEST(TelnetParse, EndlessSubNegotiationEndsAtItsBoundAndInputGoesOn) {
+  // An unfinished sub-negotiation, plain or with an undoubled IAC inside,
+  // must not swallow what the caller types after it.
+  const std::string heads[] = {
+      Bytes({IAC, SB, NAWS, 0, 132, 0, 50}),
+      Bytes({IAC, SB, 24, 0, 'v', 't', IAC, 'x', 'y'}),
+  };
+  for (bool byteByByte : {false, true}) {
+    for (const std::string& head : heads) {
+      SCOPED_TRACE(byteByByte ? "byte by byte" : "whole");
+      TLoopback pair;
+      TTerm term(pair.Release(), true, pair.peer);
+      Feed(&term, head, byteByByte);
+      EXPECT_NE(term.TelnetState, 0);
+      Feed(&term, std::string(TTerm::kMaxSubNeg, '-') + "hello\r", byteByByte);
+      EXPECT_EQ(term.TelnetState, 0);
+      EXPECT_LE(term.SubNeg.size(), TTerm::kMaxSubNeg);
+      ASSERT_GE(term.Input.size(), 6u) << term.Input;
+      EXPECT_EQ(term.Input.substr(term.Input.size() - 6), "hello\r");
+      // Only the bound's worth went to the sub-negotiation, not more.
+      EXPECT_EQ(term.Input.find_first_not_of('-'), term.Input.size() - 6);
+      // The cut one counted for nothing; a proper one afterwards still does.
+      EXPECT_EQ(term.Cols, 80);
+      Feed(&term, Bytes({IAC, SB, NAWS, 0, 100, 0, 40, IAC, SE}), byteByByte);
+      EXPECT_EQ(term.Cols, 100);
+      EXPECT_EQ(term.Rows, 40);
+    }
+  }
+}
+
+TEST(TelnetParse, LongestSubNegotiationStillCounts) {
+  // A window size whose every byte is an escaped 255 is the longest one a
+  // caller sends: well inside the bound.
   TLoopback pair;
   TTerm term(pair.Release(), true, pair.peer);
-  Feed(&term, Bytes({IAC, SB, NAWS, 0, 132, 0, 50}), false);
-  const std::string junk(4096, 'x');
-  for (int i = 0; i < 64; ++i) Feed(&term, junk, false);
-  EXPECT_LE(term.SubNeg.size(), TTerm::kMaxSubNeg);
-  EXPECT_EQ(term.TelnetState, 3);
-  EXPECT_TRUE(term.Input.empty());
-  // IAC SE still ends it, and the window size at its head still counts.
-  Feed(&term, Bytes({IAC, SE, 'o', 'k'}), false);
-  EXPECT_EQ(term.TelnetState, 0);
-  EXPECT_EQ(term.Input, "ok");
-  EXPECT_EQ(term.Cols, 132);
-  EXPECT_EQ(term.Rows, 50);
+  Feed(&term, Bytes({IAC, SB, NAWS, 0, IAC, IAC, 0, 60, IAC, SE, 'k'}), false);
+  EXPECT_EQ(term.Cols, 255);
+  EXPECT_EQ(term.Input, "k");
 }
 
 TEST(TelnetParse, TypeAheadIsBounded) {

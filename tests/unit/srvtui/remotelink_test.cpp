@@ -89,6 +89,52 @@ TEST_F(RemoteLinkTest, WhyAConsoleCannotAttach) {
   EXPECT_EQ(reason, "can't connect to the admin port (" + std::to_string(port) + ")");
 }
 
+TEST_F(RemoteLinkTest, AMissingKeyFileWithAnAdminPortSetMeansThePortWasTaken) {
+  const struct {
+    const char* ini;
+    std::string reason;
+  } cases[] = {
+      {"[Server]\r\nAdminPort=2455\r\n",
+       "the admin port 2455 is in use by another program (kelvsrv.key is missing): set another "
+       "AdminPort in kelvsrv.ini and restart the server"},
+      // Missing from the file: the default port.
+      {"[Server]\r\nName=X\r\n",
+       "the admin port 2399 is in use by another program (kelvsrv.key is missing): set another "
+       "AdminPort in kelvsrv.ini and restart the server"},
+      {"[Server]\r\nAdminPort=0\r\n",
+       "the server has no admin port (kelvsrv.key is missing): set AdminPort in kelvsrv.ini"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini);
+    ASSERT_TRUE(plat::WriteWholeFile(dir_ + "kelvsrv.ini", c.ini));
+    std::string reason;
+    EXPECT_EQ(TRemoteLink::Connect(dir_, &reason), nullptr);
+    EXPECT_EQ(reason, c.reason);
+  }
+}
+
+TEST_F(RemoteLinkTest, TheServersOwnReasonIsShown) {
+  TFakeAdminPort server([](TLineSock& sock) {
+    std::string line;
+    if (sock.ReadLine(5000, &line))
+      sock.WriteLine("NO 16 consoles are attached already; close one first");
+  });
+  WriteKey(std::to_string(server.Port()) + " 0123456789ABCDEF\r\n");
+  std::string reason;
+  EXPECT_EQ(TRemoteLink::Connect(dir_, &reason), nullptr);
+  EXPECT_EQ(reason,
+            "the server refused the console: 16 consoles are attached already; close one first");
+}
+
+TEST_F(RemoteLinkTest, AServerThatClosesAtOnceIsNotTakenForAnOldKey) {
+  TFakeAdminPort server([](TLineSock&) {});
+  WriteKey(std::to_string(server.Port()) + " 0123456789ABCDEF\r\n");
+  std::string reason;
+  EXPECT_EQ(TRemoteLink::Connect(dir_, &reason), nullptr);
+  EXPECT_EQ(reason,
+            "the server closed the connection at once (too many connections to its admin port?)");
+}
+
 TEST_F(RemoteLinkTest, AnOldKeyIsRefused) {
   TFakeAdminPort server(Server({}));
   WriteKey(std::to_string(server.Port()) + " 00000000000000000000000000000000\r\n");

@@ -1,0 +1,49 @@
+#include "setup/cfgui/dataguard.h"
+
+#include "platform/realpath.h"
+#include "setup/kelvrec/gamefiles.h"
+
+bool RelayedSession = false;
+
+namespace {
+
+std::string FolderOfPath(const std::string& path) {
+  size_t sep = path.find_last_of("/\\");
+  return sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
+}
+
+// The folder MenuDir names, joined to the game folder like GamePrefix.
+std::string MenuFolder(const std::string& gameDir, const TSettings& s) {
+  TSettings asPrefix = s;
+  asPrefix.GamePrefix = s.MenuDir;
+  return DataFolder(gameDir, asPrefix);
+}
+
+bool Inside(const std::string& folder, const std::string& gameDir) {
+  return !folder.empty() && plat::PathInside(folder, gameDir);
+}
+
+}  // namespace
+
+std::string DataFolder(const std::string& gameDir, const TSettings& s) {
+  return FolderOfPath(GameFilePath(gameDir, s, "player.bin"));
+}
+
+std::string DataFolderRefusal(const std::string& gameDir, const TSettings& before,
+                              const TSettings& edited) {
+  if (!RelayedSession) return std::string();
+  // Values that stay as they were were set by someone allowed to.
+  const bool prefixChanged = edited.GamePrefix != before.GamePrefix;
+  const bool menuChanged = edited.MenuDir != before.MenuDir;
+  if ((prefixChanged && !Inside(DataFolder(gameDir, edited), gameDir)) ||
+      (menuChanged && !edited.MenuDir.empty() && !Inside(MenuFolder(gameDir, edited), gameDir)))
+    return "A folder outside the game folder can be set only at the server's own console; "
+           "nothing was saved.";
+  return std::string();
+}
+
+std::string ResetRefusal(const std::string& gameDir, const std::string& folder) {
+  if (!RelayedSession || Inside(folder, gameDir)) return std::string();
+  return "The game's data folder " + folder +
+         " is outside the game folder: only the server's own console can reset it.";
+}

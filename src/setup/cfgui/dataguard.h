@@ -1,0 +1,25 @@
+// Where a session may put and empty the game's data. A sysop who runs kelvcfg
+// from the caller menu reaches it over the server's relay: such a session
+// may not point the game's data (GamePrefix) or menus (MenuDir) outside the
+// game folder, and its reset empties only a folder inside the game folder.
+// Outside folders are for the machine's own operator: kelvcfg started by
+// hand or by the server's console. Every check follows links first.
+#pragma once
+#include <string>
+
+#include "setup/kelvrec/settings.h"
+
+// True when kelvcfg runs for a caller over the relay ("-remote", given by the
+// server only). Set by the program entry.
+extern bool RelayedSession;
+
+// The folder the game's data files are in by the game file path rule.
+std::string DataFolder(const std::string& gameDir, const TSettings& s);
+
+// Empty when `edited` may be saved over `before` in this session; otherwise
+// the reason, a sentence for the sysop.
+std::string DataFolderRefusal(const std::string& gameDir, const TSettings& before,
+                              const TSettings& edited);
+
+// Empty when a reset may empty `folder` in this session; otherwise why not.
+std::string ResetRefusal(const std::string& gameDir, const std::string& folder);

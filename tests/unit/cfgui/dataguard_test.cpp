@@ -1,0 +1,137 @@
+// A kelvcfg run for a caller over the server's relay keeps the game's data
+// inside the game folder: it cannot point GamePrefix or MenuDir outside, and
+// its reset does not empty an outside folder. Run by hand or from the
+// server's console, both are the operator's to choose.
+#include "setup/cfgui/dataguard.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/process.h"
+#include "setup/cfgui/options.h"
+#include "setup/cfgui/reset.h"
+#include "unit/cfgui/cfgfixture.h"
+
+namespace {
+
+class DataGuardTest : public TCfgFixture {
+ protected:
+  void SetUp() override {
+    TCfgFixture::SetUp();
+    // The game folder inside a scratch folder, beside a decoy that nothing
+    // may touch.
+    ASSERT_TRUE(plat::CreateDirs(dir_ + plat::kPathSep + "game"));
+    ASSERT_TRUE(plat::CreateDirs(dir_ + plat::kPathSep + "decoy"));
+    GameDir = dir_ + plat::kPathSep + "game" + plat::kPathSep;
+    decoy_ = dir_ + plat::kPathSep + "decoy" + plat::kPathSep;
+    for (const char* name : {"player.bin", "state.bin", "mail1.kld", "notes.lock"})
+      ASSERT_TRUE(plat::WriteWholeFile(decoy_ + name, "keep"));
+  }
+  void TearDown() override {
+    RelayedSession = false;
+    TCfgFixture::TearDown();
+  }
+  int DecoyFiles() { return static_cast<int>(plat::ListFiles(decoy_).size()); }
+  TSettings WithPrefix(const std::string& prefix, const std::string& menu = "") {
+    TSettings s;
+    s.GamePrefix = prefix;
+    s.MenuDir = menu;
+    return s;
+  }
+  std::string decoy_;
+};
+
+TEST_F(DataGuardTest, WhatARelayedSessionMaySet) {
+  const std::string absDecoy = decoy_;
+  const struct {
+    const char* name;
+    TSettings before, edited;
+    bool refused;
+  } cases[] = {
+      {"blank", WithPrefix("x"), WithPrefix(""), false},
+      {"a folder inside", WithPrefix(""), WithPrefix("data/"), false},
+      {"a file-name prefix inside", WithPrefix(""), WithPrefix("kv_"), false},
+      {"up and back in", WithPrefix(""), WithPrefix("sub/../data/"), false},
+      {"up and out", WithPrefix(""), WithPrefix("../decoy/"), true},
+      {"up and out with backslashes", WithPrefix(""), WithPrefix("..\\decoy\\"), true},
+      {"an absolute folder", WithPrefix(""), WithPrefix(absDecoy), true},
+      {"an outside folder set before is kept", WithPrefix("../decoy/"), WithPrefix("../decoy/"),
+       false},
+      {"menu dir outside", WithPrefix(""), WithPrefix("", "../decoy"), true},
+      {"menu dir inside", WithPrefix(""), WithPrefix("", "menus"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelayedSession = true;
+    EXPECT_EQ(!DataFolderRefusal(GameDir, c.before, c.edited).empty(), c.refused);
+    RelayedSession = false;
+    EXPECT_EQ(DataFolderRefusal(GameDir, c.before, c.edited), "");
+  }
+}
+
+TEST_F(DataGuardTest, ALinkInsideTheGameFolderLeadingOutIsOutside) {
+  if (plat::kPathSep != '/') GTEST_SKIP() << "symbolic links are made with ln here";
+  plat::TChildProcess ln;
+  std::string error;
+  ASSERT_TRUE(ln.Start("/bin/ln", {"-s", decoy_, GameDir + "data"}, "", &error)) << error;
+  int code = -1;
+  ASSERT_TRUE(ln.Wait(5000, &code));
+  RelayedSession = true;
+  EXPECT_NE(DataFolderRefusal(GameDir, WithPrefix(""), WithPrefix("data/")), "");
+  Settings = WithPrefix("data/");
+  Type({"y", "y", " "});
+  ResetGame(true);
+  EXPECT_EQ(DecoyFiles(), 4);
+  EXPECT_NE(Screen().find("is outside the game folder: only the server's own console can reset"),
+            std::string::npos);
+}
+
+TEST_F(DataGuardTest, RelayedSaveOfAnOutsideFolderIsRefusedAndNothingIsWritten) {
+  ASSERT_TRUE(plat::WriteWholeFile(GameDir + "kelv.ini", "; mine\r\nGamePrefix=\r\n"));
+  RelayedSession = true;
+  Type({" "});
+  SaveEditedSettings(WithPrefix("../decoy/"));
+  EXPECT_NE(Screen().find("  A folder outside the game folder can be set only at the server's "
+                          "own console; nothing was saved."),
+            std::string::npos);
+  EXPECT_EQ(Settings.GamePrefix, "");
+  std::string ini;
+  ASSERT_TRUE(plat::ReadWholeFile(GameDir + "kelv.ini", &ini));
+  EXPECT_EQ(ini, "; mine\r\nGamePrefix=\r\n");
+}
+
+TEST_F(DataGuardTest, RelayedResetOfAnOutsideFolderDeletesNothing) {
+  Settings = WithPrefix("../decoy/");
+  ASSERT_TRUE(plat::WriteWholeFile(GameDir + "player.bin", "in the game folder"));
+  RelayedSession = true;
+  // Refused before any question, so the answers are never read.
+  Type({" "});
+  ResetGame(true);
+  EXPECT_EQ(DecoyFiles(), 4);
+  EXPECT_TRUE(plat::FileExists(GameDir + "player.bin"));
+  std::string s = Screen();
+  EXPECT_EQ(s.find("Really reset the game?"), std::string::npos) << s;
+  // The unattended form says the same on standard output and deletes nothing.
+  ResetGame(false);
+  EXPECT_EQ(DecoyFiles(), 4);
+}
+
+TEST_F(DataGuardTest, TheOperatorsOwnResetUsesTheFolderTheyChose) {
+  Settings = WithPrefix("../decoy/");
+  RelayedSession = false;
+  ResetGame(false);
+  // notes.lock matches "*.lock": every decoy file was a game file here.
+  EXPECT_EQ(DecoyFiles(), 0);
+}
+
+TEST_F(DataGuardTest, RelayedResetInsideTheGameFolderWorks) {
+  ASSERT_TRUE(plat::CreateDirs(GameDir + "data"));
+  ASSERT_TRUE(plat::WriteWholeFile(GameDir + "data" + plat::kPathSep + "player.bin", "p"));
+  Settings = WithPrefix("data");
+  RelayedSession = true;
+  Type({"y", "y", " "});
+  ResetGame(true);
+  EXPECT_FALSE(plat::FileExists(GameDir + "data" + plat::kPathSep + "player.bin"));
+  EXPECT_EQ(DecoyFiles(), 4);
+}
+
+}  // namespace

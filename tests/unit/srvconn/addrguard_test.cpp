@@ -1,0 +1,160 @@
+// The address guard: sessions per address, bans after wrong passwords or a
+// burst of connections, the console's bans, and loopback left alone unless
+// the settings name one of the guard's keys.
+#include "server/srvconn/addrguard.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "server/srvutil/log.h"
+#include "server/srvutil/settings.h"
+
+namespace {
+
+class AddrGuardTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetAddressGuard(); }
+  void TearDown() override { ResetAddressGuard(); }
+
+  static TServerCfg Cfg(int maxPer, int banMinutes, int failures, int connects) {
+    TServerCfg c;
+    c.MaxPerAddress = maxPer;
+    c.BanMinutes = banMinutes;
+    c.BanFailures = failures;
+    c.BanConnects = connects;
+    return c;
+  }
+  static bool Logged(const std::string& text) {
+    int64_t next = 0;
+    for (const std::string& line : LogSince(0, &next))
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+
+TEST_F(AddrGuardTest, SessionsPerAddressAreLimitedAndGivenBack) {
+  const TServerCfg cfg = Cfg(2, 10, 5, 1000);
+  EXPECT_EQ(AdmitAddress("10.1.1.1", cfg), TAdmit::Ok);
+  EXPECT_EQ(AdmitAddress("10.1.1.1", cfg), TAdmit::Ok);
+  EXPECT_EQ(AdmitAddress("10.1.1.1", cfg), TAdmit::TooMany);
+  EXPECT_TRUE(Logged("10.1.1.1 refused (more than 2 connections from the address)"));
+  // Another address is someone else.
+  EXPECT_EQ(AdmitAddress("10.1.1.10", cfg), TAdmit::Ok);
+  EXPECT_EQ(SessionsFrom("10.1.1.1"), 2);
+  LeaveAddress("10.1.1.1");
+  EXPECT_EQ(AdmitAddress("10.1.1.1", cfg), TAdmit::Ok);
+  // Giving back more than was taken never goes below zero.
+  for (int i = 0; i < 5; ++i) LeaveAddress("10.1.1.1");
+  EXPECT_EQ(SessionsFrom("10.1.1.1"), 0);
+}
+
+TEST_F(AddrGuardTest, AnRLoginCallerIsJudgedAfterItsHandshake) {
+  const TServerCfg cfg = Cfg(2, 10, 5, 1000);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(AdmitAddress("10.1.2.3", cfg, false), TAdmit::Ok) << i;
+  EXPECT_EQ(SessionsFrom("10.1.2.3"), 3);
+  EXPECT_TRUE(OverAddressLimit("10.1.2.3", cfg));
+  LeaveAddress("10.1.2.3");
+  EXPECT_FALSE(OverAddressLimit("10.1.2.3", cfg));
+  EXPECT_FALSE(OverAddressLimit("10.9.9.9", cfg));
+  EXPECT_FALSE(OverAddressLimit("10.1.2.3", Cfg(0, 10, 5, 1000)));
+}
+
+TEST_F(AddrGuardTest, ZeroMeansNoLimit) {
+  const TServerCfg cfg = Cfg(0, 10, 5, 1000);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(AdmitAddress("10.2.2.2", cfg), TAdmit::Ok) << i;
+}
+
+TEST_F(AddrGuardTest, LoopbackIsLeftAloneUnlessTheGuardIsSet) {
+  TServerCfg cfg = Cfg(1, 10, 2, 3);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(AdmitAddress("127.0.0.1", cfg), TAdmit::Ok) << i;
+  EXPECT_FALSE(NoteBadPassword("127.0.0.1", cfg));
+  EXPECT_FALSE(NoteBadPassword("127.0.0.1", cfg));
+  cfg.GuardLoopback = true;
+  EXPECT_EQ(AdmitAddress("127.0.0.2", cfg), TAdmit::Ok);
+  EXPECT_EQ(AdmitAddress("127.0.0.2", cfg), TAdmit::TooMany);
+}
+
+TEST_F(AddrGuardTest, WrongPasswordsInARowBan) {
+  const TServerCfg cfg = Cfg(0, 10, 3, 1000);
+  EXPECT_FALSE(NoteBadPassword("10.3.3.3", cfg));
+  EXPECT_FALSE(NoteBadPassword("10.3.3.3", cfg));
+  // A good log-in starts the count again.
+  NoteGoodLogin("10.3.3.3");
+  EXPECT_FALSE(NoteBadPassword("10.3.3.3", cfg));
+  EXPECT_FALSE(NoteBadPassword("10.3.3.3", cfg));
+  EXPECT_TRUE(NoteBadPassword("10.3.3.3", cfg));
+  EXPECT_TRUE(Logged("10.3.3.3 banned for 10 minutes (3 wrong passwords in a row)"));
+  EXPECT_EQ(AdmitAddress("10.3.3.3", cfg), TAdmit::Banned);
+  EXPECT_EQ(AdmitAddress("10.3.3.3", cfg), TAdmit::Banned);
+  EXPECT_EQ(AdmitAddress("10.3.3.4", cfg), TAdmit::Ok);
+  std::vector<TBanInfo> bans = BanList();
+  ASSERT_EQ(bans.size(), 1u);
+  EXPECT_EQ(bans[0].address, "10.3.3.3");
+  EXPECT_EQ(bans[0].minutesLeft, 10);
+  EXPECT_EQ(bans[0].why, "wrong passwords");
+
+  EXPECT_TRUE(UnbanAddress("10.3.3.3"));
+  EXPECT_FALSE(UnbanAddress("10.3.3.3"));
+  EXPECT_EQ(AdmitAddress("10.3.3.3", cfg), TAdmit::Ok);
+  // After an unban the count starts from nothing.
+  EXPECT_FALSE(NoteBadPassword("10.3.3.3", cfg));
+}
+
+TEST_F(AddrGuardTest, ABurstOfConnectionsBans) {
+  const TServerCfg cfg = Cfg(0, 5, 5, 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(AdmitAddress("10.4.4.4", cfg), TAdmit::Ok) << i;
+    LeaveAddress("10.4.4.4");
+  }
+  EXPECT_EQ(AdmitAddress("10.4.4.4", cfg), TAdmit::Banned);
+  EXPECT_TRUE(Logged("10.4.4.4 banned for 5 minutes (more than 4 connections in a minute)"));
+  EXPECT_EQ(SessionsFrom("10.4.4.4"), 0);
+}
+
+TEST_F(AddrGuardTest, BanMinutesZeroTurnsAutomaticBansOff) {
+  const TServerCfg cfg = Cfg(0, 0, 1, 1);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_FALSE(NoteBadPassword("10.5.5.5", cfg));
+    EXPECT_EQ(AdmitAddress("10.5.5.5", cfg), TAdmit::Ok);
+  }
+  EXPECT_TRUE(BanList().empty());
+}
+
+TEST_F(AddrGuardTest, ConsoleBansAndUnbanAll) {
+  const TServerCfg cfg = Cfg(0, 10, 5, 1000);
+  BanAddress("10.6.6.1", 30, "console");
+  BanAddress("10.6.6.2", 0, "console");  // the BanMinutes in force (default 10)
+  EXPECT_EQ(AdmitAddress("10.6.6.1", cfg), TAdmit::Banned);
+  std::vector<TBanInfo> bans = BanList();
+  ASSERT_EQ(bans.size(), 2u);
+  EXPECT_EQ(bans[0].minutesLeft, 30);
+  EXPECT_EQ(bans[1].minutesLeft, CurrentCfg()->BanMinutes);
+  EXPECT_TRUE(UnbanAddress("all"));
+  EXPECT_TRUE(BanList().empty());
+  EXPECT_FALSE(UnbanAddress("ALL"));
+}
+
+TEST_F(AddrGuardTest, ManyAddressesDoNotGrowTheTableWithoutEnd) {
+  const TServerCfg cfg = Cfg(4, 10, 5, 1000);
+  // One that holds a session and one that is banned must survive the pruning.
+  ASSERT_EQ(AdmitAddress("10.7.0.1", cfg), TAdmit::Ok);
+  BanAddress("10.7.0.2", 10, "console");
+  for (int i = 0; i < static_cast<int>(kMaxGuardedAddresses) * 2; ++i) {
+    std::string a = Format("10.8.%d.%d", i / 250, i % 250);
+    AdmitAddress(a, cfg);
+    LeaveAddress(a);
+  }
+  EXPECT_EQ(SessionsFrom("10.7.0.1"), 1);
+  EXPECT_EQ(AdmitAddress("10.7.0.2", cfg), TAdmit::Banned);
+}
+
+TEST_F(AddrGuardTest, BanAddressesAreDottedIPv4) {
+  EXPECT_TRUE(ValidBanAddress("192.0.2.1"));
+  for (const char* bad : {"", "all", "example.com", "1.2.3", "1.2.3.4.5", "10.0.0.1 "})
+    EXPECT_FALSE(ValidBanAddress(bad)) << bad;
+}
+
+}  // namespace
