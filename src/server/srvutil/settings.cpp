@@ -55,6 +55,10 @@ const std::vector<TSettingDef> kServerFileSettingDefs = {
     {"Template", TSettingKind::Text, "template"},
     {"TextDir", TSettingKind::Text, "text"},
     {"LogFile", TSettingKind::Text, "kelvsrv.log"},
+    {"WebPort", TSettingKind::Port, "0"},
+    {"WebEnabled", TSettingKind::YesNo, "1"},
+    {"WebOrigins", TSettingKind::Text, ""},
+    {"WebTrustedProxies", TSettingKind::Text, ""},
 };
 
 // Dir has no default here: it depends on the game's letter (GameDirDefault).
@@ -185,6 +189,10 @@ bool LoadSettings(std::string* error) {
   // server folder itself; an empty field says "no file" to every reader.
   std::string logFile = ini.ReadString(s, "LogFile", "kelvsrv.log");
   c.LogFile = Trim(logFile).empty() ? "" : ResolvePath(logFile);
+  c.WebPort = ini.ReadInteger(s, "WebPort", 0);
+  c.WebEnabled = ini.ReadYesNo(s, "WebEnabled", true) && c.WebPort >= 1 && c.WebPort <= 65535;
+  c.WebOrigins = SplitList(ini.ReadString(s, "WebOrigins", ""));
+  c.WebTrustedProxies = SplitList(ini.ReadString(s, "WebTrustedProxies", ""));
 
   for (char letter = 'A'; letter <= 'Z'; letter++) {
     std::string g = GameSection(letter);
