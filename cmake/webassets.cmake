@@ -1,7 +1,9 @@
 # The web terminal page, built into srv_srvweb: the files of web/ and the
 # xterm.js files that scripts/install-web.sh puts in web/node_modules become
 # byte arrays in a generated source, so the one executable serves them.
-set(KELV_WEB_DIR ${CMAKE_SOURCE_DIR}/web)
+if(NOT KELV_WEB_DIR)
+  set(KELV_WEB_DIR ${CMAKE_SOURCE_DIR}/web)
+endif()
 # served path = file
 set(KELV_WEB_FILES
   "/index.html=${KELV_WEB_DIR}/index.html"
@@ -34,9 +36,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   endforeach()
   string(APPEND body "\n}  // namespace\n\nconst TWebAsset kWebAssets[] = {\n${table}    {\"\", nullptr, 0}};\n")
   string(APPEND body "const size_t kWebAssetCount = ${n};\n")
-  file(WRITE "${OUT}.tmp" "${body}")
-  file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
-  file(REMOVE "${OUT}.tmp")
+  file(WRITE "${OUT}" "${body}")
   return()
 endif()
 
@@ -54,7 +54,7 @@ foreach(entry ${KELV_WEB_FILES})
 endforeach()
 set(web_out ${CMAKE_BINARY_DIR}/generated/webassets_data.cpp)
 add_custom_command(OUTPUT ${web_out}
-  COMMAND ${CMAKE_COMMAND} -DOUT=${web_out} -P ${CMAKE_SOURCE_DIR}/cmake/webassets.cmake
+  COMMAND ${CMAKE_COMMAND} -DOUT=${web_out} -DKELV_WEB_DIR=${KELV_WEB_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/webassets.cmake
   DEPENDS ${web_deps} ${CMAKE_SOURCE_DIR}/cmake/webassets.cmake
   COMMENT "Embedding the web terminal page")
 target_sources(srv_srvweb PRIVATE ${web_out})
