@@ -23,6 +23,8 @@ telnet_port=$(free_port)
 web_port=$(free_port)
 mkdir -p "$dir/text" "$dir/template" "$dir/games/A"
 cp scripts/demo-text/* "$dir/text/"
+# Code page 437 art as the welcome screen: the page must show it as Unicode.
+printf '\x1b[2J\x1b[H\r\n  \xc9\xcd\xcd\xbb CP437 \xb0\xb1\xb2\xdb\r\n' >"$dir/text/welcome.ans"
 printf '%s\r\n' \
   '[Server]' \
   'Name=KELV Web Test' \

@@ -73,6 +73,9 @@ def main():
         # The page's terminal answered the cursor report: no ANSI question.
         if "Does your terminal show ANSI colour?" in text:
             raise Failure("the server had to ask about ANSI:\n" + text)
+        # Code page 437 bytes of the welcome screen, as Unicode characters.
+        if "\u2554\u2550\u2550\u2557 CP437 \u2591\u2592\u2593\u2588" not in text:
+            raise Failure("the code page 437 line is not shown right:\n" + text)
         cols = driver.execute_script("return window.kelvTerm.cols")
         if cols < 80:
             raise Failure("the terminal has %d columns" % cols)
