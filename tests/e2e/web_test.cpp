@@ -203,3 +203,15 @@ TEST(Web, ProtocolBreakersAreClosedAndATelnetCallerGoesOn) {
   telnet.SendLine("NEW");
   EXPECT_TRUE(telnet.ExpectText("New account name: ")) << telnet.Transcript();
 }
+
+TEST(Web, ARequestThatNeverEndsTimesOut) {
+  TWebServer w;
+  ASSERT_TRUE(w.srv.StartAndWait());
+  // Half a request and then silence: answered 408 once the head's time is
+  // up, and closed.
+  bool closed = false;
+  std::string answer = HttpExchange(w.webPort, "GET / HTTP/1.1\r\nHost: x\r\n", 30000, &closed);
+  EXPECT_EQ(HttpStatus(answer), 408) << answer;
+  EXPECT_TRUE(closed);
+}
+
