@@ -148,11 +148,17 @@ TEST_F(TPumpTest, AClientThatStopsReadingCannotHoldThePump) {
     writerDone = true;
   });
   EXPECT_TRUE(WaitDone(20000));
-  // The pump hung up the session, so its writer is not stuck either.
+  // The pump hung up the session and, as the gateway does then, its end is
+  // closed: the session's writer is not stuck either.
+  plat::SockClose(sessionPump_);
+  sessionPump_ = plat::kInvalidSocket;
   uint64_t end = plat::TickCount64() + 10000;
   while (!writerDone && plat::TickCount64() < end) plat::SleepMs(10);
   EXPECT_TRUE(writerDone);
-  if (!writerDone) plat::SockShutdown(session_);
+  if (!writerDone) {  // so the test can end
+    plat::SockClose(session_);
+    session_ = plat::kInvalidSocket;
+  }
   writer.join();
 }
 
