@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds kelvsrv, the demo game kelv and the set-up program kelvcfg, and runs
 # the server in a demo server folder (demo/, not tracked): telnet on port
-# 2323, rlogin on 5513, one game A played by kelv. Connect with
-#   telnet localhost 2323
+# 2323, rlogin on 5513, the web terminal on 8023, one game A played by kelv.
+# Connect with
+#   telnet localhost 2323      or open http://localhost:8023/ in a browser
 # Ctrl+C (or `build/linux/kelvsrv -stop -d demo` from another terminal) stops it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +24,7 @@ if [ ! -f "$demo/kelvsrv.ini" ]; then
     'Name=KELV Demo Server' \
     'TelnetPort=2323' \
     'RLoginPort=5513' \
+    'WebPort=8023' \
     'IdleMinutes=10' \
     'AdminPort=2399' \
     'GameExe=../build/linux/kelv' \
@@ -39,12 +41,15 @@ fi
 # never built; point them at the built ones (paths are relative to demo/).
 sed -i -e 's#^GameExe=kelv\r$#GameExe=../build/linux/kelv\r#' \
   -e 's#^ConfigExe=kelvcfg\r$#ConfigExe=../build/linux/kelvcfg\r#' "$demo/kelvsrv.ini"
+# Demo folders from before the web terminal get its port too.
+grep -q '^WebPort=' "$demo/kelvsrv.ini" || sed -i 's#^RLoginPort=5513\r$#&\nWebPort=8023\r#' "$demo/kelvsrv.ini"
 cp -n scripts/demo-text/* "$demo/text/" 2>/dev/null || true
 
 kelvsrv=$root/build/linux/kelvsrv
 echo
 echo "KELV Server demo in $demo"
 echo "  connect:  telnet localhost 2323      stop: Ctrl+C"
+echo "  or open:  http://localhost:8023/"
 echo
 # The server ignores Ctrl+C by design (a sysop's stray keypress must not end
 # everyone's game); this script turns it into a proper stop request.

@@ -3,9 +3,12 @@
 # Usage: install-deps.sh [linux|all]   (all adds the Windows cross-build and Wine)
 set -euo pipefail
 want=${1:-all}
-pkgs=(g++ cmake ninja-build libssl-dev googletest libgtest-dev libgmock-dev telnet rsh-redone-client tmux procps systemd)
+pkgs=(g++ cmake ninja-build libssl-dev googletest libgtest-dev libgmock-dev telnet rsh-redone-client tmux procps
+      systemd nodejs npm)
 if [ "$want" = all ]; then
   pkgs+=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 wine)
+  # The web terminal's browser test.
+  pkgs+=(chromium chromium-driver python3-selenium)
 fi
 missing=()
 for p in "${pkgs[@]}"; do
@@ -21,3 +24,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+# The web terminal's xterm.js files, embedded into kelvsrv by the build.
+bash "$(dirname "$0")/install-web.sh"

@@ -60,4 +60,15 @@ int SockLocalPort(TSocketHandle s);
 // Is `text` a well-formed dotted IPv4 address (four parts of 1-3 digits)?
 bool ParseIPv4(const std::string& text, uint32_t* hostOrder);
 
+// A connected pair of stream sockets inside this process (a Unix socket pair;
+// on Windows two loopback TCP sockets, the accepted end checked to be the
+// one we connected). Each end works with every call above. False when the
+// pair cannot be made; then neither handle is set.
+bool SocketPair(TSocketHandle* a, TSocketHandle* b);
+
+// Bounds how long one SockSend may block on a peer that does not read: once
+// the time passes the send fails (or sends less). False when the system
+// refuses the setting.
+bool SetSendTimeout(TSocketHandle s, int timeoutMs);
+
 }  // namespace plat

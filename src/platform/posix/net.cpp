@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -189,6 +190,22 @@ int SockLocalPort(TSocketHandle s) {
   if (getsockname(Fd(s), reinterpret_cast<struct sockaddr*>(&sa), &len) != 0) return 0;
   if (sa.sin_family != AF_INET) return 0;
   return ntohs(sa.sin_port);
+}
+
+bool SocketPair(TSocketHandle* a, TSocketHandle* b) {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+  *a = fds[0];
+  *b = fds[1];
+  return true;
+}
+
+bool SetSendTimeout(TSocketHandle s, int timeoutMs) {
+  if (s == kInvalidSocket || timeoutMs < 0) return false;
+  struct timeval tv;
+  tv.tv_sec = timeoutMs / 1000;
+  tv.tv_usec = (timeoutMs % 1000) * 1000;
+  return setsockopt(Fd(s), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv)) == 0;
 }
 
 }  // namespace plat

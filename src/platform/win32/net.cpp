@@ -272,4 +272,50 @@ int SockLocalPort(TSocketHandle s) {
   return ntohs(sa.sin_port);
 }
 
+bool SocketPair(TSocketHandle* a, TSocketHandle* b) {
+  TSocketHandle listener = TcpListen("127.0.0.1", 0, 1);
+  if (listener == kInvalidSocket) return false;
+  const int port = SockLocalPort(listener);
+  TSocketHandle connected = port > 0 ? TcpConnect("127.0.0.1", port) : kInvalidSocket;
+  TSocketHandle accepted = kInvalidSocket;
+  if (connected != kInvalidSocket) {
+    // Another local program could connect to the brief listener first: take
+    // only the connection whose accepted end is ours.
+    sockaddr_in mine;
+    int len = sizeof(mine);
+    if (getsockname(Sock(connected), reinterpret_cast<sockaddr*>(&mine), &len) == 0) {
+      for (int tries = 0; tries < 4 && accepted == kInvalidSocket; tries++) {
+        TSocketHandle got = TcpAccept(listener, 5000, nullptr);
+        if (got == kInvalidSocket) break;
+        sockaddr_in theirs;
+        len = sizeof(theirs);
+        if (getpeername(Sock(got), reinterpret_cast<sockaddr*>(&theirs), &len) == 0 &&
+            theirs.sin_port == mine.sin_port && theirs.sin_addr.s_addr == mine.sin_addr.s_addr)
+          accepted = got;
+        else
+          SockClose(got);
+      }
+    }
+  }
+  SockClose(listener);
+  if (accepted == kInvalidSocket) {
+    SockClose(connected);
+    return false;
+  }
+  // Small writes (one key, one echo) go out at once.
+  BOOL one = TRUE;
+  setsockopt(Sock(connected), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof(one));
+  setsockopt(Sock(accepted), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof(one));
+  *a = connected;
+  *b = accepted;
+  return true;
+}
+
+bool SetSendTimeout(TSocketHandle s, int timeoutMs) {
+  if (s == kInvalidSocket || timeoutMs < 0) return false;
+  DWORD ms = static_cast<DWORD>(timeoutMs);
+  return setsockopt(Sock(s), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms),
+                    sizeof(ms)) == 0;
+}
+
 }  // namespace plat

@@ -60,8 +60,12 @@ int IdleTimeoutMs(const TServerCfg& cfg) {
   return static_cast<int>(std::min<long long>(ms, INT_MAX));
 }
 
-TConnThread::TConnThread(TSocketHandle sock, bool telnet, const std::string& address)
-    : TThread(true), term_(new TTerm(sock, telnet, address)), cfg_(CurrentCfg()) {
+TConnThread::TConnThread(TSocketHandle sock, bool telnet, const std::string& address,
+                         const std::string& via)
+    : TThread(true),
+      term_(new TTerm(sock, telnet, address)),
+      cfg_(CurrentCfg()),
+      via_(!via.empty() ? via : telnet ? "telnet" : "rlogin") {
   ++gLiveSessions;
   try {
     // A caller refused by the guard never takes a slot, so one address
@@ -69,7 +73,7 @@ TConnThread::TConnThread(TSocketHandle sock, bool telnet, const std::string& add
     admit_ = AdmitAddress(address, *cfg_, telnet);
     if (admit_ == TAdmit::Ok) {
       std::lock_guard<std::recursive_mutex> hold(SlotLock());
-      slot_ = ClaimSlot(this, address, telnet);
+      slot_ = ClaimSlot(this, address, telnet, via_);
     }
   } catch (...) {
     // The socket goes back to the caller together with the error.
@@ -80,8 +84,9 @@ TConnThread::TConnThread(TSocketHandle sock, bool telnet, const std::string& add
   }
 }
 
-TConnThread* TConnThread::Create(TSocketHandle sock, bool telnet, const std::string& address) {
-  TConnThread* t = new TConnThread(sock, telnet, address);
+TConnThread* TConnThread::Create(TSocketHandle sock, bool telnet, const std::string& address,
+                                 const std::string& via) {
+  TConnThread* t = new TConnThread(sock, telnet, address, via);
   try {
     t->Start();
   } catch (...) {
@@ -139,7 +144,7 @@ void TConnThread::RunSession() {
     Logf("[%d] %s refused (Deny)", n, address.c_str());
     return;
   }
-  Logf("[%d] %s connection from %s", n, term_->Telnet ? "telnet" : "rlogin", address.c_str());
+  Logf("[%d] %s connection from %s", n, via_.c_str(), address.c_str());
 
   const TGameCfg* requestedGame = nullptr;
   bool loggedIn = false;

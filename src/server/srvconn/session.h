@@ -17,7 +17,9 @@ class TConnThread : public TThread {
   // If the session cannot be started this raises, and the socket is then still
   // open and the caller's to close; no slot is left claimed. A started session
   // frees itself and may be gone by the time this returns: do not touch it.
-  static TConnThread* Create(TSocketHandle sock, bool telnet, const std::string& address);
+  // `via` names the way in for `who` and the log ("web"); blank: the protocol.
+  static TConnThread* Create(TSocketHandle sock, bool telnet, const std::string& address,
+                             const std::string& via = "");
 
   TTerm& Term() { return *term_; }
   int Slot() const { return slot_; }
@@ -46,7 +48,8 @@ class TConnThread : public TThread {
   void Execute() override;
 
  private:
-  TConnThread(TSocketHandle sock, bool telnet, const std::string& address);
+  TConnThread(TSocketHandle sock, bool telnet, const std::string& address,
+              const std::string& via);
   void RunSession();
   bool TelnetLogin();
   bool RLoginLogin(const TGameCfg** requestedGame);
@@ -56,6 +59,7 @@ class TConnThread : public TThread {
   TAdmit admit_ = TAdmit::Ok;  // the address guard's word on this caller
   int slot_ = -1;
   TUser user_;
+  std::string via_;
 };
 
 // Number of session threads alive (tests and the stop sequence use the slot

@@ -47,7 +47,8 @@ void SetSlotCount(int n) {
   table.assign(n > 0 ? static_cast<size_t>(n) : 0, TSlotInfo{});
 }
 
-int ClaimSlot(TConnThread* thread, const std::string& address, bool telnet) {
+int ClaimSlot(TConnThread* thread, const std::string& address, bool telnet,
+              const std::string& via) {
   TGuard hold(SlotLock());
   auto& table = SlotTable();
   for (size_t i = 0; i < table.size(); ++i) {
@@ -56,7 +57,7 @@ int ClaimSlot(TConnThread* thread, const std::string& address, bool telnet) {
     s.used = true;
     s.thread = thread;
     s.address = address;
-    s.via = telnet ? "telnet" : "rlogin";
+    s.via = !via.empty() ? via : telnet ? "telnet" : "rlogin";
     s.user.clear();
     s.state = "log-in";
     s.game = ' ';

@@ -30,7 +30,9 @@ std::vector<TSlotInfo>& SlotTable();
 
 void SetSlotCount(int n);
 // Claims the first free slot for a new session; -1 when the table is full.
-int ClaimSlot(TConnThread* thread, const std::string& address, bool telnet);
+// `via` names the way in ("web"); blank: "telnet" or "rlogin".
+int ClaimSlot(TConnThread* thread, const std::string& address, bool telnet,
+              const std::string& via = "");
 void ReleaseSlot(int index);
 void SetSlotUser(int index, const std::string& user);
 void SetSlotState(int index, const std::string& state, char game, int node);

@@ -19,6 +19,7 @@
 #include "server/srvutil/log.h"
 #include "server/srvutil/settings.h"
 #include "server/srvutil/users.h"
+#include "server/srvweb/webgate.h"
 
 namespace {
 
@@ -103,7 +104,8 @@ bool StartLocked() {
     gTelnetPort = cfg->TelnetPort;
   if (cfg->RLoginEnabled && OpenListener(cfg->Bind, cfg->RLoginPort, false))
     gRLoginPort = cfg->RLoginPort;
-  if (gTelnetPort == 0 && gRLoginPort == 0) {
+  const bool web = cfg->WebEnabled && OpenWebListener(cfg->Bind, cfg->WebPort);
+  if (gTelnetPort == 0 && gRLoginPort == 0 && !web) {
     Log("nothing to listen on - stopping");
     ReleaseRunFile();
     return false;
@@ -121,7 +123,8 @@ bool StartLocked() {
 }
 
 bool SessionsAlive() {
-  return ConnectionCount() >= 1 || LiveSessionCount() > 0 || LiveAdminSessionCount() > 0;
+  return ConnectionCount() >= 1 || LiveSessionCount() > 0 || LiveAdminSessionCount() > 0 ||
+         LiveWebConnections() > 0;
 }
 
 void StopLocked() {

@@ -11,6 +11,7 @@
 #include "server/srvnet/linesock.h"
 #include "server/srvutil/log.h"
 #include "server/srvutil/settings.h"
+#include "server/srvweb/webgate.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ void CloseListeners() {
   }
   // All are asked first so that every port closes within one accept wait.
   for (TListenThread* t : listeners) t->Terminate();
+  CloseWebListener();
   for (TListenThread* t : listeners) {
     t->WaitFor();
     delete t;

@@ -62,6 +62,10 @@ const std::vector<TSettingDef> kServerFileSettingDefs = {
     {"BanMinutes", TSettingKind::Number, "10"},
     {"BanFailures", TSettingKind::Number, "5"},
     {"BanConnects", TSettingKind::Number, "30"},
+    {"WebPort", TSettingKind::Port, "0"},
+    {"WebEnabled", TSettingKind::YesNo, "1"},
+    {"WebOrigins", TSettingKind::Text, ""},
+    {"WebTrustedProxies", TSettingKind::Text, ""},
 };
 
 // Dir has no default here: it depends on the game's letter (GameDirDefault).
@@ -244,6 +248,10 @@ bool LoadSettings(std::string* error) {
   c.BanMinutes = guardKey("BanMinutes", 10);
   c.BanFailures = guardKey("BanFailures", 5);
   c.BanConnects = guardKey("BanConnects", 30);
+  c.WebPort = ini.ReadInteger(s, "WebPort", 0);
+  c.WebEnabled = ini.ReadYesNo(s, "WebEnabled", true) && c.WebPort >= 1 && c.WebPort <= 65535;
+  c.WebOrigins = SplitList(ini.ReadString(s, "WebOrigins", ""));
+  c.WebTrustedProxies = SplitList(ini.ReadString(s, "WebTrustedProxies", ""));
 
   for (char letter = 'A'; letter <= 'Z'; letter++) {
     std::string g = GameSection(letter);

@@ -62,6 +62,11 @@ struct TServerCfg {
   int BanFailures = 5;
   int BanConnects = 30;
   bool GuardLoopback = false;
+  // The web terminal: a page and a WebSocket on WebPort (0: off).
+  int WebPort = 0;
+  bool WebEnabled = true;
+  std::vector<std::string> WebOrigins;         // accepted besides the page's own
+  std::vector<std::string> WebTrustedProxies;  // whose X-Forwarded-For is believed
   std::vector<TGameCfg> Games;
 };
 

@@ -190,4 +190,45 @@ TEST(Sockets, InvalidHandleIsHarmless) {
   EXPECT_TRUE(plat::NetStartup());
 }
 
+TEST(SocketPair, CarriesBytesBothWaysAndReportsTheOtherEndsClose) {
+  TSocketHandle a = kInvalidSocket, b = kInvalidSocket;
+  ASSERT_TRUE(plat::SocketPair(&a, &b));
+  ASSERT_NE(a, kInvalidSocket);
+  ASSERT_NE(b, kInvalidSocket);
+  char buf[16] = {0};
+  ASSERT_EQ(plat::SockSend(a, "key", 3), 3);
+  ASSERT_EQ(plat::WaitReadable(b, 2000), 1);
+  ASSERT_EQ(plat::SockRecv(b, buf, sizeof buf), 3);
+  EXPECT_EQ(std::string(buf, 3), "key");
+  ASSERT_EQ(plat::SockSend(b, "\xff\x00", 2), 2);
+  ASSERT_EQ(plat::WaitReadable(a, 2000), 1);
+  ASSERT_EQ(plat::SockRecv(a, buf, sizeof buf), 2);
+  EXPECT_EQ(std::string(buf, 2), std::string("\xff\x00", 2));
+  // A shutdown of one end wakes a reader of the other with the end of data.
+  plat::SockShutdown(a);
+  ASSERT_EQ(plat::WaitReadable(b, 2000), 1);
+  EXPECT_EQ(plat::SockRecv(b, buf, sizeof buf), 0);
+  plat::SockClose(a);
+  plat::SockClose(b);
+}
+
+TEST(SetSendTimeout, ASendToAPeerThatNeverReadsGivesUp) {
+  TSocketHandle a = kInvalidSocket, b = kInvalidSocket;
+  ASSERT_TRUE(plat::SocketPair(&a, &b));
+  ASSERT_TRUE(plat::SetSendTimeout(a, 100));
+  EXPECT_FALSE(plat::SetSendTimeout(kInvalidSocket, 100));
+  // b never reads: once the buffers are full a send returns instead of
+  // blocking for good.
+  std::string chunk(64 * 1024, 'x');
+  bool gaveUp = false;
+  for (int i = 0; i < 4096 && !gaveUp; i++) {
+    int n = plat::SockSend(a, chunk.data(), chunk.size());
+    gaveUp = n < static_cast<int>(chunk.size());
+  }
+  EXPECT_TRUE(gaveUp);
+  plat::SockClose(a);
+  plat::SockClose(b);
+}
+
 }  // namespace
+

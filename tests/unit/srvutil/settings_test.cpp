@@ -378,4 +378,35 @@ TEST(ValidateSetting, KindsRangesAndErrorTexts) {
   }
 }
 
+TEST_F(TSettingsTest, WebTerminalIsOffUnlessAPortIsGiven) {
+  struct {
+    const char* lines;
+    int port;
+    bool enabled;
+  } cases[] = {
+      {"", 0, false},  // missing keys: off, as in every existing file
+      {"WebPort=8023\n", 8023, true},
+      {"WebPort=8023\nWebEnabled=0\n", 8023, false},
+      {"WebPort=0\nWebEnabled=1\n", 0, false},
+      {"WebPort=70000\n", 70000, false},
+      {"WebPort=web\n", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    WriteFile("kelvsrv.ini", std::string("[Server]\n") + c.lines);
+    ASSERT_TRUE(LoadSettings());
+    EXPECT_EQ(CurrentCfg()->WebPort, c.port);
+    EXPECT_EQ(CurrentCfg()->WebEnabled, c.enabled);
+  }
+  WriteFile("kelvsrv.ini",
+            "[Server]\nWebOrigins= https://play.example.org , http://x.example:8080\n"
+            "WebTrustedProxies=127.0.0.1,10.0.0.\n");
+  ASSERT_TRUE(LoadSettings());
+  EXPECT_EQ(CurrentCfg()->WebOrigins,
+            (std::vector<std::string>{"https://play.example.org", "http://x.example:8080"}));
+  EXPECT_EQ(CurrentCfg()->WebTrustedProxies, (std::vector<std::string>{"127.0.0.1", "10.0.0."}));
+  // The default file does not name them.
+  EXPECT_EQ(DefaultSettingsText().find("Web"), std::string::npos);
+}
+
 }  // namespace

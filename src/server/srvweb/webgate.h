@@ -1,0 +1,29 @@
+// The web port: a listener that serves the terminal page and turns each
+// WebSocket at /ws into a telnet caller. The socket's bytes go to an ordinary
+// telnet session through an in-process socket pair, so everything above the
+// transport treats a web caller as a telnet one.
+#pragma once
+#include <cstddef>
+#include <string>
+
+struct TWebTimes {
+  int HeadMs = 10000;   // for the whole request head
+  int SendMs = 30000;   // one send to a client that does not read
+  int CloseMs = 2000;   // for the client's answer to our close
+  int PingMs = 30000;   // a ping after this long without sending (keeps proxies open)
+};
+TWebTimes& WebTimes();
+
+// Bounds on what a web client can make us hold.
+constexpr size_t kWebMaxFrame = 64 * 1024;
+constexpr size_t kWebMaxMessage = 256 * 1024;
+constexpr int kWebMaxPending = 32;  // connections still sending their request
+
+// Opens the web listener on `bind` (blank: every address) and `port`; logs
+// either way. Takes the settings it needs from each connection's snapshot.
+bool OpenWebListener(const std::string& bind, int port);
+// Stops accepting and ends connections that have not become sessions. A web
+// session ends with its session (a stop kicks every session).
+void CloseWebListener();
+// Web connections alive (page requests, and web sessions with their pumps).
+int LiveWebConnections();
