@@ -4,7 +4,11 @@
 set -euo pipefail
 want=${1:-all}
 pkgs=(g++ cmake ninja-build libssl-dev googletest libgtest-dev libgmock-dev telnet rsh-redone-client tmux procps
-      systemd nodejs npm)
+      systemd)
+# Node.js and npm (the web page's packages): a machine may have them from
+# another source than Debian's packages, where npm comes with nodejs.
+command -v node >/dev/null || pkgs+=(nodejs)
+command -v npm >/dev/null || pkgs+=(npm)
 if [ "$want" = all ]; then
   pkgs+=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 wine)
   # The web terminal's browser test.
