@@ -39,15 +39,22 @@ class TChunkIo : public TDoorIo {
   std::deque<std::string> chunks_;
 };
 
-std::vector<std::string> Keys(std::deque<std::string> chunks, size_t bound) {
+std::vector<std::string> Keys(const std::vector<std::string>& receives, size_t bound) {
+  std::deque<std::string> chunks;
+  for (const std::string& r : receives)
+    if (!r.empty()) chunks.push_back(r);
   TChunkIo io(std::move(chunks));
   DoorInit(io);
   std::vector<std::string> keys;
-  for (;;) {
-    std::string k = GetKey(0);
-    if (k.empty()) break;
-    keys.push_back(k);
-    FUZZ_CHECK(keys.size() <= bound, "more keys than bytes");
+  try {
+    for (;;) {
+      std::string k = GetKey(0);
+      if (k.empty()) break;
+      keys.push_back(k);
+      FUZZ_CHECK(keys.size() <= bound, "more keys than bytes");
+    }
+  } catch (const EHangup&) {
+    FUZZ_CHECK(false, "hang-up reported while the user's side is there");
   }
   DoorDone();
   return keys;
@@ -60,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       "KEY_UP",  "KEY_DOWN", "KEY_RIGHT", "KEY_LEFT", "KEY_HOME",   "KEY_END",
       "KEY_DEL", "KEY_INS",  "KEY_PGUP",  "KEY_PGDN", "KEY_UNKNOWN"};
   FuzzedDataProvider in(data, size);
-  std::deque<std::string> chunks;
+  std::vector<std::string> chunks;
   std::string all;
   while (in.remaining_bytes()) {
     chunks.push_back(in.ConsumeRandomLengthString(32));

@@ -3,7 +3,7 @@
 //
 // Reading any file must not fail. An edit either answers an error and
 // leaves the file's bytes alone, or changes only what it must: a setting
-// rewrites at most the one line of its key (the first in the first section of
+// rewrites at most the one line of its key (the first in the sections of
 // that name) and keeps every other line in order, adding a game keeps every
 // line, deleting one keeps every line outside its sections; and the edit
 // shows in the file afterwards.
@@ -28,24 +28,21 @@ bool IsSubsequence(const std::vector<std::string>& part, const std::vector<std::
   return true;
 }
 
-// The lines of `lines` without those inside a section named `section`
-// (every occurrence when `all`, else only the first), and in *keyLine the
-// index of the first line of `key` inside its first occurrence.
+// The lines of `lines` outside every section named `section`, and in
+// *keyLine the index of the first line of `key` inside one of them (a
+// section named twice reads, and is written, as one).
 std::vector<std::string> Outside(const std::vector<std::string>& lines, const std::string& section,
-                                 bool all, const std::string& key, size_t* keyLine) {
+                                 const std::string& key, size_t* keyLine) {
   std::vector<std::string> out;
-  bool inside = false, seen = false;
+  bool inside = false;
   *keyLine = std::string::npos;
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string name, k, v;
-    if (IniSectionName(lines[i], &name)) {
-      inside = SameText(name, section) && (all || !seen);
-      if (SameText(name, section)) seen = true;
-    }
+    if (IniSectionName(lines[i], &name)) inside = SameText(name, section);
     if (inside && !key.empty() && *keyLine == std::string::npos && !IniIsComment(lines[i]) &&
         IniKeyValue(lines[i], &k, &v) && SameText(k, key))
       *keyLine = i;
-    if (!inside || !all) out.push_back(lines[i]);
+    if (!inside) out.push_back(lines[i]);
   }
   return out;
 }
@@ -94,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t keyLine;
   if (op <= 1) {
     std::vector<std::string> kept = was.Lines();
-    Outside(kept, section, false, key, &keyLine);
+    Outside(kept, section, key, &keyLine);
     if (keyLine != std::string::npos) kept.erase(kept.begin() + static_cast<long>(keyLine));
     FUZZ_CHECK(IsSubsequence(kept, now.Lines()), "set " + key + " lost a line of\n" +
                                                      FuzzShow(before) + "\n  now\n" +
@@ -106,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                             FuzzShow(before));
     FUZZ_CHECK(now.SectionExists(section), "the game is not in the file");
   } else {
-    FUZZ_CHECK(IsSubsequence(Outside(was.Lines(), section, true, "", &keyLine), now.Lines()),
+    FUZZ_CHECK(IsSubsequence(Outside(was.Lines(), section, "", &keyLine), now.Lines()),
                "delgame lost a line of\n" + FuzzShow(before) + "\n  now\n" + FuzzShow(after));
     FUZZ_CHECK(!now.SectionExists(section), "the game is still in the file");
   }

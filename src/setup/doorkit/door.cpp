@@ -16,6 +16,7 @@ struct TDoorState {
   int colour = 7;
   std::string outBuf;
   std::string inBuf;
+  bool afterCR = false;
 };
 
 TDoorState& State() {
@@ -31,6 +32,7 @@ void Start(TDoorIo& io) {
   s.colour = 7;
   s.outBuf.clear();
   s.inBuf.clear();
+  s.afterCR = false;
 }
 
 void RaiseHangup() {
@@ -134,3 +136,5 @@ bool WaitInput(int timeoutMs) {
 }
 
 std::string& DoorInputBuffer() { return State().inBuf; }
+
+bool& DoorAfterCR() { return State().afterCR; }
