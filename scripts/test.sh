@@ -84,23 +84,49 @@ sanitizer_build() {
     cmake --build "$root/build/$dir" -j2 "${targets[@]}"
 }
 asan_build() { sanitizer_build asan "address;undefined"; }
-asan_tests() {
-  local out=$logs/asan-ctest.log rc
-  (cd "$root/build/asan" && ctest -j2 --output-on-failure --timeout 600) >"$out" 2>&1
+# sanitizer_reports NAME: the reports the programs of a run wrote (the test
+# programs and the servers and games they started), summed up; false when
+# there is any.
+sanitizer_reports() {
+  local dir=$logs/$1-reports
+  compgen -G "$dir/*" >/dev/null || return 0
+  echo "  sanitizer reports in $dir:"
+  grep -hE '^SUMMARY: |runtime error:' "$dir"/* | sort | uniq -c | sort -rn | head -30
+  return 1
+}
+# sanitized_ctest NAME DIR ctest-args...: runs ctest with every report of
+# every program written to build/test-logs/NAME-reports.
+sanitized_ctest() {
+  local name=$1 dir=$2; shift 2
+  local reports=$logs/$name-reports out=$logs/$name-ctest.log rc
+  rm -rf "$reports" && mkdir -p "$reports"
+  (cd "$dir" &&
+    ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$reports/asan" \
+    UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$reports/ubsan" \
+    TSAN_OPTIONS="$TSAN_OPTIONS:log_path=$reports/tsan" \
+    ctest -j2 --output-on-failure "$@") >"$out" 2>&1
   rc=$?
-  read -r asan_passed asan_failed < <(ctest_counts "$out")
-  [ $rc -ne 0 ] && { grep -E 'ERROR: (Address|Leak)Sanitizer|runtime error:|\*\*\*Failed|Timeout' "$out" | head -40; echo "  (full output: $out)"; }
-  return "$rc"
+  if [ $rc -ne 0 ]; then
+    grep -E '\*\*\*Failed|\*\*\*Exception|Timeout' "$out" | head -40
+    echo "  (full output: $out)"
+  fi
+  sanitizer_reports "$name" || rc=1
+  return $rc
+}
+asan_tests() {
+  sanitized_ctest asan "$root/build/asan" --timeout 600
+  local rc=$?
+  read -r asan_passed asan_failed < <(ctest_counts "$logs/asan-ctest.log")
+  return $rc
 }
 tsan_build() { sanitizer_build tsan thread "${tsan_programs[@]}"; }
 tsan_tests() {
-  local out=$logs/tsan-ctest.log rc labels
+  local labels
   labels="^($(IFS='|'; echo "${tsan_programs[*]}"))\$"
-  (cd "$root/build/tsan" && ctest -j2 -L "$labels" --output-on-failure --timeout 900) >"$out" 2>&1
-  rc=$?
-  read -r tsan_passed tsan_failed < <(ctest_counts "$out")
-  [ $rc -ne 0 ] && { grep -E 'WARNING: ThreadSanitizer|SUMMARY: ThreadSanitizer|\*\*\*Failed|Timeout' "$out" | sort | uniq -c | head -40; echo "  (full output: $out)"; }
-  return "$rc"
+  sanitized_ctest tsan "$root/build/tsan" -L "$labels" --timeout 900
+  local rc=$?
+  read -r tsan_passed tsan_failed < <(ctest_counts "$logs/tsan-ctest.log")
+  return $rc
 }
 
 # --- fuzzing (clang, libFuzzer) ----------------------------------------------

@@ -4,7 +4,7 @@
 // character other than NUL and LF, or Enter as "\r", or a lone Escape, or a
 // known key name; the decoder ends when the input does, never waits without
 // end or runs past it, and reads the same keys whatever the receives when
-// the input holds no escape sequence (a pause ends a sequence on purpose).
+// no escape sequence or CR LF can be cut by them.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <deque>
@@ -78,7 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool plain = k.size() == 1 && k[0] != '\0' && k[0] != '\n';
     FUZZ_CHECK(plain || kNames.count(k), "key " + FuzzShow(k) + " from " + FuzzShow(all));
   }
-  if (all.find('\033') == std::string::npos)
+  // A pause ends an escape sequence, and a LF that comes after its CR's read
+  // is a key of its own (Enter is not held back to wait for it): only
+  // input without those reads the same whatever the receives.
+  if (all.find('\033') == std::string::npos && all.find("\r\n") == std::string::npos)
     FUZZ_CHECK(Keys({all}, all.size()) == keys, "keys depend on the receives: " + FuzzShow(all));
   return 0;
 }

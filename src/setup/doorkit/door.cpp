@@ -16,7 +16,6 @@ struct TDoorState {
   int colour = 7;
   std::string outBuf;
   std::string inBuf;
-  bool afterCR = false;
 };
 
 TDoorState& State() {
@@ -32,7 +31,6 @@ void Start(TDoorIo& io) {
   s.colour = 7;
   s.outBuf.clear();
   s.inBuf.clear();
-  s.afterCR = false;
 }
 
 void RaiseHangup() {
@@ -136,5 +134,3 @@ bool WaitInput(int timeoutMs) {
 }
 
 std::string& DoorInputBuffer() { return State().inBuf; }
-
-bool& DoorAfterCR() { return State().afterCR; }

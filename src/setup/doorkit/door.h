@@ -55,6 +55,3 @@ bool WaitInput(int timeoutMs);
 
 // Received bytes not yet turned into keys. For the key decoder.
 std::string& DoorInputBuffer();
-// Set while the last key taken was a CR: a LF that follows belongs to that
-// Enter even when it arrives in a later read.
-bool& DoorAfterCR();

@@ -63,20 +63,14 @@ std::string GetKey(int timeoutMs) {
   for (;;) {
     if (in.empty() && !WaitInput(timeoutMs)) return std::string();
     char c = in[0];
-    const bool afterCR = DoorAfterCR();
-    DoorAfterCR() = false;
     if (c == '\033') return DecodeEscape();
     in.erase(0, 1);
     if (c == '\0') continue;
     if (c == '\r') {
-      // The LF or NUL of a CR LF or CR NUL may come in a later read.
-      DoorAfterCR() = true;
+      if (!in.empty() && (in[0] == '\n' || in[0] == '\0')) in.erase(0, 1);
       return "\r";
     }
-    if (c == '\n') {
-      if (afterCR) continue;
-      return "\r";
-    }
+    if (c == '\n') return "\r";
     return std::string(1, c);
   }
 }

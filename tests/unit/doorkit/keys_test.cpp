@@ -52,18 +52,6 @@ TEST_F(KeysTest, ByteSequencesDecodeToKeys) {
   }
 }
 
-// A CR LF cut between two reads is still one Enter; a LF typed after a
-// key that was not CR is one of its own.
-TEST_F(KeysTest, CrLfSplitAcrossArrivalsIsOneEnter) {
-  io.Arrive("ok\r");
-  io.Arrive("\nnext\r");
-  io.Arrive(std::string(1, '\0'));
-  io.Arrive("x\n");
-  std::vector<std::string> keys;
-  for (std::string k; !(k = GetKey(0)).empty();) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"o", "k", "\r", "n", "e", "x", "t", "\r", "x", "\r"}));
-}
-
 TEST_F(KeysTest, SequenceSplitAcrossArrivalsIsWaitedFor) {
   io.Arrive("\033");
   io.Arrive("[");
