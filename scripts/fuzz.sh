@@ -55,6 +55,11 @@ findings=$build/findings
 mkdir -p "$work" "$findings" "$seeds"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+# The targets that go through files write them in a folder of their own under
+# TMPDIR: in memory where there is such a folder, as saves wait for the disk.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
 # Runs in the scratch folder: a target that leaves files behind leaves them there.
 cd "$work" || exit 1
 exec "$build/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
