@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a Debian machine, only when missing.
-# Usage: install-deps.sh [linux|all]   (all adds the Windows cross-build and Wine)
+# Usage: install-deps.sh [linux|all]   (all adds the Windows cross-build and Wine,
+# and clang with its sanitizer and libFuzzer runtimes for the fuzz targets)
 set -euo pipefail
 want=${1:-all}
 pkgs=(g++ cmake ninja-build libssl-dev googletest libgtest-dev libgmock-dev telnet rsh-redone-client tmux procps
@@ -13,6 +14,9 @@ if [ "$want" = all ]; then
   pkgs+=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 wine)
   # The web terminal's browser test.
   pkgs+=(chromium chromium-driver python3-selenium)
+  # libclang-rt-14-dev: libFuzzer and the sanitizer runtimes; llvm: the
+  # symbolizer that turns sanitizer reports into file:line.
+  pkgs+=(clang libclang-rt-14-dev llvm)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

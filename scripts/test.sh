@@ -1,27 +1,55 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing (as root on Debian), builds the
 # Linux programs and the Windows programs (mingw-w64), runs the Linux tests
-# natively and the Windows tests under Wine. Exits non-zero on any failure.
+# natively and the Windows tests under Wine. The full run also builds and runs
+# every Linux test program under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the server's unit and end-to-end tests under ThreadSanitizer, and each fuzz
+# target of tests/fuzz for a bounded time. Exits non-zero on any failure.
+#
+# Usage: test.sh [--quick]   (--quick: the plain Linux and Windows parts only)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 logs=$root/build/test-logs
+
+quick=0
+case "${1:-}" in
+  "") ;;
+  --quick) quick=1 ;;
+  *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+esac
+# Seconds each fuzz target runs in the full run.
+fuzz_seconds=${KELV_FUZZ_SECONDS:-20}
 
 bash scripts/install-deps.sh all || exit 1
 mkdir -p "$logs"
 
 status=0
 linux_passed=0 linux_failed=0 win_passed=0 win_failed=0
+asan_passed=0 asan_failed=0 tsan_passed=0 tsan_failed=0
+fuzz_ok=0 fuzz_failed=0
+parts=() fuzz_lines=()
 section() { printf '\n==== %s ====\n' "$*"; }
 timed() {  # timed LABEL command...: runs it and reports its wall time
   local label=$1; shift
   local t0=$SECONDS
   if "$@"; then
     echo "[$label] ok in $((SECONDS - t0)) s"
+    parts+=("$(printf '%-30s %5d s  ok' "$label" $((SECONDS - t0)))")
   else
     echo "[$label] FAILED after $((SECONDS - t0)) s"
+    parts+=("$(printf '%-30s %5d s  FAILED' "$label" $((SECONDS - t0)))")
     status=1
   fi
+}
+# ctest_counts LOG: "passed failed" from ctest's last tally in LOG.
+ctest_counts() {
+  # "100% tests passed, 0 tests failed out of 247"
+  local line total failed
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -1)
+  total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+  failed=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+  echo "$(( ${total:-0} - ${failed:-0} )) ${failed:-1}"
 }
 
 linux_build() {
@@ -32,13 +60,99 @@ linux_tests() {
   local out=$logs/linux-ctest.log rc
   (cd "$root/build/linux" && ctest -j2 --output-on-failure --timeout 300) 2>&1 | tee "$out"
   rc=${PIPESTATUS[0]}
-  # "100% tests passed, 0 tests failed out of 247"
-  local line total failed
-  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$out" | tail -1)
-  total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
-  failed=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
-  linux_passed=$(( ${total:-0} - ${failed:-0} )); linux_failed=${failed:-1}
+  read -r linux_passed linux_failed < <(ctest_counts "$out")
   return "$rc"
+}
+
+# --- sanitizer builds --------------------------------------------------------
+# Any finding ends the program with an error: the test fails. Leaks are
+# reported at exit.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1:strict_string_checks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+# The server's test programs, run under ThreadSanitizer.
+tsan_programs=(unit_srvutil unit_srvnet unit_srvbbs unit_srvconn unit_srvcore unit_srvtui e2e_tests)
+
+# sanitizer_build DIR SANITIZERS [TARGET...]: a Debug build with light
+# optimisation (the sanitizers' slowdown is large enough without -O0).
+sanitizer_build() {
+  local dir=$1 san=$2; shift 2
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
+  cmake -S "$root" -B "$root/build/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKELV_SANITIZE="$san" >/dev/null &&
+    cmake --build "$root/build/$dir" -j2 "${targets[@]}"
+}
+asan_build() { sanitizer_build asan "address;undefined"; }
+# sanitizer_reports NAME: the reports the programs of a run wrote (the test
+# programs and the servers and games they started), summed up; false when
+# there is any.
+sanitizer_reports() {
+  local dir=$logs/$1-reports
+  compgen -G "$dir/*" >/dev/null || return 0
+  echo "  sanitizer reports in $dir:"
+  grep -hE '^SUMMARY: |runtime error:' "$dir"/* | sort | uniq -c | sort -rn | head -30
+  return 1
+}
+# sanitized_ctest NAME DIR ctest-args...: runs ctest with every report of
+# every program written to build/test-logs/NAME-reports.
+sanitized_ctest() {
+  local name=$1 dir=$2; shift 2
+  local reports=$logs/$name-reports out=$logs/$name-ctest.log rc
+  rm -rf "$reports" && mkdir -p "$reports"
+  (cd "$dir" &&
+    ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$reports/asan" \
+    UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$reports/ubsan" \
+    TSAN_OPTIONS="$TSAN_OPTIONS:log_path=$reports/tsan" \
+    ctest -j2 --output-on-failure "$@") >"$out" 2>&1
+  rc=$?
+  if [ $rc -ne 0 ]; then
+    grep -E '\*\*\*Failed|\*\*\*Exception|Timeout' "$out" | head -40
+    echo "  (full output: $out)"
+  fi
+  sanitizer_reports "$name" || rc=1
+  return $rc
+}
+asan_tests() {
+  sanitized_ctest asan "$root/build/asan" --timeout 600
+  local rc=$?
+  read -r asan_passed asan_failed < <(ctest_counts "$logs/asan-ctest.log")
+  return $rc
+}
+tsan_build() { sanitizer_build tsan thread "${tsan_programs[@]}"; }
+tsan_tests() {
+  local labels
+  labels="^($(IFS='|'; echo "${tsan_programs[*]}"))\$"
+  sanitized_ctest tsan "$root/build/tsan" -L "$labels" --timeout 900
+  local rc=$?
+  read -r tsan_passed tsan_failed < <(ctest_counts "$logs/tsan-ctest.log")
+  return $rc
+}
+
+# --- fuzzing (clang, libFuzzer) ----------------------------------------------
+fuzz_build() { bash "$root/scripts/fuzz.sh" --build; }
+fuzz_runs() {
+  local rc=0 exe name out execs code
+  for exe in "$root"/build/fuzz/fuzz_*; do
+    [ -x "$exe" ] || continue
+    name=${exe##*/fuzz_}
+    out=$logs/fuzz-$name.log
+    bash "$root/scripts/fuzz.sh" "$name" "$fuzz_seconds" >"$out" 2>&1
+    code=$?
+    execs=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+).*/\1/p' "$out" | tail -1)
+    if [ $code -eq 0 ]; then
+      fuzz_ok=$((fuzz_ok + 1))
+      fuzz_lines+=("$(printf 'fuzz %-12s %10s executions  ok' "$name" "${execs:-?}")")
+    else
+      rc=1
+      fuzz_failed=$((fuzz_failed + 1))
+      fuzz_lines+=("$(printf 'fuzz %-12s %10s executions  FINDING' "$name" "${execs:-?}")")
+      grep -E 'ERROR:|property broken|runtime error|Test unit written' "$out" | head -20
+      echo "  (full output: $out)"
+    fi
+    echo "  $name: ${execs:-?} executions, exit $code"
+  done
+  return $rc
 }
 
 windows_build() {
@@ -107,6 +221,38 @@ if [ $linux_ok -eq 0 ]; then
   timed linux-tests linux_tests
 fi
 
+if [ $quick -eq 0 ]; then
+  section "AddressSanitizer + UndefinedBehaviorSanitizer build"
+  before=$status
+  timed asan-build asan_build
+  if [ $status -eq $before ]; then
+    section "AddressSanitizer + UndefinedBehaviorSanitizer tests"
+    timed asan-tests asan_tests
+  else
+    asan_failed=1
+  fi
+
+  section "ThreadSanitizer build (server tests)"
+  before=$status
+  timed tsan-build tsan_build
+  if [ $status -eq $before ]; then
+    section "ThreadSanitizer tests"
+    timed tsan-tests tsan_tests
+  else
+    tsan_failed=1
+  fi
+
+  section "Fuzz build (clang, libFuzzer)"
+  before=$status
+  timed fuzz-build fuzz_build
+  if [ $status -eq $before ]; then
+    section "Fuzzing (${fuzz_seconds} s per target)"
+    timed fuzz-runs fuzz_runs
+  else
+    fuzz_failed=1
+  fi
+fi
+
 section "Windows build (mingw-w64)"
 before=$status
 timed windows-build windows_build
@@ -119,8 +265,17 @@ if [ $status -eq $before ]; then
 fi
 
 section "Summary"
+printf '%s\n' "${parts[@]}"
 echo "linux: $linux_passed passed, $linux_failed failed"
+if [ $quick -eq 0 ]; then
+  echo "asan+ubsan: $asan_passed passed, $asan_failed failed"
+  echo "tsan: $tsan_passed passed, $tsan_failed failed"
+  [ ${#fuzz_lines[@]} -gt 0 ] && printf '%s\n' "${fuzz_lines[@]}"
+  echo "fuzz: $fuzz_ok targets clean, $fuzz_failed with findings"
+fi
 echo "windows: $win_passed passed, $win_failed failed"
-[ $status -ne 0 ] && [ $((linux_failed + win_failed)) -eq 0 ] && linux_failed=1  # a build failed
-echo "total: $((linux_passed + win_passed)) passed, $((linux_failed + win_failed)) failed"
+all_failed=$((linux_failed + win_failed + asan_failed + tsan_failed + fuzz_failed))
+[ $status -ne 0 ] && [ $all_failed -eq 0 ] && all_failed=1  # a build failed
+echo "total: $((linux_passed + win_passed + asan_passed + tsan_passed)) passed, $all_failed failed"
+echo "wall time: $SECONDS s"
 exit $status

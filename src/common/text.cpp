@@ -167,3 +167,12 @@ std::vector<std::string> SplitLines(const std::string& content) {
   }
   return lines;
 }
+
+std::string TabLine(const std::vector<std::string>& fields) {
+  std::string line;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) line += '\t';
+    line += fields[i];
+  }
+  return line + "\r\n";
+}

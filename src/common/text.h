@@ -22,6 +22,9 @@ std::string TrimRight(const std::string& s);
 
 // Splits at every `sep`; keeps empty pieces.
 std::vector<std::string> SplitAt(const std::string& s, char sep);
+// One line of a tab-separated data file: the fields joined by TABs, ended by
+// CR LF. Every byte of a field is kept, a NUL too.
+std::string TabLine(const std::vector<std::string>& fields);
 
 // Whole decimal integer with optional sign and no other characters (blanks
 // around it are not allowed); false for overflow of the 32-bit range.

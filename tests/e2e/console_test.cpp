@@ -228,6 +228,12 @@ TEST_F(ConsoleE2E, ConfigAndDosStartTheirPrograms) {
   plat::RemoveFolderLink(JoinPath(srv.Dir(), "nodes/ADOS/DOSC/KELV"));
 }
 
+// In a sanitizer build the sanitizer would catch the SIGSEGV this test sends
+// and end the program its own way; the program's handler is what is tested.
+const std::string kLeaveSegvToTheProgram =
+    "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0\" "
+    "TSAN_OPTIONS=\"${TSAN_OPTIONS:+$TSAN_OPTIONS:}handle_segv=0\"; ";
+
 TEST_F(ConsoleE2E, TheTerminalIsRestoredWhenTheSessionEnds) {
   TServerDir srv;
   srv.WriteIni();
@@ -244,8 +250,9 @@ TEST_F(ConsoleE2E, TheTerminalIsRestoredWhenTheSessionEnds) {
   // A console that dies of a fatal signal puts the terminal back first.
   TConsolePane crashed(srv.Dir(), "crashed");
   ASSERT_TRUE(crashed.Start(
-      "ulimit -c 0; " + ConsoleCommand(KelvsrvIn(srv), JoinPath(srv.Dir(), "crashed.pid")), 100,
-      30));
+      "ulimit -c 0; " + kLeaveSegvToTheProgram +
+          ConsoleCommand(KelvsrvIn(srv), JoinPath(srv.Dir(), "crashed.pid")),
+      100, 30));
   ASSERT_TRUE(crashed.WaitFor("Attached to the KELV Server")) << crashed.Screen();
   RunToEnd("kill", {"-SEGV", Pid(srv, "crashed.pid")}, 5000);
   EXPECT_TRUE(crashed.WaitFor("EXIT=139")) << crashed.Screen();

@@ -52,10 +52,8 @@ long IndexOfTag(const TRegistry& r, const std::string& tag) {
 bool SaveLocked(TRegistry& r, std::string* error) {
   std::string text;
   for (const TBBS& b : r.table) {
-    text += Format("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%d", b.Tag.c_str(), b.Name.c_str(),
-                   b.KeyHash.c_str(), b.Disabled ? "D" : "", b.Created.c_str(), b.From.c_str(),
-                   b.LastCall.c_str(), b.Calls);
-    text += "\r\n";
+    text += TabLine({b.Tag, b.Name, b.KeyHash, b.Disabled ? "D" : "", b.Created, b.From,
+                        b.LastCall, std::to_string(b.Calls)});
   }
   std::string why;
   if (plat::ReplaceFileAtomic(BBSesPath(), text, &why)) {

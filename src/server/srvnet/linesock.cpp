@@ -70,24 +70,29 @@ TLineSock::TLineSock(TSocketHandle sock) : sock_(sock) {}
 
 TLineSock::~TLineSock() { CloseSocket(sock_); }
 
+bool TLineSock::TakeLine(std::string* buffer, std::string* line, bool* tooLong) {
+  size_t lf = buffer->find('\n');
+  // A line longer than kMaxLine (or that many bytes with no line end yet)
+  // is a peer filling our memory, not a protocol line.
+  *tooLong = (lf != std::string::npos && lf > kMaxLine) ||
+             (lf == std::string::npos && buffer->size() > kMaxLine);
+  if (*tooLong || lf == std::string::npos) return false;
+  line->assign(*buffer, 0, lf);
+  buffer->erase(0, lf + 1);
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return true;
+}
+
 bool TLineSock::ReadLine(int ms, std::string* line) {
   const bool unlimited = ms < 0;
   const uint64_t deadline = plat::TickCount64() + (unlimited ? 0 : static_cast<uint64_t>(ms));
   for (;;) {
-    size_t lf = buffer_.find('\n');
-    // A line longer than kMaxLine (or that many bytes with no line end yet)
-    // is a peer filling our memory, not a protocol line.
-    if ((lf != std::string::npos && lf > kMaxLine) ||
-        (lf == std::string::npos && buffer_.size() > kMaxLine)) {
+    bool tooLong = false;
+    if (TakeLine(&buffer_, line, &tooLong)) return true;
+    if (tooLong) {
       dead_ = true;
       buffer_.clear();
       return false;
-    }
-    if (lf != std::string::npos) {
-      line->assign(buffer_, 0, lf);
-      buffer_.erase(0, lf + 1);
-      if (!line->empty() && line->back() == '\r') line->pop_back();
-      return true;
     }
     if (dead_) return false;
     int left = -1;

@@ -35,6 +35,10 @@ class TLineSock {
   // than kMaxLine bytes without a line end: the connection is then dead.
   bool ReadLine(int ms, std::string* line);
   void WriteLine(const std::string& text);
+  // The line reader over received bytes: takes the first LF-ended line off
+  // *buffer (without its LF and a CR before it). False when there is none
+  // yet; *tooLong when the bytes already break the kMaxLine bound.
+  static bool TakeLine(std::string* buffer, std::string* line, bool* tooLong);
   bool Dead() const { return dead_; }
   TSocketHandle Sock() const { return sock_; }
 

@@ -227,7 +227,16 @@ bool TTerm::ReadRLogin(std::string* clientUser, std::string* serverUser, std::st
     LastInput = plat::TickCount64();
     got.append(buf, static_cast<size_t>(n));
   }
-  if (got[0] != '\0') return false;
+  size_t pos = 0;
+  if (!SplitRLoginHandshake(got, clientUser, serverUser, termType, &pos)) return false;
+  Send(std::string(1, '\0'));
+  if (pos < got.size()) Parse(reinterpret_cast<const uint8_t*>(got.data()) + pos, got.size() - pos);
+  return !Closed;
+}
+
+bool SplitRLoginHandshake(const std::string& got, std::string* clientUser,
+                          std::string* serverUser, std::string* termType, size_t* rest) {
+  if (std::count(got.begin(), got.end(), '\0') < 4 || got[0] != '\0') return false;
   size_t pos = 1;
   std::string* fields[3] = {clientUser, serverUser, termType};
   for (std::string* field : fields) {
@@ -235,9 +244,8 @@ bool TTerm::ReadRLogin(std::string* clientUser, std::string* serverUser, std::st
     *field = Trim(got.substr(pos, nul - pos));
     pos = nul + 1;
   }
-  Send(std::string(1, '\0'));
-  if (pos < got.size()) Parse(reinterpret_cast<const uint8_t*>(got.data()) + pos, got.size() - pos);
-  return !Closed;
+  *rest = pos;
+  return true;
 }
 
 void TTerm::DetectAnsi() {

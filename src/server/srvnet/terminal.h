@@ -72,3 +72,10 @@ class TTerm {
   bool SendBytes(const std::string& bytes);
   size_t subNegSeen_ = 0;  // bytes taken since IAC SB, escapes included
 };
+
+// The rlogin handshake's bytes as received, once they hold four NULs: NUL
+// client-user NUL server-user NUL term/speed NUL. The three fields trimmed,
+// and in *rest the offset of what the caller sent after the handshake. False
+// when the bytes do not hold a whole handshake or do not begin with NUL.
+bool SplitRLoginHandshake(const std::string& got, std::string* clientUser,
+                          std::string* serverUser, std::string* termType, size_t* rest);

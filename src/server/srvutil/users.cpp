@@ -57,9 +57,10 @@ std::string FlagLetters(const TUser& u) {
 bool SaveLocked(TStore& st, std::string* error) {
   std::string text;
   for (const TUser& u : st.table) {
-    text += Format("%d\t%s\t%s\t%s\t%s\t%s\t%s\t%d", u.Id, u.Name.c_str(), FlagLetters(u).c_str(),
-                   u.Salt.c_str(), u.Hash.c_str(), u.Created.c_str(), u.LastCall.c_str(), u.Calls);
-    text += "\r\n";
+    // Joined as strings, not through "%s": a NUL read from a damaged file
+    // must not cut the rest of its field off.
+    text += TabLine({std::to_string(u.Id), u.Name, FlagLetters(u), u.Salt, u.Hash, u.Created,
+                        u.LastCall, std::to_string(u.Calls)});
   }
   std::string why;
   if (plat::ReplaceFileAtomic(UsersPath(), text, &why)) {

@@ -15,10 +15,6 @@ std::string IniTrim(const std::string& s) {
   return s.substr(a, b - a);
 }
 
-std::string FullKey(const std::string& section, const std::string& key) {
-  return LowerAscii(section) + "|" + LowerAscii(key);
-}
-
 }  // namespace
 
 TIni::TIni(const std::string& path) {
@@ -44,15 +40,18 @@ void TIni::Parse(const std::string& content) {
     }
     const size_t eq = line.find('=');
     if (eq == std::string::npos || eq == 0) continue;
-    keys_.push_back(section + "|" + LowerAscii(IniTrim(line.substr(0, eq))));
+    // Section and key stay apart: joined into one text, "[a|b] c" and
+    // "[a] b|c" would be the same key.
+    sections_.push_back(section);
+    keys_.push_back(LowerAscii(IniTrim(line.substr(0, eq))));
     values_.push_back(IniTrim(line.substr(eq + 1)));
   }
 }
 
 int TIni::Find(const std::string& section, const std::string& key) const {
-  const std::string full = FullKey(section, key);
+  const std::string wantSection = LowerAscii(section), wantKey = LowerAscii(key);
   for (size_t i = keys_.size(); i-- > 0;) {
-    if (keys_[i] == full) return static_cast<int>(i);
+    if (keys_[i] == wantKey && sections_[i] == wantSection) return static_cast<int>(i);
   }
   return -1;
 }

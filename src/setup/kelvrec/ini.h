@@ -33,6 +33,7 @@ class TIni {
   // Index of the last entry with that full key, or -1.
   int Find(const std::string& section, const std::string& key) const;
 
-  std::vector<std::string> keys_;    // "section|key", lower case
+  std::vector<std::string> sections_;  // lower case, one per entry
+  std::vector<std::string> keys_;      // lower case
   std::vector<std::string> values_;  // trimmed
 };

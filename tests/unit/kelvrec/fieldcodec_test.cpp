@@ -128,7 +128,8 @@ TEST(FieldCodec, FlagsWriteFFAndReadAnyNonZeroAsTrue) {
   w.Flag(true);
   w.Flag(false);
   EXPECT_EQ(Hex(w.Bytes()), "FF00");
-  TRecReader r(std::string("\x01\x00\x80", 3));
+  const std::string bytes("\x01\x00\x80", 3);  // the reader keeps a reference
+  TRecReader r(bytes);
   EXPECT_TRUE(r.Flag());
   EXPECT_FALSE(r.Flag());
   EXPECT_TRUE(r.Flag());

@@ -78,3 +78,14 @@ TEST_F(IniFileTest, ReadsAFileAndAMissingFileIsEmpty) {
 }
 
 }  // namespace
+
+// A "|" in a section or key name is an ordinary character: it does not let
+// one section's key pass for another's.
+TEST(Ini, BarsInNamesKeepSectionsApart) {
+  const TIni ini = TIni::FromText("[a|b]\nc=1\n[a]\nb|c=2\nd=3\n[a|b]\nx=4\n");
+  EXPECT_EQ(ini.ReadText("a|b", "c", ""), "1");
+  EXPECT_EQ(ini.ReadText("a", "b|c", ""), "2");
+  EXPECT_FALSE(ini.Has("a|b", "d"));
+  EXPECT_FALSE(ini.Has("a", "x"));
+  EXPECT_FALSE(ini.Has("", "a|b|c"));
+}

@@ -52,6 +52,15 @@ TEST(BBSKeys, HashIsSha1OfTheFixedTextNulAndKey) {
 
 class BBSKeyLookup : public TBBSTest {};
 
+// A damaged file may hold a NUL inside a field: a save keeps the whole
+// field, so saving and loading again changes nothing.
+TEST_F(BBSKeyLookup, SaveKeepsAFieldWithANulWhole) {
+  const std::string line("FOO\tFoo\0BBS\thash\tD\t2024-01-02\t\t\t7\r\n", 35);
+  LoadFile(line);
+  EXPECT_TRUE(SetBBSDisabled("FOO", true));  // changes nothing, saves
+  EXPECT_EQ(ReadFile("bbses.dat"), line);
+}
+
 TEST_F(BBSKeyLookup, EveryFormOfOneKeyFindsTheBBS) {
   LoadFile("FOO\tFoo BBS\tfd10f298a20075d777dc4f10287a674f5549fc22\t\t2024-01-02\t\t\t0\r\n");
   const struct {

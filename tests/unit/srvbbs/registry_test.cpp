@@ -18,7 +18,7 @@ TEST_F(BBSRegistry, AddRefusesBadTagsNamesAndTakenTags) {
   Add("AB", "First BBS");
   const struct {
     const char* tag;
-    const char* name;
+    std::string name;  // owns its text: one case builds it
     const char* error;
   } cases[] = {
       {"ab-1", "Some BBS", "the tag is 2 to 8 letters or digits"},
@@ -31,7 +31,7 @@ TEST_F(BBSRegistry, AddRefusesBadTagsNamesAndTakenTags) {
       {"CD", "Trailing ", "the name is 3 to 40 characters"},
       {"CD", "Tab\there", "the name is 3 to 40 characters"},
       {"CD", "Caf\xc3\xa9 BBS", "the name is 3 to 40 characters"},
-      {"CD", std::string(41, 'x').c_str(), "the name is 3 to 40 characters"},
+      {"CD", std::string(41, 'x'), "the name is 3 to 40 characters"},
       {"ab", "Another BBS", "the tag AB is taken"},
       {" aB ", "Another BBS", "the tag AB is taken"},
   };

@@ -191,6 +191,16 @@ TEST_F(TUsersTest, OddLinesAreSkippedOrFilledIn) {
   EXPECT_EQ(lines[1], "12\tFull Line\tS\tAB\tcd\t2025-03-01\t2025-03-02 10:11\t0");
 }
 
+// A damaged file may hold a NUL inside a field: a save keeps the whole
+// field, so saving and loading again changes nothing.
+TEST_F(TUsersTest, SaveKeepsAFieldWithANulWhole) {
+  const std::string line = std::string("3\tNul\tS\tsa\0lt\thash\t2025-01-01\t\t2\r\n", 34);
+  WriteFile("users.dat", line);
+  ASSERT_TRUE(LoadUsers());
+  SetUserFlag(3, 'S', true);  // changes nothing, saves
+  EXPECT_EQ(ReadFile("users.dat"), line);
+}
+
 TEST_F(TUsersTest, LoadRecoversALoneTemporaryFile) {
   WriteFile("users.dat.tmp", "4\tSaved\t\t\t\t2025-01-01\t\t9\r\n");
   ASSERT_TRUE(LoadUsers());
