@@ -68,7 +68,7 @@ class TWebConnThread : public TThread {
       if (*closing_) return false;
       uint64_t now = plat::TickCount64();
       if (now >= deadline) {
-        SendAll(sock_, HttpError(408));
+        SendAll(sock_, HttpError(408), WebTimes().SendMs);
         return false;
       }
       int slice = static_cast<int>(std::min<uint64_t>(deadline - now, kSliceMs));
@@ -80,7 +80,7 @@ class TWebConnThread : public TThread {
       reader->Feed(buf, static_cast<size_t>(n));
     }
     if (reader->State() == THttpReader::TState::Bad) {
-      SendAll(sock_, HttpError(reader->Status()));
+      SendAll(sock_, HttpError(reader->Status()), WebTimes().SendMs);
       return false;
     }
     return true;
@@ -101,14 +101,14 @@ class TWebConnThread : public TThread {
       if (route.Status == 403)
         Logf("web: %s refused: origin %s is not this server's", address.c_str(),
              req.Header("origin").c_str());
-      SendAll(sock_, route.Answer);
+      SendAll(sock_, route.Answer, WebTimes().SendMs);
       return;
     }
 
     TSocketHandle sessionEnd = kInvalidSocket, pumpEnd = kInvalidSocket;
     if (!plat::SocketPair(&sessionEnd, &pumpEnd)) {
       Logf("web: %s: unable to make a socket pair", address.c_str());
-      SendAll(sock_, HttpError(503));
+      SendAll(sock_, HttpError(503), WebTimes().SendMs);
       return;
     }
     plat::SetSendTimeout(pumpEnd, WebTimes().SendMs);
@@ -118,11 +118,11 @@ class TWebConnThread : public TThread {
       Log(std::string("unable to start a session: ") + e.what());
       CloseSocket(sessionEnd);
       CloseSocket(pumpEnd);
-      SendAll(sock_, HttpError(503));
+      SendAll(sock_, HttpError(503), WebTimes().SendMs);
       return;
     }
     EndPending();
-    if (SendAll(sock_, route.Answer)) {
+    if (SendAll(sock_, route.Answer, WebTimes().SendMs)) {
       TWsPump pump(sock_, pumpEnd, address);
       pump.Run(reader.Rest());
     }
@@ -153,7 +153,7 @@ class TWebListenThread : public TThread {
       if (gPending.load() >= kWebMaxPending) {
         // Too many half-sent requests: this one gets a short answer, not a thread.
         plat::SetSendTimeout(conn, 1000);
-        SendAll(conn, HttpError(503));
+        SendAll(conn, HttpError(503), 1000);
         CloseSocket(conn);
         continue;
       }

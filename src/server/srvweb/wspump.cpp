@@ -31,7 +31,7 @@ void TWsPump::Run(const std::string& early) {
 bool TWsPump::SendWs(const std::string& frame) {
   std::lock_guard<std::mutex> lock(sendMu_);
   if (sendFailed_) return false;
-  if (!SendAll(ws_, frame)) {
+  if (!SendAll(ws_, frame, WebTimes().SendMs)) {
     // A client that stopped reading: give up on it rather than wait.
     sendFailed_ = true;
     plat::SockShutdown(ws_);
@@ -71,7 +71,7 @@ bool TWsPump::Take(const char* data, size_t len) {
     switch (ev.Kind) {
       case TWsEvent::Message:
         // Text frames are taken as their bytes, like binary ones.
-        if (!closeSent_ && !SendAll(session_, ev.Data)) return false;
+        if (!closeSent_ && !SendAll(session_, ev.Data, WebTimes().SendMs)) return false;
         break;
       case TWsEvent::Ping:
         SendWs(WsFrame(kWsPong, ev.Data));
