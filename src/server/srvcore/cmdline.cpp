@@ -7,8 +7,8 @@
 namespace {
 
 bool IsAction(const std::string& arg) {
-  static const char* const kActions[] = {"-stop",      "-start",   "-install",
-                                         "-uninstall", "-service", "-readme"};
+  static const char* const kActions[] = {"-stop",    "-start",  "-install", "-uninstall",
+                                         "-service", "-readme", "-check"};
   for (const char* a : kActions)
     if (arg == a) return true;
   return false;
@@ -57,6 +57,7 @@ std::vector<std::string> UsageLines() {
       "  -uninstall  stop and remove the Windows service",
       "  -start      start the Windows service",
       "  -stop       stop the running server and wait for it to save its players",
+      "  -check      read kelvsrv.ini, print every warning and exit 1 when there is one",
       "  -pause      wait for Enter before closing (for Start menu shortcuts)",
   };
 }

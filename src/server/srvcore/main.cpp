@@ -1,6 +1,7 @@
 // kelvsrv's entry: finds the server folder, parses the command line and runs
 // one action; the exit code is that action's result.
 #include <cstdint>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -167,6 +168,31 @@ int RunServer() {
   return 0;
 }
 
+// kelvsrv -check: the settings as a start would read them, without starting.
+int CheckOnly() {
+  std::vector<std::string> lines;
+  int rc = CheckSettings(lines);
+  for (const std::string& line : lines) Say(line);
+  if (rc == 0) Say("kelvsrv.ini: no warnings");
+  return rc;
+}
+
+void ThreadError(const std::string& text) { Log(text); }
+
+int Dispatch(const TCmdLine& cmd) {
+  if (cmd.Firewall) {
+    Say("kelvsrv: -firewall is not available in this build yet.");
+    return 1;
+  }
+  if (cmd.Action == "-stop") return StopRequest(false);
+  if (cmd.Action == "-check") return CheckOnly();
+  if (!cmd.Action.empty()) {
+    Say("kelvsrv: " + cmd.Action + " is not available in this build yet.");
+    return 1;
+  }
+  return RunServer();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,15 +205,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   ServerDir = cmd.ServerDir.empty() ? ExecutableDir() : cmd.ServerDir;
-
-  if (cmd.Firewall) {
-    Say("kelvsrv: -firewall is not available in this build yet.");
+  SetThreadErrorReporter(&ThreadError);
+  try {
+    return Dispatch(cmd);
+  } catch (const std::exception& e) {
+    Log(std::string("kelvsrv stopped on an unexpected error: ") + e.what());
+    FlushLog();
     return 1;
   }
-  if (cmd.Action == "-stop") return StopRequest(false);
-  if (!cmd.Action.empty()) {
-    Say("kelvsrv: " + cmd.Action + " is not available in this build yet.");
-    return 1;
-  }
-  return RunServer();
 }

@@ -30,7 +30,13 @@ int StopRequest(bool quiet) {
     Say(quiet, "KELV Server is not running.");
     return 0;
   }
-  plat::WriteWholeFile(StopFilePath(), "");
+  if (!plat::WriteWholeFile(StopFilePath(), "")) {
+    // Without the stop file the server never hears the request: waiting for
+    // it would only end in "did not stop" without the reason.
+    const std::string why = plat::SysErrorText(plat::LastSysError());
+    Say(quiet, "Unable to ask KELV Server to stop: cannot write " + StopFilePath() + ": " + why);
+    return 1;
+  }
   Say(quiet, "Stopping KELV Server...");
   const TLifecycleTimes& times = LifecycleTimes();
   for (int waits = 1;; ++waits) {

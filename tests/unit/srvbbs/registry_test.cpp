@@ -16,6 +16,7 @@ class BBSRegistry : public TBBSTest {};
 
 TEST_F(BBSRegistry, AddRefusesBadTagsNamesAndTakenTags) {
   Add("AB", "First BBS");
+  const std::string tooLong(41, 'x');  // outlives the table that points into it
   const struct {
     const char* tag;
     const char* name;
@@ -31,7 +32,7 @@ TEST_F(BBSRegistry, AddRefusesBadTagsNamesAndTakenTags) {
       {"CD", "Trailing ", "the name is 3 to 40 characters"},
       {"CD", "Tab\there", "the name is 3 to 40 characters"},
       {"CD", "Caf\xc3\xa9 BBS", "the name is 3 to 40 characters"},
-      {"CD", std::string(41, 'x').c_str(), "the name is 3 to 40 characters"},
+      {"CD", tooLong.c_str(), "the name is 3 to 40 characters"},
       {"ab", "Another BBS", "the tag AB is taken"},
       {" aB ", "Another BBS", "the tag AB is taken"},
   };
