@@ -33,7 +33,8 @@ bool AppendToFile(const std::string& path, const std::string& data);
 // any data is written to it.
 bool ReplaceFileAtomic(const std::string& path, const std::string& data, std::string* error,
                        bool ownerOnly = false);
-// The name of the next temporary file ReplaceFileAtomic would use for path.
+// The name the next ReplaceFileAtomic in this process would give its
+// temporary file for path (until any other replace takes that number).
 std::string TempFileName(const std::string& path);
 
 // Restricts a file to its owner (mode 0600; on Windows an owner-only ACL).

@@ -128,10 +128,18 @@ bool AppendToFile(const std::string& path, const std::string& data) {
   return WriteFileFlags(path, data, O_APPEND);
 }
 
+namespace {
+
+std::atomic<unsigned long> gTempCount{0};
+
+std::string TempNameWithCount(const std::string& path, unsigned long count) {
+  return path + ".tmp." + std::to_string(static_cast<long>(getpid())) + "." + std::to_string(count);
+}
+
+}  // namespace
+
 std::string TempFileName(const std::string& path) {
-  static std::atomic<unsigned long> counter{0};
-  return path + ".tmp." + std::to_string(static_cast<long>(getpid())) + "." +
-         std::to_string(++counter);
+  return TempNameWithCount(path, gTempCount.load() + 1);
 }
 
 bool ReplaceFileAtomic(const std::string& path, const std::string& data, std::string* error,
@@ -149,7 +157,7 @@ bool ReplaceFileAtomic(const std::string& path, const std::string& data, std::st
   if (ownerOnly) mode &= 0700;
   // A name of its own, made afresh (O_EXCL, no links followed): a leftover of
   // a process that had the same id long ago is removed and the name tried again.
-  std::string tmp = TempFileName(path);
+  std::string tmp = TempNameWithCount(path, ++gTempCount);
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0 && errno == EEXIST && unlink(tmp.c_str()) == 0)
     fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

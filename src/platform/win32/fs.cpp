@@ -165,10 +165,18 @@ bool AppendToFile(const std::string& path, const std::string& data) {
   return WriteWithDisposition(path, data, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS);
 }
 
+namespace {
+
+std::atomic<unsigned long> gTempCount{0};
+
+std::string TempNameWithCount(const std::string& path, unsigned long count) {
+  return path + ".tmp." + std::to_string(static_cast<unsigned long>(GetCurrentProcessId())) + "." + std::to_string(count);
+}
+
+}  // namespace
+
 std::string TempFileName(const std::string& path) {
-  static std::atomic<unsigned long> counter{0};
-  return path + ".tmp." + std::to_string(static_cast<unsigned long>(GetCurrentProcessId())) + "." +
-         std::to_string(++counter);
+  return TempNameWithCount(path, gTempCount.load() + 1);
 }
 
 bool ReplaceFileAtomic(const std::string& path, const std::string& data, std::string* error,
@@ -184,7 +192,7 @@ bool ReplaceFileAtomic(const std::string& path, const std::string& data, std::st
     return fail(path, ERROR_ACCESS_DENIED);
   // A name of its own, made afresh: a leftover of a process that had the same
   // id long ago keeps its own ACL, so it is removed and the name tried again.
-  const std::string tmp = TempFileName(path);
+  const std::string tmp = TempNameWithCount(path, ++gTempCount);
   const std::wstring wtmp = Widen(tmp);
   HANDLE h = CreateFileW(wtmp.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0, nullptr,
                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
