@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "text_variants.h"
 
 namespace {
 
@@ -243,40 +244,22 @@ TEST_F(TSettingsTest, WarningsForValuesNotReadAsWrittenAndUnknownKeys) {
 // defaults: port 23 everywhere, rlogin for anyone) and is left as it was;
 // one it can read in any encoding and line-end style gives what it says.
 TEST_F(TSettingsTest, FileEncodingsAndLineEnds) {
-  const std::string lines[] = {"[Server]", "TelnetPort=2323", "AllowNewUsers=0", "[Game B]",
-                               "Name=Bee"};
-  auto joined = [&](const std::string& end) {
-    std::string out;
-    for (const std::string& l : lines) out += l + end;
-    return out;
-  };
-  auto utf16 = [](const std::string& ascii, bool bigEndian) {
-    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (char c : ascii) {
-      if (bigEndian) out.push_back('\0');
-      out.push_back(c);
-      if (!bigEndian) out.push_back('\0');
-    }
-    return out;
-  };
-  const struct {
-    const char* what;
+  const std::vector<std::string> lines = {"[Server]", "TelnetPort=2323", "AllowNewUsers=0",
+                                          "[Game B]", "Name=Bee"};
+  struct TCase {
+    std::string what;
     std::string bytes;
     bool starts;
-    const char* error;  // part of the error text when it does not start
-  } cases[] = {
-      {"LF", joined("\n"), true, ""},
-      {"CR LF", joined("\r\n"), true, ""},
-      {"CR only", joined("\r"), true, ""},
-      {"UTF-8 BOM", "\xEF\xBB\xBF" + joined("\r\n"), true, ""},
-      {"UTF-16 LE", utf16(joined("\r\n"), false), true, ""},
-      {"UTF-16 BE", utf16(joined("\n"), true), true, ""},
-      {"no [Server]", "[Sever]\nTelnetPort=2323\n", false, "has no [Server] section"},
-      {"empty", "", false, "has no [Server] section"},
-      {"UTF-16 without a mark", utf16(joined("\r\n"), false).substr(2), false,
-       "is not a text file"},
-      {"binary", std::string("\x7f" "ELF\0\0\x01[Server]\n", 14), false, "is not a text file"},
+    std::string error;  // part of the error text when it does not start
   };
+  std::vector<TCase> cases;
+  for (const TTextVariant& v : TextVariants(lines)) cases.push_back({v.what, v.bytes, true, ""});
+  cases.push_back({"no [Server]", "[Sever]\nTelnetPort=2323\n", false, "has no [Server] section"});
+  cases.push_back({"empty", "", false, "has no [Server] section"});
+  cases.push_back({"UTF-16 without a mark", Utf16(JoinLines(lines, "\r\n"), false, false), false,
+                   "is not a text file"});
+  cases.push_back({"binary", std::string("\x7f" "ELF\0\0\x01[Server]\n", 14), false,
+                   "is not a text file"});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     PublishCfg(TServerCfg());
