@@ -21,6 +21,16 @@ bool ReadDataFile(const std::string& path, const std::function<bool(const std::s
     if (*exists && error) *error = plat::SysErrorText(plat::LastSysError());
     return false;
   }
+  // Temporary files of saves that never completed sit beside the file of
+  // record; only this server writes it and it loads before any save, so none
+  // of them is being written now.
+  const size_t sep = path.find_last_of("/\\");
+  const std::string dir = sep == std::string::npos ? "./" : path.substr(0, sep + 1);
+  const std::string base = sep == std::string::npos ? path : path.substr(sep + 1);
+  for (const std::string& name : plat::ListFiles(dir)) {
+    if (IsTempFileOf(name, base) && plat::RemoveFile(dir + name) && notes)
+      notes->push_back("removed " + dir + name + ": a save cut short, never put in place");
+  }
   std::string text;
   // Bytes that are not text (a NUL somewhere) are read line by line as they
   // are: the lines that do not read are kept aside like any other.

@@ -15,7 +15,9 @@ struct TDataLine {
 // and a lone CR all end lines; blank lines are left out. A missing file with a
 // whole temporary file of a save cut short is recovered (common/safefile.h):
 // `lineOk` tells whether a line of such a file reads. *notes gets a text for
-// the log for every recovery step. False with *exists false when there is no
+// the log for every recovery step. Temporary files of saves cut short beside
+// an existing file are removed (only the server writes these files, and it
+// reads them before it saves). False with *exists false when there is no
 // file; false with *exists true (and *error) when it cannot be read.
 bool ReadDataFile(const std::string& path, const std::function<bool(const std::string&)>& lineOk,
                   std::vector<TDataLine>* lines, bool* exists, std::string* error,
