@@ -200,3 +200,35 @@ TEST(SettingsFile, RefusedFilesAndCheck) {
   EXPECT_FALSE(srv.FileExists("kelvsrv.run"));
   EXPECT_FALSE(srv.FileExists("kelvsrv.log"));
 }
+
+// A secret is never changed without saying so: a password with letters
+// outside ASCII is refused with a message, not stored without them; a name
+// with such letters is refused naming them.
+TEST(Passwords, LettersOutsideAsciiAreRefusedNotDropped) {
+  TServerDir srv;
+  ASSERT_TRUE(srv.StartAndWait());
+  TTelnetClient c;
+  ASSERT_TRUE(c.Connect(srv.TelnetPort()));
+  ASSERT_TRUE(ReachNamePrompt(c));
+  c.SendLine("NEW");
+  ASSERT_TRUE(c.ExpectText("New account name: "));
+  c.SendLine("J\xC3\xBCrgen");
+  ASSERT_TRUE(c.ExpectText("These characters can't be in a name: \xC3\xBC"));
+  ASSERT_TRUE(c.ExpectText("Your name (or NEW for a new account): "));
+  c.SendLine("NEW");
+  ASSERT_TRUE(c.ExpectText("New account name: "));
+  c.SendLine("Jurgen");
+  ASSERT_TRUE(c.ExpectText("Choose a password (4 or more characters): "));
+  c.SendLine("p\xC3\xA4sswort");
+  ASSERT_TRUE(c.ExpectText("Use only ASCII letters, digits and signs in a password"));
+  EXPECT_EQ(UserNames(srv.ReadFile("users.dat")), std::vector<std::string>{});
+  ASSERT_TRUE(c.ExpectText("Your name (or NEW for a new account): "));
+  c.SendLine("NEW");
+  ASSERT_TRUE(c.ExpectText("New account name: "));
+  c.SendLine("Jurgen");
+  ASSERT_TRUE(c.ExpectText("Choose a password (4 or more characters): "));
+  c.SendLine("passwort");
+  ASSERT_TRUE(c.ExpectText("Type it again: "));
+  c.SendLine("passwort");
+  ASSERT_TRUE(c.ExpectText("Account made.  Welcome, Jurgen."));
+}
