@@ -57,7 +57,7 @@ std::vector<std::string> UsageLines() {
       "  -uninstall  stop and remove the Windows service",
       "  -start      start the Windows service",
       "  -stop       stop the running server and wait for it to save its players",
-      "  -check      read kelvsrv.ini, print every warning and exit 1 when there is one",
       "  -pause      wait for Enter before closing (for Start menu shortcuts)",
+      "  -check      read kelvsrv.ini, print every warning and exit 1 when there is one",
   };
 }
