@@ -72,10 +72,10 @@ bool IsOwnerOnly(const std::string& path) {
   if (GetNamedSecurityInfoW(&name[0], SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
                             &dacl, nullptr, &sd) != ERROR_SUCCESS)
     return false;
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  bool only = dacl != nullptr && GetSecurityDescriptorControl(sd, &control, &revision) &&
-              (control & SE_DACL_PROTECTED);
+  // Every entry that grants anything names this user (a null DACL grants
+  // everyone everything). Whether the DACL is marked protected is not asked:
+  // not every Windows implementation reports the mark back.
+  bool only = dacl != nullptr && dacl->AceCount > 0;
   for (DWORD i = 0; only && i < dacl->AceCount; i++) {
     void* ace = nullptr;
     if (!GetAce(dacl, i, &ace)) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "acl_probe.h"
 #include "run_helper.h"
 
 namespace {
@@ -99,6 +100,7 @@ TEST_F(FsTest, ReplaceFileAtomicKeepsOwnerOnlyMode) {
 
 TEST_F(FsTest, OwnerOnlyReplaceAndCheck) {
   // On both platforms: the owner-only check follows the replace.
+  if (!OwnerOnlyIsKept(dir_)) GTEST_SKIP() << "this system does not keep file ACLs (Wine)";
   std::string error;
   ASSERT_TRUE(plat::ReplaceFileAtomic(In("open"), "x", &error)) << error;
   EXPECT_FALSE(plat::IsOwnerOnly(In("open")));

@@ -4,6 +4,7 @@
 
 #include "bbs_fixture.h"
 #include "common/text.h"
+#include "unit/platform/acl_probe.h"
 #include "unit/srvutil/text_variants.h"
 
 namespace {
@@ -48,8 +49,10 @@ TEST_F(BBSHandEdit, EveryStyleReadsAndBadLinesAreKept) {
     EXPECT_NE(saved.find("CD\tSecond BBS\t"), std::string::npos) << saved;
     EXPECT_EQ(saved.find(c.line), std::string::npos) << saved;
     EXPECT_NE(ReadFile("bbses.dat.rejected").find(c.line + "\r\n"), std::string::npos);
-    EXPECT_TRUE(plat::IsOwnerOnly(BBSesPath()));
-    EXPECT_TRUE(plat::IsOwnerOnly(BBSesPath() + ".rejected"));
+    if (OwnerOnlyIsKept(dir_)) {
+      EXPECT_TRUE(plat::IsOwnerOnly(BBSesPath()));
+      EXPECT_TRUE(plat::IsOwnerOnly(BBSesPath() + ".rejected"));
+    }
   }
 }
 

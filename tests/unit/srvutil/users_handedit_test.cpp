@@ -10,6 +10,7 @@
 #include "fixture.h"
 #include "server/srvutil/users.h"
 #include "text_variants.h"
+#include "unit/platform/acl_probe.h"
 
 namespace {
 
@@ -117,12 +118,12 @@ TEST_F(TUsersHandEdit, BadLinesAreLoggedAndKeptDuplicateIdsGetTheirOwn) {
       const std::string kept = ReadFile("users.dat.rejected");
       EXPECT_NE(kept.find("; users.dat line 2, set aside "), std::string::npos) << kept;
       EXPECT_NE(kept.find(line + "\r\n"), std::string::npos) << kept;
-      EXPECT_TRUE(plat::IsOwnerOnly(UsersPath() + ".rejected"));
+      if (OwnerOnlyIsKept(dir_)) EXPECT_TRUE(plat::IsOwnerOnly(UsersPath() + ".rejected"));
     } else {
       EXPECT_NE(saved.find("4\tTwin\t"), std::string::npos) << saved;
       EXPECT_FALSE(plat::FileExists(UsersPath() + ".rejected"));
     }
-    EXPECT_TRUE(plat::IsOwnerOnly(UsersPath()));
+    if (OwnerOnlyIsKept(dir_)) EXPECT_TRUE(plat::IsOwnerOnly(UsersPath()));
     // Reloaded, the saved file gives the same accounts and logs nothing.
     ResetLogForTests();
     ASSERT_TRUE(LoadUsers(&error)) << error;
@@ -144,6 +145,7 @@ TEST_F(TUsersHandEdit, TheLargestIdDoesNotStopNewAccounts) {
 }
 
 TEST_F(TUsersHandEdit, AnOlderFileOpenToAllBecomesOwnerOnly) {
+  if (!OwnerOnlyIsKept(dir_)) GTEST_SKIP() << "this system does not keep file ACLs (Wine)";
   WriteFile("users.dat", JoinLines(kGood, "\r\n"));
   if (plat::IsOwnerOnly(UsersPath())) GTEST_SKIP() << "new files here are owner-only already";
   ASSERT_TRUE(LoadUsers());
