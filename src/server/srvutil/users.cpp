@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <mutex>
+#include <unordered_set>
 
 #include "common/dates.h"
 #include "common/text.h"
@@ -196,6 +197,7 @@ static bool LoadUsersLocked(std::string* error, std::vector<std::string>* notes)
   if (!plat::IsOwnerOnly(path) && plat::SetOwnerOnly(path))
     notes->push_back("users.dat made readable by the server's user only");
   std::vector<TDataLine> duplicates;
+  std::unordered_set<int> ids;  // a store may hold tens of thousands
   for (const TDataLine& line : lines) {
     TUser u;
     if (!ParseUserLine(line.Text, &u, &why)) {
@@ -205,7 +207,7 @@ static bool LoadUsersLocked(std::string* error, std::vector<std::string>* notes)
       st.rejected.push_back(line);
       continue;
     }
-    if (IndexOfId(st, u.Id) >= 0) {
+    if (!ids.insert(u.Id).second) {
       duplicates.push_back(line);
       continue;
     }
