@@ -77,6 +77,9 @@ static std::string EditSettingsFile(const std::function<std::string(TIniFile&)>&
     ini.Parse(content);
     // Written back it would be lines of whatever the bytes were: left alone.
     if (!ini.IsText()) return path + " is not a text file: not changed";
+    // A [Server] section added to a file whose own one is misspelt would let
+    // the server start on defaults the file never meant.
+    if (!ini.SectionExists("Server")) return path + " has no [Server] section: not changed";
   } else {
     ini.Parse(DefaultSettingsText());
   }

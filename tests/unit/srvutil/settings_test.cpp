@@ -283,6 +283,9 @@ TEST_F(TSettingsTest, FileEncodingsAndLineEnds) {
       EXPECT_NE(error.find(c.error), std::string::npos) << error;
       EXPECT_NE(error.find("does not start"), std::string::npos) << error;
       EXPECT_EQ(CurrentCfg()->TelnetPort, 23);  // nothing published
+      // Nor does an edit write over it.
+      EXPECT_NE(SetServerSetting("IdleMinutes", "7"), "");
+      EXPECT_NE(AddGame('C'), "");
       EXPECT_EQ(ReadFile("kelvsrv.ini"), c.bytes);  // nothing written over it
       EXPECT_EQ(CheckSettings(checked), 1);
       ASSERT_EQ(checked.size(), 1u);
