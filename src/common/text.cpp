@@ -176,3 +176,83 @@ std::string TabLine(const std::vector<std::string>& fields) {
   }
   return line + "\r\n";
 }
+
+namespace {
+
+void AppendUtf8(uint32_t cp, std::string* out) {
+  if (cp < 0x80) {
+    out->push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+bool Utf16ToUtf8(const std::string& bytes, size_t from, bool bigEndian, std::string* out) {
+  if ((bytes.size() - from) % 2 != 0) return false;
+  auto unit = [&](size_t i) -> uint32_t {
+    unsigned char a = static_cast<unsigned char>(bytes[i]);
+    unsigned char b = static_cast<unsigned char>(bytes[i + 1]);
+    return bigEndian ? (static_cast<uint32_t>(a) << 8 | b) : (static_cast<uint32_t>(b) << 8 | a);
+  };
+  out->clear();
+  for (size_t i = from; i < bytes.size(); i += 2) {
+    uint32_t cp = unit(i);
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < bytes.size()) {
+      uint32_t low = unit(i + 2);
+      if (low >= 0xDC00 && low < 0xE000) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    AppendUtf8(cp, out);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DecodeTextFile(const std::string& bytes, std::string* text, TTextEncoding* encoding) {
+  TTextEncoding enc = TTextEncoding::Plain;
+  std::string out;
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    enc = TTextEncoding::Utf8Bom;
+    out = bytes.substr(3);
+  } else if (bytes.compare(0, 2, "\xFF\xFE") == 0) {
+    enc = TTextEncoding::Utf16LE;
+    if (!Utf16ToUtf8(bytes, 2, false, &out)) return false;
+  } else if (bytes.compare(0, 2, "\xFE\xFF") == 0) {
+    enc = TTextEncoding::Utf16BE;
+    if (!Utf16ToUtf8(bytes, 2, true, &out)) return false;
+  } else {
+    out = bytes;
+  }
+  if (out.find('\0') != std::string::npos) return false;
+  if (text) text->swap(out);
+  if (encoding) *encoding = enc;
+  return true;
+}
+
+std::vector<std::string> SplitTextLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+  }
+  return lines;
+}

@@ -44,3 +44,16 @@ bool ConstantTimeEquals(const std::string& a, const std::string& b);
 // Lines of a text file's content: split at LF, a CR before it dropped; a
 // final line without LF counts too.
 std::vector<std::string> SplitLines(const std::string& content);
+
+// How a text file's bytes were stored, as DecodeTextFile found them.
+enum class TTextEncoding { Plain, Utf8Bom, Utf16LE, Utf16BE };
+
+// The text of a file as this program reads it: a UTF-8 byte order mark is
+// dropped; UTF-16 with a byte order mark (as Notepad may save) becomes UTF-8.
+// False when the bytes are not text: a NUL byte left after decoding, or
+// UTF-16 of an odd length.
+bool DecodeTextFile(const std::string& bytes, std::string* text, TTextEncoding* encoding);
+
+// Lines of text whatever its line ends: CR LF, LF and a lone CR each end a
+// line; a final line without an end counts too.
+std::vector<std::string> SplitTextLines(const std::string& text);

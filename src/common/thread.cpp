@@ -1,6 +1,24 @@
 #include "common/thread.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+void ReportToStderr(const std::string& text) {
+  std::fputs((text + "\n").c_str(), stderr);
+  std::fflush(stderr);
+}
+
+std::atomic<void (*)(const std::string&)> gReporter{&ReportToStderr};
+
+}  // namespace
+
+void SetThreadErrorReporter(void (*report)(const std::string& text)) {
+  gReporter.store(report ? report : &ReportToStderr);
+}
 
 void TEvent::Set() {
   std::lock_guard<std::mutex> lock(mu_);
@@ -51,11 +69,14 @@ void TThread::WaitFor() {
 }
 
 void TThread::Run() {
+  // Nothing may escape a thread: an uncaught exception ends the process.
+  // Execute handles what it expects; this is the last stop, and says so.
   try {
     Execute();
+  } catch (const std::exception& e) {
+    gReporter.load()(std::string("a thread ended on an unexpected error: ") + e.what());
   } catch (...) {
-    // Nothing may escape a thread: an uncaught exception ends the process.
-    // Execute logs what it can; this is the last stop.
+    gReporter.load()("a thread ended on an unexpected error of unknown type");
   }
   if (freeOnTerminate_) delete this;
 }

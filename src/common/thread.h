@@ -6,7 +6,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
+
+// Where a thread's uncaught exception is reported (the server passes its
+// log); the thread then ends. Until one is set, standard error gets it.
+void SetThreadErrorReporter(void (*report)(const std::string& text));
 
 class TEvent {  // manual-reset event
  public:

@@ -21,13 +21,32 @@ bool WriteWholeFile(const std::string& path, const std::string& data);
 // Appends, creating the file when missing.
 bool AppendToFile(const std::string& path, const std::string& data);
 
-// Crash-safe replace: writes path + ".tmp", flushes it to disk, then renames
-// it over `path` in one atomic step. On failure the old file is untouched and
-// `error` (when given) says why.
-bool ReplaceFileAtomic(const std::string& path, const std::string& data, std::string* error);
+// Crash-safe replace: writes a temporary file in the same folder whose name
+// no other writer uses (path + ".tmp." + process id + "." + a count, see
+// TempFileName), flushes it to disk, then renames it over `path` in one
+// atomic step. Readers see the old or the new file whole, never a part; two
+// writers at once each write a temporary of their own (the last rename wins,
+// so callers serialize their read-change-write cycles). On failure the old
+// file is untouched, the temporary is removed and `error` (when given) says
+// why. The new file keeps the old one's access (an owner-only file stays
+// owner-only); with ownerOnly it is made owner-only whatever it was, before
+// any data is written to it.
+bool ReplaceFileAtomic(const std::string& path, const std::string& data, std::string* error,
+                       bool ownerOnly = false);
+// The name the next ReplaceFileAtomic in this process would give its
+// temporary file for path (until any other replace takes that number).
+std::string TempFileName(const std::string& path);
 
 // Restricts a file to its owner (mode 0600; on Windows an owner-only ACL).
 bool SetOwnerOnly(const std::string& path);
+// Whether only the owner may read or write the file (no group or other bits;
+// on Windows a protected ACL whose entries all name the process's user).
+bool IsOwnerOnly(const std::string& path);
+
+// Size in bytes of a file; false when it cannot be read.
+bool FileSize(const std::string& path, long long* size);
+// Renames a file, replacing `to` when it exists.
+bool RenameFile(const std::string& from, const std::string& to);
 
 // Names (not paths) of the regular files directly inside dir; empty if none.
 std::vector<std::string> ListFiles(const std::string& dir);

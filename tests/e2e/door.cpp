@@ -144,23 +144,32 @@ std::string NawsReport(int cols, int rows) {
   return std::string(bytes, sizeof bytes);
 }
 
-std::vector<std::string> AdminCommand(TServerDir& srv, const std::string& command) {
+std::vector<std::string> AdminCommand(TServerDir& srv, const std::string& command,
+                                      bool* reached) {
   std::vector<std::string> reply;
+  // Without `reached` a server that cannot be reached fails the test.
+  auto fail = [&](const std::string& why) {
+    if (reached)
+      *reached = false;
+    else
+      ADD_FAILURE() << why;
+  };
+  if (reached) *reached = true;
   std::vector<std::string> key = SplitAt(Trim(srv.ReadFile("kelvsrv.key")), ' ');
   if (key.size() != 2) {
-    ADD_FAILURE() << "no usable kelvsrv.key";
+    fail("no usable kelvsrv.key");
     return reply;
   }
   plat::TSocketHandle s = plat::TcpConnect("127.0.0.1", StrToIntDef(key[0], 0));
   if (s == plat::kInvalidSocket) {
-    ADD_FAILURE() << "cannot connect to the admin port " << key[0];
+    fail("cannot connect to the admin port " + key[0]);
     return reply;
   }
   const uint64_t deadline = plat::TickCount64() + 5000;
   std::string buffer, line;
   if (!SendText(s, "AUTH " + key[1] + "\n") || !ReadAdminLine(s, &buffer, &line, deadline) ||
       line != "OK") {
-    ADD_FAILURE() << "the admin port refused the key: " << line;
+    fail("the admin port refused the key: " + line);
   } else if (SendText(s, "CMD " + command + "\n")) {
     // The reply block ends with a lone "."; lines that begin with "." have
     // one more in front.

@@ -45,8 +45,10 @@ std::string EscapedDrop(const std::string& bytes);
 std::string NawsReport(int cols, int rows);
 
 // One console command through the admin port, as an attached console sends
-// it: the reply lines.
-std::vector<std::string> AdminCommand(TServerDir& srv, const std::string& command);
+// it: the reply lines. With `reached`, a server that cannot be reached (in
+// the middle of a restart, say) sets it false instead of failing the test.
+std::vector<std::string> AdminCommand(TServerDir& srv, const std::string& command,
+                                      bool* reached = nullptr);
 
 // Waits until a run-file lock that another process holds is free (that
 // process has ended).

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -127,7 +128,22 @@ bool AppendToFile(const std::string& path, const std::string& data) {
   return WriteFileFlags(path, data, O_APPEND);
 }
 
-bool ReplaceFileAtomic(const std::string& path, const std::string& data, std::string* error) {
+namespace {
+
+std::atomic<unsigned long> gTempCount{0};
+
+std::string TempNameWithCount(const std::string& path, unsigned long count) {
+  return path + ".tmp." + std::to_string(static_cast<long>(getpid())) + "." + std::to_string(count);
+}
+
+}  // namespace
+
+std::string TempFileName(const std::string& path) {
+  return TempNameWithCount(path, gTempCount.load() + 1);
+}
+
+bool ReplaceFileAtomic(const std::string& path, const std::string& data, std::string* error,
+                       bool ownerOnly) {
   auto fail = [&](const std::string& what, int code) {
     if (error) *error = what + ": " + SysErrorText(code);
     return false;
@@ -138,12 +154,13 @@ bool ReplaceFileAtomic(const std::string& path, const std::string& data, std::st
     if (S_ISDIR(target.st_mode)) return fail(path, EISDIR);
     mode = target.st_mode & 07777;
   }
-  const std::string tmp = path + ".tmp";
-  // A .tmp left by a writer that died is stale by now (the reader that could
-  // have recovered it runs first). Made afresh so it cannot be a link
-  // pointing somewhere else.
-  unlink(tmp.c_str());
+  if (ownerOnly) mode &= 0700;
+  // A name of its own, made afresh (O_EXCL, no links followed): a leftover of
+  // a process that had the same id long ago is removed and the name tried again.
+  std::string tmp = TempNameWithCount(path, ++gTempCount);
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == EEXIST && unlink(tmp.c_str()) == 0)
+    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return fail(tmp, errno);
   // The mode is set explicitly: the umask must not loosen or tighten a file
   // whose mode the owner chose (a key file stays owner-only).
@@ -173,6 +190,22 @@ bool ReplaceFileAtomic(const std::string& path, const std::string& data, std::st
 }
 
 bool SetOwnerOnly(const std::string& path) { return chmod(path.c_str(), 0600) == 0; }
+
+bool IsOwnerOnly(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && (st.st_mode & 077) == 0;
+}
+
+bool FileSize(const std::string& path, long long* size) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (size) *size = static_cast<long long>(st.st_size);
+  return true;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0;
+}
 
 std::vector<std::string> ListFiles(const std::string& dir) {
   std::vector<std::string> names;

@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <string>
+
 #include "platform/win32/fs_acl.h"
 #include "platform/win32/wide.h"
 
@@ -162,26 +165,47 @@ bool AppendToFile(const std::string& path, const std::string& data) {
   return WriteWithDisposition(path, data, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS);
 }
 
-bool ReplaceFileAtomic(const std::string& path, const std::string& data, std::string* error) {
+namespace {
+
+std::atomic<unsigned long> gTempCount{0};
+
+std::string TempNameWithCount(const std::string& path, unsigned long count) {
+  return path + ".tmp." + std::to_string(static_cast<unsigned long>(GetCurrentProcessId())) + "." + std::to_string(count);
+}
+
+}  // namespace
+
+std::string TempFileName(const std::string& path) {
+  return TempNameWithCount(path, gTempCount.load() + 1);
+}
+
+bool ReplaceFileAtomic(const std::string& path, const std::string& data, std::string* error,
+                       bool ownerOnly) {
   auto fail = [&](const std::string& what, DWORD code) {
     if (error) *error = what + ": " + SysErrorText(static_cast<int>(code));
     SetLastError(code);
     return false;
   };
   const std::wstring wpath = Widen(path);
-  const std::string tmp = path + ".tmp";
-  const std::wstring wtmp = Widen(tmp);
   DWORD attr = GetFileAttributesW(wpath.c_str());
   if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY))
     return fail(path, ERROR_ACCESS_DENIED);
-  // A temporary file left by a crash keeps its own ACL when truncated; start
-  // from a fresh one.
-  DeleteFileW(wtmp.c_str());
+  // A name of its own, made afresh: a leftover of a process that had the same
+  // id long ago keeps its own ACL, so it is removed and the name tried again.
+  const std::string tmp = TempNameWithCount(path, ++gTempCount);
+  const std::wstring wtmp = Widen(tmp);
   HANDLE h = CreateFileW(wtmp.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0, nullptr,
-                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS &&
+      DeleteFileW(wtmp.c_str()))
+    h = CreateFileW(wtmp.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail(tmp, GetLastError());
   bool ok = true;
-  if (attr != INVALID_FILE_ATTRIBUTES) ok = win::CopyProtectedDacl(wpath, h);
+  if (ownerOnly)
+    ok = win::SetOwnerOnlyHandle(h);
+  else if (attr != INVALID_FILE_ATTRIBUTES)
+    ok = win::CopyProtectedDacl(wpath, h);
   if (ok) ok = WriteAll(h, data.data(), data.size()) && FlushFileBuffers(h);
   DWORD code = ok ? ERROR_SUCCESS : GetLastError();
   if (!CloseHandle(h) && ok) {
@@ -204,6 +228,21 @@ bool ReplaceFileAtomic(const std::string& path, const std::string& data, std::st
   }
   DeleteFileW(wtmp.c_str());
   return fail(path, code);
+}
+
+bool FileSize(const std::string& path, long long* size) {
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  if (size)
+    *size = (static_cast<long long>(info.nFileSizeHigh) << 32) |
+            static_cast<long long>(info.nFileSizeLow);
+  return true;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 bool CopyFileBytes(const std::string& from, const std::string& to) {

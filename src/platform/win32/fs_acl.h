@@ -13,6 +13,8 @@ namespace win {
 // to copy or the copy worked; false (last error set) when a protected DACL
 // could not be applied, so a rewrite never loosens an owner-only file.
 bool CopyProtectedDacl(const std::wstring& from, HANDLE to);
+// Puts an owner-only DACL on the open file (opened with WRITE_DAC).
+bool SetOwnerOnlyHandle(HANDLE h);
 
 }  // namespace win
 }  // namespace plat

@@ -10,10 +10,10 @@
 #include <mutex>
 
 #include "common/dates.h"
-#include "common/safefile.h"
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "server/srvutil/datafile.h"
 #include "server/srvutil/log.h"
 #include "server/srvutil/settings.h"
 
@@ -34,6 +34,9 @@ struct TRegistry {
   std::string signupDay;
   std::vector<std::string> signupAddresses;  // one entry per screen shown that day
   std::string lastSaveError;
+  // Lines of the file that could not be read: copied to bbses.dat.rejected
+  // before the first save, which leaves them out of bbses.dat.
+  std::vector<TDataLine> rejected;
 };
 
 TRegistry& Registry() {
@@ -50,13 +53,24 @@ long IndexOfTag(const TRegistry& r, const std::string& tag) {
 }
 
 bool SaveLocked(TRegistry& r, std::string* error) {
+  if (!r.rejected.empty()) {
+    std::string why;
+    if (!KeepRejectedLines(BBSesPath(), r.rejected, FormatDateTime(plat::LocalNow()), &why)) {
+      // Saving now would drop lines nobody has a copy of.
+      r.lastSaveError = "the lines it could not read cannot be kept aside: " + why;
+      *error = r.lastSaveError;
+      return false;
+    }
+    r.rejected.clear();
+  }
   std::string text;
   for (const TBBS& b : r.table) {
     text += TabLine({b.Tag, b.Name, b.KeyHash, b.Disabled ? "D" : "", b.Created, b.From,
                         b.LastCall, std::to_string(b.Calls)});
   }
   std::string why;
-  if (plat::ReplaceFileAtomic(BBSesPath(), text, &why)) {
+  // Key hashes: readable by the server's own user only.
+  if (plat::ReplaceFileAtomic(BBSesPath(), text, &why, true)) {
     r.lastSaveError.clear();
     return true;
   }
@@ -93,41 +107,78 @@ bool ChangeBBS(const std::string& tag, F change) {
 
 std::string BBSesPath() { return ServerDir + "bbses.dat"; }
 
-bool LoadBBSes(std::string* error) {
+// One line of bbses.dat; false and the reason when it cannot be read.
+static bool ParseBBSLine(const std::string& line, TBBS* out, std::string* why) {
+  std::vector<std::string> f = SplitAt(line, '\t');
+  if (f.size() < 8) f.resize(8);
+  if (!ValidTag(f[0])) {
+    *why = "the tag \"" + f[0] + "\" is not 2 to 8 letters or digits";
+    return false;
+  }
+  TBBS b;
+  b.Tag = f[0];
+  b.Name = f[1];
+  b.KeyHash = f[2];
+  b.Disabled = f[3].find('D') != std::string::npos;
+  b.Created = f[4];
+  b.From = f[5];
+  b.LastCall = f[6];
+  b.Calls = StrToIntDef(Trim(f[7]), 0);
+  if (out) *out = b;
+  return true;
+}
+
+// Fills the table from the file; what the log should say goes to *notes.
+static bool LoadBBSesLocked(std::string* error, std::vector<std::string>* notes) {
   TRegistry& r = Registry();
   std::lock_guard<std::recursive_mutex> lock(r.mu);
   r.table.clear();
+  r.rejected.clear();
   r.signupDay.clear();
   r.signupAddresses.clear();
+  const std::string path = BBSesPath();
   // A folder in the file's place would fail every save: refuse to start on it.
-  if (plat::DirExists(BBSesPath())) {
-    if (error) *error = "unable to read " + BBSesPath() + ": it is a folder";
+  if (plat::DirExists(path)) {
+    if (error) *error = "unable to read " + path + ": it is a folder";
     return false;
   }
-  std::string content;
+  std::vector<TDataLine> lines;
   bool exists = false;
-  if (!LoadRecovering(BBSesPath(), &content, &exists)) {
+  std::string why;
+  auto lineOk = [](const std::string& line) {
+    std::string unused;
+    return ParseBBSLine(line, nullptr, &unused);
+  };
+  if (!ReadDataFile(path, lineOk, &lines, &exists, &why, notes)) {
     if (!exists) return true;
-    if (error) *error = "unable to read " + BBSesPath();
+    if (error) *error = "unable to read " + path + (why.empty() ? "" : ": " + why);
     return false;
   }
-  for (const std::string& line : SplitLines(content)) {
-    if (Trim(line).empty()) continue;
-    std::vector<std::string> f = SplitAt(line, '\t');
-    if (f.size() < 8) f.resize(8);
-    if (!ValidTag(f[0])) continue;
+  // An older file may be readable by everyone: it holds key hashes.
+  if (!plat::IsOwnerOnly(path) && plat::SetOwnerOnly(path))
+    notes->push_back("bbses.dat made readable by the server's user only");
+  for (const TDataLine& line : lines) {
     TBBS b;
-    b.Tag = f[0];
-    b.Name = f[1];
-    b.KeyHash = f[2];
-    b.Disabled = f[3].find('D') != std::string::npos;
-    b.Created = f[4];
-    b.From = f[5];
-    b.LastCall = f[6];
-    b.Calls = StrToIntDef(Trim(f[7]), 0);
-    r.table.push_back(b);
+    if (!ParseBBSLine(line.Text, &b, &why)) {
+    } else if (IndexOfTag(r, b.Tag) >= 0) {
+      why = "the tag " + b.Tag + " is taken by an earlier line";
+    } else {
+      r.table.push_back(b);
+      continue;
+    }
+    notes->push_back(Format("bbses.dat line %zu cannot be read (%s): it is kept in "
+                            "bbses.dat.rejected from the next save on",
+                            line.Number, why.c_str()));
+    r.rejected.push_back(line);
   }
   return true;
+}
+
+bool LoadBBSes(std::string* error) {
+  std::vector<std::string> notes;
+  bool ok = LoadBBSesLocked(error, &notes);
+  for (const std::string& note : notes) Log(note);
+  return ok;
 }
 
 bool FindBBSByKey(const std::string& key, TBBS* out) {

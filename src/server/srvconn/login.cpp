@@ -37,7 +37,12 @@ TAttempt NewAccount(TConnThread& s, const std::string& typed) {
     t.SendLine("");
     t.SendLine(s.Colour("0;37") + "Names are 2 to 30 letters, digits, spaces and - _ . '");
     name = Trim(Prompt(s, "New account name: ", kNameLength, false));
-    if (t.Closed || name.empty()) return TAttempt::Abort;
+    if (t.Closed) return TAttempt::Abort;
+    if (!t.LastRefused.empty()) {
+      ErrorLine(s, "These characters can't be in a name: " + t.LastRefused);
+      return TAttempt::Failed;
+    }
+    if (name.empty()) return TAttempt::Abort;
   } else {
     t.Send(s.Colour("0;37") + "No account called " + name + ".  Make a new one? (Y/n) ");
     char key = UpperChar(static_cast<char>(t.GetKey(s.LoginKeyMs(TConnThread::kAnswerKeyMs))));
@@ -56,6 +61,12 @@ TAttempt NewAccount(TConnThread& s, const std::string& typed) {
   std::string password =
       Prompt(s, "Choose a password (4 or more characters): ", kPasswordLength, true);
   if (t.Closed) return TAttempt::Abort;
+  // A password is never changed behind its owner's back: one with letters
+  // the terminal sends outside ASCII is refused, not stored without them.
+  if (!t.LastRefused.empty()) {
+    ErrorLine(s, "Use only ASCII letters, digits and signs in a password (no accented letters).");
+    return TAttempt::Failed;
+  }
   if (password.size() < kShortestPassword) {
     ErrorLine(s, "Too short.");
     return TAttempt::Failed;

@@ -146,6 +146,8 @@ void ChangePassword(TConnThread& s) {
   if (!CheckPassword(s.User(), current)) return Refuse(s, "Wrong password.");
   std::string fresh = ReadPassword(s, "New password (4 or more characters): ");
   if (t.Closed) return;
+  if (!t.LastRefused.empty())
+    return Refuse(s, "Use only ASCII letters, digits and signs in a password; not changed.");
   if (fresh.size() < kShortestPassword) return Refuse(s, "Too short; not changed.");
   std::string again = ReadPassword(s, "Type it again: ");
   if (t.Closed) return;

@@ -8,8 +8,8 @@
 namespace {
 
 bool IsAction(const std::string& arg) {
-  static const char* const kActions[] = {"-stop",      "-start",   "-install",
-                                         "-uninstall", "-service", "-readme"};
+  static const char* const kActions[] = {"-stop",    "-start",  "-install", "-uninstall",
+                                         "-service", "-readme", "-check"};
   for (const char* a : kActions)
     if (arg == a) return true;
   return false;
@@ -61,5 +61,6 @@ std::vector<std::string> UsageLines() {
       std::string("  -start      start the ") + kind,
       "  -stop       stop the running server and wait for it to save its players",
       "  -pause      wait for Enter before closing (for Start menu shortcuts)",
+      "  -check      read kelvsrv.ini, print every warning and exit 1 when there is one",
   };
 }

@@ -10,7 +10,8 @@ struct TCmdLine {
   bool Usage = false;
   // -d given: the full path, ending in a path separator. Empty otherwise.
   std::string ServerDir;
-  // Empty, or one of -stop -start -install -uninstall -service -readme.
+  // Empty, or one of -stop -start -install -uninstall -service -readme
+  // -check.
   std::string Action;
   bool Pause = false;
   // -firewall with a value: run at once; arguments after it are ignored.

@@ -1,6 +1,7 @@
 // kelvsrv's entry: finds the server folder, parses the command line and runs
 // one action; the exit code is that action's result.
 #include <cstdint>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -213,6 +214,31 @@ int FirewallAction(const std::string& value) {
   return plat::SetFirewallRule(value == "add", plat::ExecutablePath(), ports, Say);
 }
 
+// kelvsrv -check: the settings as a start would read them, without starting.
+int CheckOnly() {
+  std::vector<std::string> lines;
+  int rc = CheckSettings(lines);
+  for (const std::string& line : lines) Say(line);
+  if (rc == 0) Say("kelvsrv.ini: no warnings");
+  return rc;
+}
+
+void ThreadError(const std::string& text) { Log(text); }
+
+int Dispatch(const TCmdLine& cmd) {
+  if (cmd.Firewall) return FirewallAction(cmd.FirewallValue);
+  if (cmd.Action == "-stop") return StopRequest(false);
+  if (cmd.Action == "-check") return CheckOnly();
+  if (cmd.Action == "-service") return RunAsService();
+  if (cmd.Action == "-readme") return OpenQuickStart();
+  if (!cmd.Action.empty()) {
+    TServiceEnv env = SystemServiceEnv();
+    env.Console = plat::StdIsConsole();
+    return ServiceAction(env, cmd.Action, cmd.Pause);
+  }
+  return RunServer();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,14 +252,12 @@ int main(int argc, char** argv) {
   }
   ServerDir = cmd.ServerDir.empty() ? ExecutableDir() : cmd.ServerDir;
 
-  if (cmd.Firewall) return FirewallAction(cmd.FirewallValue);
-  if (cmd.Action == "-stop") return StopRequest(false);
-  if (cmd.Action == "-service") return RunAsService();
-  if (cmd.Action == "-readme") return OpenQuickStart();
-  if (!cmd.Action.empty()) {
-    TServiceEnv env = SystemServiceEnv();
-    env.Console = plat::StdIsConsole();
-    return ServiceAction(env, cmd.Action, cmd.Pause);
+  SetThreadErrorReporter(&ThreadError);
+  try {
+    return Dispatch(cmd);
+  } catch (const std::exception& e) {
+    Log(std::string("kelvsrv stopped on an unexpected error: ") + e.what());
+    FlushLog();
+    return 1;
   }
-  return RunServer();
 }

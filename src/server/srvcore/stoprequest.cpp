@@ -37,7 +37,10 @@ int StopRequest(bool quiet) {
     return 0;
   }
   if (!plat::WriteWholeFile(StopFilePath(), "")) {
-    Say(quiet, "KELV Server did not stop: " + StopFilePath() + " can't be written.");
+    // Without the stop file the server never hears the request: waiting for
+    // it would only end in "did not stop" without the reason.
+    const std::string why = plat::SysErrorText(plat::LastSysError());
+    Say(quiet, "Unable to ask KELV Server to stop: cannot write " + StopFilePath() + ": " + why);
     return 1;
   }
   Say(quiet, "Stopping KELV Server...");

@@ -170,6 +170,7 @@ uint8_t TTerm::GetKey(int ms) {
 
 std::string TTerm::ReadText(int longest, bool mask, int ms) {
   std::string text;
+  LastRefused.clear();
   for (;;) {
     uint8_t key = GetKey(ms);
     if (key == 0) return std::string();
@@ -196,6 +197,8 @@ std::string TTerm::ReadText(int longest, bool mask, int ms) {
         text.push_back(static_cast<char>(key));
         Send(mask ? std::string("*") : std::string(1, static_cast<char>(key)));
       }
+    } else if (key >= 128 && LastRefused.size() < 64) {
+      LastRefused.push_back(static_cast<char>(key));
     }
     if (Closed) return text;
   }

@@ -26,6 +26,10 @@ class TTerm {
   std::string ReadAvailable(int ms);
   uint8_t GetKey(int ms);
   std::string ReadText(int longest, bool mask, int ms);
+  // The bytes outside printable ASCII that the last ReadText left out of its
+  // text (letters such as "ä"), so that a caller can say so instead of using
+  // a text that is not what was typed.
+  std::string LastRefused;
 
   // Decodes received bytes (telnet commands, line endings) into Input.
   void Parse(const uint8_t* data, size_t len);

@@ -28,13 +28,23 @@ bool IniKeyValue(const std::string& line, std::string* key, std::string* value) 
 }
 
 // Editors such as Notepad may put a UTF-8 byte order mark in front of the
-// first line; it is set aside so that the first section header still reads,
-// and written back unchanged.
+// first line, or save the file as UTF-16; either is read, and the file is
+// written back as UTF-8 with the mark (so Notepad still sees Unicode). Lines
+// may end in CR LF, LF or a lone CR.
 static const char kBom[] = "\xEF\xBB\xBF";
 
 void TIniFile::Parse(const std::string& content) {
-  bom_ = content.compare(0, 3, kBom) == 0;
-  lines_ = SplitLines(bom_ ? content.substr(3) : content);
+  std::string text;
+  TTextEncoding encoding = TTextEncoding::Plain;
+  text_ = DecodeTextFile(content, &text, &encoding);
+  if (!text_) {
+    // Not text: kept as it is, so nothing is lost, though no line will read.
+    bom_ = false;
+    lines_ = SplitLines(content);
+    return;
+  }
+  bom_ = encoding != TTextEncoding::Plain;
+  lines_ = SplitTextLines(text);
 }
 
 std::string TIniFile::Text() const {

@@ -17,8 +17,11 @@ class TIniFile {
   TIniFile() = default;
   explicit TIniFile(const std::string& content) { Parse(content); }
 
-  // Replaces the lines with those of `content` (LF or CR LF ends).
+  // Replaces the lines with those of `content` (CR LF, LF or CR ends; UTF-8
+  // with or without a byte order mark, or UTF-16 with one).
   void Parse(const std::string& content);
+  // False when the last Parse was given bytes that are not text (NUL bytes).
+  bool IsText() const { return text_; }
   // The file's bytes: every line ended by CR LF, the last one too.
   std::string Text() const;
 
@@ -60,6 +63,7 @@ class TIniFile {
 
   std::vector<std::string> lines_;
   bool bom_ = false;
+  bool text_ = true;
 };
 
 // Parts of one INI line, exposed for the settings code and its tests.

@@ -1,6 +1,7 @@
 #include "server/srvutil/log.h"
 
 #include <cstdarg>
+#include <deque>
 #include <mutex>
 
 #include "common/dates.h"
@@ -15,15 +16,34 @@ constexpr int64_t kRingSize = 1000;
 // Messages may carry what a caller typed; a cap keeps the ring's memory
 // bounded whatever other code passes in.
 constexpr size_t kMaxMessage = 4000;
+// Lines waiting for standard output and the file. When output stalls (a
+// terminal that stopped reading, a hung disk) the queue is full and further
+// lines skip the output (the ring still has them); a line then says how many.
+constexpr size_t kMaxPending = 5000;
 
-// One lock for the ring, the count, the echo flag and the file append, held
-// while the file is written so that ring, console and file share one order.
+// One pending output line, with the file and echo in force when it was logged.
+struct TPending {
+  std::string text;  // line and CR LF
+  bool echo;
+  std::string file;
+};
+
+// `mu` guards the ring, the count, the echo flag, the file name and the
+// queue, and is held only to format and queue a line: no output happens under
+// it, so a stalled standard output or disk never holds up a caller that logs.
+// The output itself is done by whichever thread holds `writer`, in queue
+// order, so the file, the console and the ring share one order.
 struct TLogState {
   std::recursive_mutex mu;
   std::vector<std::string> ring = std::vector<std::string>(kRingSize);
   int64_t count = 0;
   bool echo = true;
   std::string file;
+  long long rotateBytes = 0;
+  int keep = 5;
+  std::deque<TPending> pending;
+  uint64_t dropped = 0;
+  std::mutex writer;
 };
 
 TLogState& State() {
@@ -43,19 +63,83 @@ std::string CleanMessage(const std::string& message) {
   return out;
 }
 
+// Moves kelvsrv.log to kelvsrv.log.1 (and each older one a number up, the
+// oldest dropped) once it has reached the size limit.
+void RotateIfDue(const std::string& file, long long limit, int keep) {
+  long long size = 0;
+  if (limit <= 0 || !plat::FileSize(file, &size) || size < limit) return;
+  plat::RemoveFile(file + "." + std::to_string(keep));
+  for (int n = keep - 1; n >= 1; n--)
+    plat::RenameFile(file + "." + std::to_string(n), file + "." + std::to_string(n + 1));
+  plat::RenameFile(file, file + ".1");
+}
+
+// Writes queued lines until none is left. Only the thread holding `writer`
+// runs this; others return at once and leave their lines to it.
+void DrainLocked(TLogState& st) {
+  for (;;) {
+    std::deque<TPending> batch;
+    long long limit;
+    int keep;
+    {
+      std::lock_guard<std::recursive_mutex> lock(st.mu);
+      batch.swap(st.pending);
+      limit = st.rotateBytes;
+      keep = st.keep;
+    }
+    if (batch.empty()) return;
+    for (const TPending& p : batch) {
+      if (p.echo) plat::WriteStdout(p.text.data(), p.text.size());
+      // A file that cannot be opened (a folder, a missing folder, no access)
+      // is skipped for this line; the next line tries again.
+      if (!p.file.empty()) {
+        RotateIfDue(p.file, limit, keep);
+        plat::AppendToFile(p.file, p.text);
+      }
+    }
+  }
+}
+
+// Writes what is queued unless another thread is writing already. A line
+// queued while the writer was letting go is picked up by the check after
+// the release, so no line is left waiting.
+void Pump(TLogState& st) {
+  while (st.writer.try_lock()) {
+    DrainLocked(st);
+    st.writer.unlock();
+    std::lock_guard<std::recursive_mutex> lock(st.mu);
+    if (st.pending.empty()) return;
+  }
+}
+
+void QueueLocked(TLogState& st, const std::string& line) {
+  if (!st.echo && st.file.empty()) return;
+  if (st.pending.size() >= kMaxPending) {
+    st.dropped++;
+    return;
+  }
+  if (st.dropped > 0) {
+    std::string note = FormatDateTime(plat::LocalNow()) + "  " +
+                       Format("(%llu log lines not written: output was not keeping up)",
+                              static_cast<unsigned long long>(st.dropped));
+    st.pending.push_back(TPending{note + "\r\n", st.echo, st.file});
+    st.dropped = 0;
+  }
+  st.pending.push_back(TPending{line + "\r\n", st.echo, st.file});
+}
+
 }  // namespace
 
 void Log(const std::string& message) {
   std::string line = FormatDateTime(plat::LocalNow()) + "  " + CleanMessage(message);
   TLogState& st = State();
-  std::lock_guard<std::recursive_mutex> lock(st.mu);
-  st.ring[static_cast<size_t>(st.count % kRingSize)] = line;
-  st.count++;
-  std::string withEnd = line + "\r\n";
-  if (st.echo) plat::WriteStdout(withEnd.data(), withEnd.size());
-  // A file that cannot be opened (a folder, a missing folder, no access) is
-  // skipped for this line; the next line tries again.
-  if (!st.file.empty()) plat::AppendToFile(st.file, withEnd);
+  {
+    std::lock_guard<std::recursive_mutex> lock(st.mu);
+    st.ring[static_cast<size_t>(st.count % kRingSize)] = line;
+    st.count++;
+    QueueLocked(st, line);
+  }
+  Pump(st);
 }
 
 void Logf(const char* fmt, ...) {
@@ -95,9 +179,25 @@ void SetLogFile(const std::string& path) {
   st.file = path;
 }
 
+void SetLogRotation(long long maxBytes, int keep) {
+  TLogState& st = State();
+  std::lock_guard<std::recursive_mutex> lock(st.mu);
+  st.rotateBytes = maxBytes;
+  st.keep = keep < 1 ? 1 : keep;
+}
+
+void FlushLog() {
+  TLogState& st = State();
+  std::lock_guard<std::mutex> hold(st.writer);
+  DrainLocked(st);
+}
+
 void ResetLogForTests() {
+  FlushLog();
   TLogState& st = State();
   std::lock_guard<std::recursive_mutex> lock(st.mu);
   st.ring.assign(kRingSize, std::string());
   st.count = 0;
+  st.pending.clear();
+  st.dropped = 0;
 }

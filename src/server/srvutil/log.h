@@ -1,6 +1,8 @@
 // The server log: a ring of the last 1000 lines in memory with a running line
 // number, echoed to standard output while echo is on, and appended to the log
-// file (one open/append/close per line, so the file may be moved at any time).
+// file (one open/append/close per line, so the file may be moved at any time,
+// as logrotate does). The output happens outside the log's lock: a caller
+// that logs while another thread is writing leaves its line to that thread.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,6 +18,13 @@ std::vector<std::string> LogSince(int64_t since, int64_t* next);
 void SetConsoleEcho(bool on);
 // The file lines are appended to; empty: no file. Set by LoadSettings.
 void SetLogFile(const std::string& path);
+
+// Size-based rotation of the log file: when it has reached maxBytes (0 =
+// never), it becomes <file>.1, the older ones move up a number and the one
+// past `keep` is deleted. Set by LoadSettings from LogMaxKB and LogKeep.
+void SetLogRotation(long long maxBytes, int keep);
+// Waits until every line logged so far has been written out.
+void FlushLog();
 
 // Tests only: forget every line.
 void ResetLogForTests();

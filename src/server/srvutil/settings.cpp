@@ -66,6 +66,8 @@ const std::vector<TSettingDef> kServerFileSettingDefs = {
     {"WebEnabled", TSettingKind::YesNo, "1"},
     {"WebOrigins", TSettingKind::Text, ""},
     {"WebTrustedProxies", TSettingKind::Text, ""},
+    {"LogMaxKB", TSettingKind::Number, "0"},
+    {"LogKeep", TSettingKind::Number, "5"},
 };
 
 // Dir has no default here: it depends on the game's letter (GameDirDefault).
@@ -207,22 +209,137 @@ static bool ReadSettingsFile(TIniFile* ini, std::string* error) {
   return true;
 }
 
-bool LoadSettings(std::string* error) {
-  TIniFile ini;
-  if (!ReadSettingsFile(&ini, error)) return false;
-  const char* s = kServerSection;
+namespace {
+
+const TSettingDef* FindDefIn(const std::vector<TSettingDef>& defs, const std::string& key) {
+  for (const TSettingDef& def : defs) {
+    if (SameText(def.Key, key)) return &def;
+  }
+  return nullptr;
+}
+
+// Reads one section's values and notes, for the sysop, every value that is
+// not read as it stands and every key that nothing reads.
+class TSettingsReader {
+ public:
+  TSettingsReader(const TIniFile& ini, std::vector<std::string>* warnings)
+      : ini_(ini), warnings_(warnings) {}
+
+  void Warn(const std::string& text) {
+    if (warnings_) warnings_->push_back("kelvsrv.ini: " + text);
+  }
+
+  // A decimal integer; a value that is not one (blank included) reads as
+  // the default, with a warning naming the value used.
+  int Number(const std::string& section, const char* key, int def) {
+    std::string raw;
+    if (!ini_.FindValue(section, key, &raw)) return def;
+    int32_t n = 0;
+    if (TryParseInt(Trim(raw), &n)) return n;
+    Warn(Format("[%s] %s=%s is not a number: using %d", section.c_str(), key, raw.c_str(), def));
+    return def;
+  }
+
+  // Clamps *value into [low, high], with a warning when it had to.
+  void Clamp(const std::string& section, const char* key, int* value, int low, int high) {
+    int was = *value;
+    if (*value < low) *value = low;
+    if (*value > high) *value = high;
+    if (*value != was)
+      Warn(Format("[%s] %s=%d is out of range (%d to %d): using %d", section.c_str(), key, was,
+                  low, high, *value));
+  }
+
+  // A port outside 0..65535 cannot be opened: it turns the listener off.
+  void Port(const std::string& section, const char* key, int* value) {
+    if (*value >= 0 && *value <= 65535) return;
+    Warn(Format("[%s] %s=%d is not a port (0 to 65535): using 0 (off)", section.c_str(), key,
+                *value));
+    *value = 0;
+  }
+
+  // Yes exactly when the value begins with 1. A value that begins with
+  // neither 1 nor 0 (yes, true) reads as no, which a sysop is told.
+  bool YesNo(const std::string& section, const char* key, bool def) {
+    bool value = ini_.ReadYesNo(section, key, def);
+    std::string raw;
+    if (ini_.FindValue(section, key, &raw)) {
+      std::string t = Trim(raw);
+      if (!t.empty() && t[0] != '0' && t[0] != '1')
+        Warn("[" + section + "] " + key + "=" + raw + " reads as no: write 1 for yes, 0 for no");
+    }
+    return value;
+  }
+
+  // Warns about every key of the section(s) of that name that no table knows.
+  void UnknownKeys(const std::string& section, const std::vector<const std::vector<TSettingDef>*>& tables) {
+    std::string current;
+    bool inside = false;
+    for (const std::string& line : ini_.Lines()) {
+      if (IniSectionName(line, &current)) {
+        inside = SameText(current, section);
+        continue;
+      }
+      std::string key;
+      if (!inside || !IniKeyValue(line, &key, nullptr)) continue;
+      bool known = false;
+      for (const std::vector<TSettingDef>* table : tables) known = known || FindDefIn(*table, key);
+      if (!known) Warn("[" + section + "] " + key + " is not a known setting: ignored");
+    }
+  }
+
+ private:
+  const TIniFile& ini_;
+  std::vector<std::string>* warnings_;
+};
+
+bool IsGameSection(const std::string& name, char* letter) {
+  if (name.size() != 6 || !StartsWithNoCase(name, "Game ")) return false;
+  char up = UpperChar(name[5]);
+  if (up < 'A' || up > 'Z') return false;
+  if (letter) *letter = up;
+  return true;
+}
+
+}  // namespace
+
+bool ReadSettings(const TIniFile& ini, TServerCfg* out, std::vector<std::string>* warnings,
+                  std::string* error) {
+  if (!ini.IsText()) {
+    if (error)
+      *error = SettingsPath() +
+               " is not a text file: the server does not start on default settings. Save it as "
+               "text (UTF-8 or ANSI) or delete it to get the default file.";
+    return false;
+  }
+  if (!ini.SectionExists(kServerSection)) {
+    if (error)
+      *error = SettingsPath() +
+               " has no [Server] section: the server does not start on default settings. Check "
+               "the spelling of the section header, or delete the file to get the default file.";
+    return false;
+  }
+  TSettingsReader rd(ini, warnings);
+  const std::string s = kServerSection;
   TServerCfg c;
   c.Name = ini.ReadString(s, "Name", "KELV Server");
-  c.TelnetPort = ini.ReadInteger(s, "TelnetPort", 23);
-  c.TelnetEnabled = ini.ReadYesNo(s, "TelnetEnabled", true) && c.TelnetPort >= 1;
-  c.RLoginPort = ini.ReadInteger(s, "RLoginPort", 513);
-  c.RLoginEnabled = ini.ReadYesNo(s, "RLoginEnabled", true) && c.RLoginPort >= 1;
+  c.TelnetPort = rd.Number(s, "TelnetPort", 23);
+  rd.Port(s, "TelnetPort", &c.TelnetPort);
+  c.TelnetEnabled = rd.YesNo(s, "TelnetEnabled", true) && c.TelnetPort >= 1;
+  c.RLoginPort = rd.Number(s, "RLoginPort", 513);
+  rd.Port(s, "RLoginPort", &c.RLoginPort);
+  c.RLoginEnabled = rd.YesNo(s, "RLoginEnabled", true) && c.RLoginPort >= 1;
   c.Bind = Trim(ini.ReadString(s, "Bind", ""));
-  c.MaxConnections = ini.ReadInteger(s, "MaxConnections", 32);
-  c.IdleMinutes = ini.ReadInteger(s, "IdleMinutes", 10);
-  c.AllowNewUsers = ini.ReadYesNo(s, "AllowNewUsers", true);
+  // Each connection costs a slot and a thread: more than the editor allows
+  // is more than the server is made to serve (a huge value would exhaust
+  // the memory before the first caller).
+  c.MaxConnections = rd.Number(s, "MaxConnections", 32);
+  rd.Clamp(s, "MaxConnections", &c.MaxConnections, 1, 1000);
+  c.IdleMinutes = rd.Number(s, "IdleMinutes", 10);
+  rd.Clamp(s, "IdleMinutes", &c.IdleMinutes, 0, 1440);
+  c.AllowNewUsers = rd.YesNo(s, "AllowNewUsers", true);
   c.RLoginAllow = SplitList(ini.ReadString(s, "RLoginAllow", ""));
-  c.BBSSignup = ini.ReadYesNo(s, "BBSSignup", true);
+  c.BBSSignup = rd.YesNo(s, "BBSSignup", true);
   c.PublicAddress = Trim(ini.ReadString(s, "PublicAddress", ""));
   c.Deny = SplitList(ini.ReadString(s, "Deny", ""));
   c.Sysops = SplitList(ini.ReadString(s, "Sysops", ""));
@@ -230,7 +347,8 @@ bool LoadSettings(std::string* error) {
   c.ConfigExe = ResolveProgram(ini.ReadString(s, "ConfigExe", DefaultConfigExe()));
   c.DOSBox = ResolveProgram(ini.ReadString(s, "DOSBox", DefaultDOSBox()));
   c.Template = ResolveDir(ini.ReadString(s, "Template", "template"));
-  c.AdminPort = ini.ReadInteger(s, "AdminPort", 2399);
+  c.AdminPort = rd.Number(s, "AdminPort", 2399);
+  rd.Port(s, "AdminPort", &c.AdminPort);
   c.TextDir = ResolveDir(ini.ReadString(s, "TextDir", "text"));
   // A blank LogFile means no log file. Resolved as a path it would name the
   // server folder itself; an empty field says "no file" to every reader.
@@ -242,16 +360,35 @@ bool LoadSettings(std::string* error) {
   auto guardKey = [&](const char* key, int def) {
     std::string value;
     if (ini.FindValue(s, key, &value) && !Trim(value).empty()) c.GuardLoopback = true;
-    return std::max(0, ini.ReadInteger(s, key, def));
+    return std::max(0, rd.Number(s, key, def));
   };
   c.MaxPerAddress = guardKey("MaxPerAddress", 4);
   c.BanMinutes = guardKey("BanMinutes", 10);
   c.BanFailures = guardKey("BanFailures", 5);
   c.BanConnects = guardKey("BanConnects", 30);
-  c.WebPort = ini.ReadInteger(s, "WebPort", 0);
+  c.WebPort = rd.Number(s, "WebPort", 0);
   c.WebEnabled = ini.ReadYesNo(s, "WebEnabled", true) && c.WebPort >= 1 && c.WebPort <= 65535;
   c.WebOrigins = SplitList(ini.ReadString(s, "WebOrigins", ""));
   c.WebTrustedProxies = SplitList(ini.ReadString(s, "WebTrustedProxies", ""));
+  c.LogMaxKB = rd.Number(s, "LogMaxKB", 0);
+  rd.Clamp(s, "LogMaxKB", &c.LogMaxKB, 0, 1024 * 1024);
+  c.LogKeep = rd.Number(s, "LogKeep", 5);
+  rd.Clamp(s, "LogKeep", &c.LogKeep, 1, 99);
+  rd.UnknownKeys(s, {&kServerSettingDefs, &kServerFileSettingDefs});
+
+  // Sections the server does not know are reported once each.
+  std::vector<std::string> seen;
+  for (const std::string& line : ini.Lines()) {
+    std::string name;
+    if (!IniSectionName(line, &name) || SameText(name, kServerSection) ||
+        IsGameSection(name, nullptr))
+      continue;
+    bool again = false;
+    for (const std::string& n : seen) again = again || SameText(n, name);
+    if (again) continue;
+    seen.push_back(name);
+    rd.Warn("section [" + name + "] is not known (only [Server] and [Game A] to [Game Z]): ignored");
+  }
 
   for (char letter = 'A'; letter <= 'Z'; letter++) {
     std::string g = GameSection(letter);
@@ -263,18 +400,57 @@ bool LoadSettings(std::string* error) {
     // the template and the node folders would be poured; use the default.
     std::string dir = ini.ReadString(g, "Dir", "");
     game.Dir = ResolveDir(Trim(dir).empty() ? GameDirDefault(letter) : dir);
-    game.MaxNodes = ini.ReadInteger(g, "MaxNodes", 20);
-    if (game.MaxNodes < 1) game.MaxNodes = 1;
-    if (game.MaxNodes > 250) game.MaxNodes = 250;
-    game.TimeLimit = ini.ReadInteger(g, "TimeLimit", 60);
-    if (game.TimeLimit < 1) game.TimeLimit = 1;
-    game.Enabled = ini.ReadYesNo(g, "Enabled", true);
+    game.MaxNodes = rd.Number(g, "MaxNodes", 20);
+    rd.Clamp(g, "MaxNodes", &game.MaxNodes, 1, 250);
+    game.TimeLimit = rd.Number(g, "TimeLimit", 60);
+    rd.Clamp(g, "TimeLimit", &game.TimeLimit, 1, 1440);
+    game.Enabled = rd.YesNo(g, "Enabled", true);
+    rd.UnknownKeys(g, {&kGameSettingDefs});
     c.Games.push_back(game);
   }
+  if (out) *out = std::move(c);
+  return true;
+}
+
+bool LoadSettings(std::string* error) {
+  TIniFile ini;
+  if (!ReadSettingsFile(&ini, error)) return false;
+  TServerCfg c;
+  std::vector<std::string> warnings;
+  if (!ReadSettings(ini, &c, &warnings, error)) return false;
   const std::string logPath = c.LogFile;
+  const int logMaxKB = c.LogMaxKB, logKeep = c.LogKeep;
   PublishCfg(std::move(c));
   SetLogFile(logPath);
+  SetLogRotation(static_cast<long long>(logMaxKB) * 1024, logKeep);
+  for (const std::string& w : warnings) Log("warning: " + w);
   return true;
+}
+
+int CheckSettings(std::vector<std::string>& out) {
+  const std::string path = SettingsPath();
+  if (!plat::FileExists(path)) {
+    if (plat::DirExists(path)) {
+      out.push_back("kelvsrv.ini: " + path + " is a folder");
+      return 1;
+    }
+    out.push_back("kelvsrv.ini: " + path + " does not exist; the server will write the default file");
+    return 0;
+  }
+  std::string content;
+  if (!plat::ReadWholeFile(path, &content)) {
+    out.push_back("kelvsrv.ini: unable to read " + path);
+    return 1;
+  }
+  TIniFile ini(content);
+  std::vector<std::string> warnings;
+  std::string error;
+  if (!ReadSettings(ini, nullptr, &warnings, &error)) {
+    out.push_back("kelvsrv.ini: " + error);
+    return 1;
+  }
+  for (const std::string& w : warnings) out.push_back(w);
+  return warnings.empty() ? 0 : 1;
 }
 
 const TGameCfg* FindGame(const TServerCfg& cfg, char letter) {

@@ -67,6 +67,8 @@ struct TServerCfg {
   bool WebEnabled = true;
   std::vector<std::string> WebOrigins;         // accepted besides the page's own
   std::vector<std::string> WebTrustedProxies;  // whose X-Forwarded-For is believed
+  int LogMaxKB = 0;  // the log is rotated when it would grow past this (0 = never)
+  int LogKeep = 5;   // rotated files kept: kelvsrv.log.1 (newest) to .LogKeep
   std::vector<TGameCfg> Games;
 };
 
@@ -83,9 +85,21 @@ TCfgSnapshot CurrentCfg();
 void PublishCfg(TServerCfg cfg);
 
 std::string SettingsPath();
-// Writes the default file when missing, then reads it and publishes the
-// result. False and an error text when the default file cannot be written.
+class TIniFile;
+// The settings of a parsed kelvsrv.ini, into *out when given. Every value not
+// read as written (not a number, out of range, a yes/no that reads as no)
+// and every key or section nothing reads adds a line to *warnings. False and
+// an error text when the file is not text or has no [Server] section: the
+// server must not start on defaults that the file did not mean.
+bool ReadSettings(const TIniFile& ini, TServerCfg* out, std::vector<std::string>* warnings,
+                  std::string* error);
+// Writes the default file when missing, then reads it, publishes the result
+// and logs each warning. False and an error text when the default file
+// cannot be written or the file cannot be read as settings.
 bool LoadSettings(std::string* error = nullptr);
+// kelvsrv -check: reads the file as a start would, without writing anything,
+// and appends every warning or error to `out`. 0 when there is none.
+int CheckSettings(std::vector<std::string>& out);
 // The exact bytes of the default settings file.
 const std::string& DefaultSettingsText();
 

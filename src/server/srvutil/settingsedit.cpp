@@ -2,6 +2,7 @@
 // reads kelvsrv.ini, changes the lines it must and replaces the file in one
 // atomic step. The running settings record is never touched.
 #include <functional>
+#include <mutex>
 
 #include "common/text.h"
 #include "platform/fs.h"
@@ -60,13 +61,25 @@ std::string ValidateSetting(const TSettingDef& def, std::string& value) {
 // Reads the file (the default text when there is none yet, so that a first
 // edit does not leave a file without the defaults' comments and game), lets
 // `change` edit it, and saves it unless `change` answered an error.
+// One edit at a time: two consoles' commands each read the file, change it
+// and write it whole, so a second edit must start from the file the first
+// one wrote, or the first one's change would be lost. (Only the server edits
+// kelvsrv.ini while it runs; the console of a service edits through it.)
+static std::mutex gEditMu;
+
 static std::string EditSettingsFile(const std::function<std::string(TIniFile&)>& change) {
+  std::lock_guard<std::mutex> hold(gEditMu);
   std::string path = SettingsPath();
   TIniFile ini;
   if (plat::FileExists(path)) {
     std::string content;
     if (!plat::ReadWholeFile(path, &content)) return "unable to read " + path;
     ini.Parse(content);
+    // Written back it would be lines of whatever the bytes were: left alone.
+    if (!ini.IsText()) return path + " is not a text file: not changed";
+    // A [Server] section added to a file whose own one is misspelt would let
+    // the server start on defaults the file never meant.
+    if (!ini.SectionExists("Server")) return path + " has no [Server] section: not changed";
   } else {
     ini.Parse(DefaultSettingsText());
   }

@@ -5,14 +5,16 @@
 // rename, after every change.
 #include "server/srvutil/users.h"
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
+#include <unordered_set>
 
 #include "common/dates.h"
-#include "common/safefile.h"
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "server/srvutil/datafile.h"
 #include "server/srvutil/log.h"
 #include "server/srvutil/settings.h"
 
@@ -25,6 +27,9 @@ struct TStore {
   std::vector<TUser> table;
   int64_t nextId = 1;
   std::string lastSaveError;
+  // Lines of the file that could not be read: copied to users.dat.rejected
+  // before the first save, which leaves them out of users.dat.
+  std::vector<TDataLine> rejected;
 };
 
 TStore& Store() {
@@ -54,7 +59,63 @@ std::string FlagLetters(const TUser& u) {
   return flags;
 }
 
+// The lowest id no account has, or 0 when every one is taken.
+int64_t LowestFreeId(const TStore& st) {
+  std::vector<int> ids;
+  ids.reserve(st.table.size());
+  for (const TUser& u : st.table) ids.push_back(u.Id);
+  std::sort(ids.begin(), ids.end());
+  int64_t want = 1;
+  for (int id : ids) {
+    if (id > want) break;
+    if (id == want) want++;
+  }
+  return want > INT_MAX ? 0 : want;
+}
+
+// One line of users.dat; false and the reason when it cannot be read.
+bool ParseUserLine(const std::string& line, TUser* out, std::string* why) {
+  if (line.find('\0') != std::string::npos) {
+    *why = "it is not text";
+    return false;
+  }
+  std::vector<std::string> f = SplitAt(line, '\t');
+  f.resize(8 > f.size() ? 8 : f.size());
+  int32_t id = 0;
+  if (!TryParseInt(Trim(f[0]), &id) || id <= 0) {
+    *why = "the id \"" + f[0] + "\" is not a number from 1 to 2147483647";
+    return false;
+  }
+  if (Trim(f[1]).empty()) {
+    *why = "it has no name";
+    return false;
+  }
+  TUser u;
+  u.Id = id;
+  u.Name = f[1];
+  u.RLogin = f[2].find('R') != std::string::npos;
+  u.Sysop = f[2].find('S') != std::string::npos;
+  u.Disabled = f[2].find('D') != std::string::npos;
+  u.Salt = f[3];
+  u.Hash = f[4];
+  u.Created = f[5];
+  u.LastCall = f[6];
+  u.Calls = StrToIntDef(Trim(f[7]), 0);
+  if (out) *out = u;
+  return true;
+}
+
 bool SaveLocked(TStore& st, std::string* error) {
+  if (!st.rejected.empty()) {
+    std::string why;
+    if (!KeepRejectedLines(UsersPath(), st.rejected, FormatDateTime(plat::LocalNow()), &why)) {
+      // Saving now would drop lines nobody has a copy of.
+      st.lastSaveError = "the lines it could not read cannot be kept aside: " + why;
+      *error = st.lastSaveError;
+      return false;
+    }
+    st.rejected.clear();
+  }
   std::string text;
   for (const TUser& u : st.table) {
     // Joined as strings, not through "%s": a NUL read from a damaged file
@@ -63,7 +124,8 @@ bool SaveLocked(TStore& st, std::string* error) {
                         u.LastCall, std::to_string(u.Calls)});
   }
   std::string why;
-  if (plat::ReplaceFileAtomic(UsersPath(), text, &why)) {
+  // Password hashes: readable by the server's own user only.
+  if (plat::ReplaceFileAtomic(UsersPath(), text, &why, true)) {
     st.lastSaveError.clear();
     return true;
   }
@@ -82,9 +144,12 @@ void ReportSave(bool saved, const std::string& error) {
 bool AddLocked(TStore& st, const std::string& name, const std::string& password, bool rlogin,
                TUser* out, bool* saved, std::string* error) {
   if (IndexOfName(st, name) >= 0) return false;
-  if (st.nextId > INT_MAX) return false;
+  int64_t id = st.nextId;
+  // Past the largest id (a hand-edited 2147483647, say): the lowest free one.
+  if (id > INT_MAX) id = LowestFreeId(st);
+  if (id <= 0) return false;
   TUser u;
-  u.Id = static_cast<int>(st.nextId);
+  u.Id = static_cast<int>(id);
   u.Name = name;
   u.RLogin = rlogin;
   if (!rlogin) {
@@ -93,7 +158,7 @@ bool AddLocked(TStore& st, const std::string& name, const std::string& password,
     u.Hash = HashPassword(u.Salt, password);
   }
   u.Created = FormatDate(plat::LocalNow());
-  st.nextId++;
+  if (id == st.nextId) st.nextId++;
   st.table.push_back(u);
   *saved = SaveLocked(st, error);
   if (out) *out = u;
@@ -104,44 +169,78 @@ bool AddLocked(TStore& st, const std::string& name, const std::string& password,
 
 std::string UsersPath() { return ServerDir + "users.dat"; }
 
-bool LoadUsers(std::string* error) {
+// Fills the table from the file; what the log should say goes to *notes.
+static bool LoadUsersLocked(std::string* error, std::vector<std::string>* notes) {
   TStore& st = Store();
   std::lock_guard<std::recursive_mutex> lock(st.mu);
   st.table.clear();
+  st.rejected.clear();
   st.nextId = 1;
+  const std::string path = UsersPath();
   // A folder in the file's place would fail every save: refuse to start on it.
-  if (plat::DirExists(UsersPath())) {
-    if (error) *error = "unable to read " + UsersPath() + ": it is a folder";
+  if (plat::DirExists(path)) {
+    if (error) *error = "unable to read " + path + ": it is a folder";
     return false;
   }
-  std::string content;
+  std::vector<TDataLine> lines;
   bool exists = false;
-  if (!LoadRecovering(UsersPath(), &content, &exists)) {
+  std::string why;
+  auto lineOk = [](const std::string& line) {
+    std::string unused;
+    return ParseUserLine(line, nullptr, &unused);
+  };
+  if (!ReadDataFile(path, lineOk, &lines, &exists, &why, notes)) {
     if (!exists) return true;
-    if (error) *error = "unable to read " + UsersPath();
+    if (error) *error = "unable to read " + path + (why.empty() ? "" : ": " + why);
     return false;
   }
-  for (const std::string& line : SplitLines(content)) {
-    if (Trim(line).empty()) continue;
-    std::vector<std::string> f = SplitAt(line, '\t');
-    f.resize(8 > f.size() ? 8 : f.size());
-    int32_t id = 0;
-    if (!TryParseInt(Trim(f[0]), &id) || id <= 0) continue;
+  // An older file may be readable by everyone: it holds password hashes.
+  if (!plat::IsOwnerOnly(path) && plat::SetOwnerOnly(path))
+    notes->push_back("users.dat made readable by the server's user only");
+  std::vector<TDataLine> duplicates;
+  std::unordered_set<int> ids;  // a store may hold tens of thousands
+  for (const TDataLine& line : lines) {
     TUser u;
-    u.Id = id;
-    u.Name = f[1];
-    u.RLogin = f[2].find('R') != std::string::npos;
-    u.Sysop = f[2].find('S') != std::string::npos;
-    u.Disabled = f[2].find('D') != std::string::npos;
-    u.Salt = f[3];
-    u.Hash = f[4];
-    u.Created = f[5];
-    u.LastCall = f[6];
-    u.Calls = StrToIntDef(Trim(f[7]), 0);
+    if (!ParseUserLine(line.Text, &u, &why)) {
+      notes->push_back(Format("users.dat line %zu cannot be read (%s): it is kept in "
+                              "users.dat.rejected from the next save on",
+                              line.Number, why.c_str()));
+      st.rejected.push_back(line);
+      continue;
+    }
+    if (!ids.insert(u.Id).second) {
+      duplicates.push_back(line);
+      continue;
+    }
     st.table.push_back(u);
-    if (id >= st.nextId) st.nextId = static_cast<int64_t>(id) + 1;
+    if (u.Id >= st.nextId) st.nextId = static_cast<int64_t>(u.Id) + 1;
+  }
+  // A second account with the id of another would log in as the first: it
+  // gets an id of its own, after every id the file holds.
+  for (const TDataLine& line : duplicates) {
+    TUser u;
+    ParseUserLine(line.Text, &u, &why);
+    const int old = u.Id;
+    int64_t id = st.nextId <= INT_MAX ? st.nextId : LowestFreeId(st);
+    if (id <= 0) {
+      st.rejected.push_back(line);
+      notes->push_back(Format("users.dat line %zu: no free id for %s", line.Number, u.Name.c_str()));
+      continue;
+    }
+    u.Id = static_cast<int>(id);
+    if (id == st.nextId) st.nextId++;
+    st.table.push_back(u);
+    notes->push_back(Format("users.dat line %zu: id %d is taken by an earlier line: %s gets id %d",
+                            line.Number, old, u.Name.c_str(), u.Id));
   }
   return true;
+}
+
+bool LoadUsers(std::string* error) {
+  std::vector<std::string> notes;
+  bool ok = LoadUsersLocked(error, &notes);
+  for (const std::string& note : notes) Log(note);
+  return ok;
 }
 
 bool FindUser(const std::string& name, TUser* out) {

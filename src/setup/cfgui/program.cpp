@@ -57,6 +57,9 @@ int RunKelvcfg(const std::vector<std::string>& args, const std::string& programP
   }
 
   DoorInit();
+  // A hang-up ends the program quietly; any other error ends it with its
+  // message, after the screen is given back, and exit code 1.
+  std::string failure;
   try {
     if (a.oldVersion) {
       if (screens.oldTools)
@@ -66,15 +69,25 @@ int RunKelvcfg(const std::vector<std::string>& args, const std::string& programP
     } else {
       MainMenu(screens.events);
     }
-  } catch (const std::exception&) {
-    // A hang-up or a file error inside a screen ends the program quietly.
+  } catch (const EHangup&) {
+  } catch (const std::exception& e) {
+    failure = e.what();
+    if (failure.empty()) failure = "unknown error";
   }
   try {
     SetColour(kColNormal);
     ClearScreen();
   } catch (const std::exception&) {
   }
-  CloseGameFiles();
+  try {
+    CloseGameFiles();
+  } catch (const std::exception& e) {
+    if (failure.empty()) failure = e.what();
+  }
   DoorDone();
+  if (!failure.empty()) {
+    PrintLine("kelvcfg: " + failure);
+    return 1;
+  }
   return 0;
 }

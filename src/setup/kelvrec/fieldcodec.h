@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 enum class TIntKind {
   SignedInteger,    // 4 bytes, two's complement
@@ -39,10 +40,12 @@ class TRecWriter {
 };
 
 // Walks a record's bytes field by field. Fields past the end of the bytes
-// read as zero bytes (so a short buffer decodes to zeros, not garbage).
+// read as zero bytes (so a short buffer decodes to zeros, not garbage). The
+// reader keeps its own copy of the bytes (a record is small), so a temporary
+// may be passed in.
 class TRecReader {
  public:
-  explicit TRecReader(const std::string& bytes) : bytes_(bytes) {}
+  explicit TRecReader(std::string bytes) : bytes_(std::move(bytes)) {}
   int64_t Int(TIntKind kind);
   std::string Text(size_t width);
   bool Flag();
@@ -50,6 +53,6 @@ class TRecReader {
 
  private:
   unsigned char At(size_t i) const;
-  const std::string& bytes_;
+  std::string bytes_;
   size_t pos_ = 0;
 };

@@ -4,11 +4,13 @@
 
 #include "common/text.h"
 #include "platform/clock.h"
+#include "platform/fs.h"
 #include "setup/kelvrec/fileerror.h"
 
 TRecFile::TRecFile(const std::string& path, int recSize) : path_(path), recSize_(recSize) {
   int code = 0;
-  if (!file_.Open(path, &code)) throw EFileError(Format("%d opening '%s'", code, path.c_str()));
+  if (!file_.Open(path, &code)) throw EFileError(
+        Format("%d opening '%s' (%s)", code, path.c_str(), plat::SysErrorText(code).c_str()));
 }
 
 TRecFile::~TRecFile() {

@@ -196,6 +196,7 @@ std::string GameSettingsText(const TSettings& s) {
 void SaveGameSettings(const std::string& path) {
   std::string error;
   if (!plat::ReplaceFileAtomic(path, GameSettingsText(Settings), &error)) {
-    throw EFileError("Unable to open " + path);
+    // The cause goes with the message: the screen that shows it has no other.
+    throw EFileError("Unable to open " + path + " (" + error + ")");
   }
 }

@@ -39,7 +39,8 @@ void WriteTable(const std::string& path, typename std::vector<TRec>::const_itera
   for (auto it = from; it != to; ++it) data += encode(*it);
   std::string error;
   if (!plat::ReplaceFileAtomic(path, data, &error)) {
-    throw EFileError(Format("write error %d on %s", plat::LastSysError(), path.c_str()));
+    const int code = plat::LastSysError();
+    throw EFileError(Format("write error %d on %s (%s)", code, path.c_str(), error.c_str()));
   }
 }
 

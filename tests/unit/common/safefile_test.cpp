@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/safefile.h"
 #include "platform/fs.h"
@@ -41,6 +42,57 @@ TEST_F(LoadRecoveringTest, CommittedFileWinsOverTemporary) {
   ASSERT_TRUE(LoadRecovering(path_, &content, &exists));
   EXPECT_TRUE(exists);
   EXPECT_EQ(content, "committed");
+}
+
+// A crash while the very first save was writing leaves only a torn
+// temporary file: it is removed, never put in place, and the reader is told.
+TEST_F(LoadRecoveringTest, TornTemporaryFilesAreNeverPutInPlace) {
+  const struct {
+    const char* what;
+    std::string name;
+    std::string content;
+    bool whole;
+  } cases[] = {
+      {"older name, whole", "users.dat.tmp", "1\tAnn\r\n", true},
+      {"own name, whole", "users.dat.tmp.77.3", "1\tAnn\r\n2\tBob\r\n", true},
+      {"cut inside a line", "users.dat.tmp.77.4", "1\tAnn\r\n2\tB", false},
+      {"empty", "users.dat.tmp.77.5", "", false},
+      {"zero-filled", "users.dat.tmp.77.6", std::string("1\tAnn\r\n\0\0\0\n", 10), false},
+      {"a line that does not parse", "users.dat.tmp.77.7", "1\tAnn\r\nbad\r\n", false},
+  };
+  const auto check = [](const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos || text.compare(at, 1, "b") == 0) return false;
+      at = end + 1;
+    }
+    return LooksComplete(text);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::RemoveFile(path_);
+    ASSERT_TRUE(plat::WriteWholeFile(dir_ + "/" + c.name, c.content));
+    std::string content;
+    bool exists = false;
+    std::vector<std::string> notes;
+    EXPECT_EQ(LoadRecovering(path_, &content, &exists, check, &notes), c.whole);
+    EXPECT_EQ(exists, c.whole);
+    EXPECT_FALSE(plat::FileExists(dir_ + "/" + c.name));
+    ASSERT_EQ(notes.size(), 1u);
+    if (c.whole) {
+      EXPECT_EQ(content, c.content);
+      EXPECT_NE(notes[0].find("recovered"), std::string::npos) << notes[0];
+    } else {
+      EXPECT_FALSE(plat::FileExists(path_));
+      EXPECT_NE(notes[0].find("cut short"), std::string::npos) << notes[0];
+    }
+  }
+  // Names that belong to another file are left alone.
+  EXPECT_TRUE(IsTempFileOf("users.dat.tmp", "users.dat"));
+  EXPECT_TRUE(IsTempFileOf("users.dat.tmp.12.1", "users.dat"));
+  EXPECT_FALSE(IsTempFileOf("users.dat.tmpx", "users.dat"));
+  EXPECT_FALSE(IsTempFileOf("users.dat", "users.dat"));
+  EXPECT_FALSE(IsTempFileOf("xusers.dat.tmp", "users.dat"));
 }
 
 TEST_F(LoadRecoveringTest, NothingThereAndUnreadable) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -90,12 +93,21 @@ class TThrowingThread : public TThread {
   TEvent* done_;
 };
 
-TEST(Thread, ExceptionStopsAtTheThreadsTop) {
+std::vector<std::string>& Reported() {
+  static std::vector<std::string> reports;
+  return reports;
+}
+
+TEST(Thread, ExceptionStopsAtTheThreadsTopAndIsReported) {
+  Reported().clear();
+  SetThreadErrorReporter([](const std::string& text) { Reported().push_back(text); });
   TEvent done;
   TThrowingThread t(&done);
   t.Start();
   t.WaitFor();  // the process would have been ended by std::terminate
+  SetThreadErrorReporter(nullptr);
   EXPECT_TRUE(done.IsSet());
+  EXPECT_EQ(Reported(), std::vector<std::string>{"a thread ended on an unexpected error: boom"});
 }
 
 class TSelfFreeingThread : public TThread {

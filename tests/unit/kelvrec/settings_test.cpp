@@ -198,7 +198,10 @@ TEST_F(SettingsTest, AFileThatCannotBeWrittenRaises) {
     SaveGameSettings(path);
     ADD_FAILURE() << "wrote into a missing folder";
   } catch (const EFileError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to open " + path);
+    // The path, then the cause in brackets.
+    const std::string what = e.what();
+    EXPECT_EQ(what.rfind("Unable to open " + path + " (", 0), 0u) << what;
+    EXPECT_GT(what.size(), ("Unable to open " + path + " ()").size()) << what;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "acl_probe.h"
 #include "run_helper.h"
 
 namespace {
@@ -89,17 +90,48 @@ TEST_F(FsTest, ReplaceFileAtomicKeepsOwnerOnlyMode) {
   EXPECT_EQ(Mode(In("secret")), "600\n");
   ASSERT_TRUE(plat::ReplaceFileAtomic(In("fresh"), "x", &error)) << error;
   EXPECT_EQ(Mode(In("fresh")), "644\n");
+  // Asked for, an older file open to all becomes owner-only, and a new one
+  // is made so.
+  ASSERT_TRUE(plat::ReplaceFileAtomic(In("fresh"), "y", &error, true)) << error;
+  EXPECT_EQ(Mode(In("fresh")), "600\n");
+  ASSERT_TRUE(plat::ReplaceFileAtomic(In("new"), "z", &error, true)) << error;
+  EXPECT_EQ(Mode(In("new")), "600\n");
+}
+
+TEST_F(FsTest, OwnerOnlyReplaceAndCheck) {
+  // On both platforms: the owner-only check follows the replace.
+  if (!OwnerOnlyIsKept(dir_)) GTEST_SKIP() << "this system does not keep file ACLs (Wine)";
+  std::string error;
+  ASSERT_TRUE(plat::ReplaceFileAtomic(In("open"), "x", &error)) << error;
+  EXPECT_FALSE(plat::IsOwnerOnly(In("open")));
+  ASSERT_TRUE(plat::ReplaceFileAtomic(In("open"), "y", &error, true)) << error;
+  EXPECT_TRUE(plat::IsOwnerOnly(In("open")));
+  EXPECT_EQ(Read(In("open")), "y");
+  // A plain replace keeps it owner-only.
+  ASSERT_TRUE(plat::ReplaceFileAtomic(In("open"), "z", &error)) << error;
+  EXPECT_TRUE(plat::IsOwnerOnly(In("open")));
+  long long size = 0;
+  ASSERT_TRUE(plat::FileSize(In("open"), &size));
+  EXPECT_EQ(size, 1);
+  ASSERT_TRUE(plat::RenameFile(In("open"), In("moved")));
+  EXPECT_FALSE(plat::FileExists(In("open")));
+  EXPECT_EQ(Read(In("moved")), "z");
+  EXPECT_FALSE(plat::FileSize(In("open"), &size));
 }
 
 TEST_F(FsTest, ReplaceFileAtomicFailureLeavesOldFile) {
   ASSERT_TRUE(plat::WriteWholeFile(In("data"), "old"));
   std::string error;
   // The temporary name is taken by a folder: the new file cannot be written.
-  ASSERT_TRUE(plat::CreateDirs(In("data.tmp")));
+  const std::string blocker = plat::TempFileName(In("data"));
+  ASSERT_TRUE(plat::CreateDirs(blocker));
   EXPECT_FALSE(plat::ReplaceFileAtomic(In("data"), "new", &error));
-  EXPECT_FALSE(error.empty());
+  EXPECT_NE(error.find(blocker), std::string::npos) << error;
   EXPECT_EQ(Read(In("data")), "old");
-  EXPECT_TRUE(plat::DirExists(In("data.tmp")));
+  EXPECT_TRUE(plat::DirExists(blocker));
+  // The next replace takes a name of its own.
+  EXPECT_TRUE(plat::ReplaceFileAtomic(In("data"), "newer", &error)) << error;
+  EXPECT_EQ(Read(In("data")), "newer");
 
   // The target itself is a folder.
   ASSERT_TRUE(plat::CreateDirs(In("folder")));
@@ -115,15 +147,18 @@ TEST_F(FsTest, ReplaceFileAtomicFailureLeavesOldFile) {
 
 TEST_F(FsTest, ReplaceFileAtomicIgnoresLeftoverTemporary) {
   ASSERT_TRUE(plat::WriteWholeFile(In("data"), "old"));
+  // Older versions' fixed name, and a leftover of a process that had this
+  // process's id and reached the same count: neither is written through.
   ASSERT_TRUE(plat::WriteWholeFile(In("data.tmp"), "half-written leftover, longer than new"));
+  ASSERT_TRUE(plat::WriteWholeFile(plat::TempFileName(In("data")), "another leftover"));
   std::string error;
   ASSERT_TRUE(plat::ReplaceFileAtomic(In("data"), "new", &error)) << error;
   EXPECT_EQ(Read(In("data")), "new");
-  EXPECT_FALSE(plat::FileExists(In("data.tmp")));
+  EXPECT_EQ(Read(In("data.tmp")), "half-written leftover, longer than new");
 
   // A leftover that is a link must not lead the write to another file.
   ASSERT_TRUE(plat::WriteWholeFile(In("other"), "untouched"));
-  if (RunToEnd("ln", {"-s", In("other"), In("data.tmp")}).exitCode != 0)
+  if (RunToEnd("ln", {"-s", In("other"), plat::TempFileName(In("data"))}).exitCode != 0)
     GTEST_SKIP() << "no symbolic links here";
   ASSERT_TRUE(plat::ReplaceFileAtomic(In("data"), "newer", &error)) << error;
   EXPECT_EQ(Read(In("data")), "newer");
@@ -142,7 +177,8 @@ TEST_F(FsTest, ReplaceFileAtomicInReadOnlyFolderLeavesOldFile) {
   }
   RunToEnd("chmod", {"755", In("ro")});
   EXPECT_EQ(Read(In("ro/data")), "old");
-  EXPECT_FALSE(plat::FileExists(In("ro/data.tmp")));
+  for (const std::string& name : plat::ListFiles(In("ro")))
+    EXPECT_EQ(name.find("data.tmp"), std::string::npos) << name;
   if (denied) return;
   // Folder modes do not bind the superuser: run this same test again as an
   // unprivileged user, where they do.

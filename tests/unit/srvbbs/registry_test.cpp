@@ -195,8 +195,9 @@ TEST_F(BBSRegistry, LoadFailsOnAFolderInPlaceOfTheFile) {
 }
 
 TEST_F(BBSRegistry, AFailedSaveKeepsTheChangeAndSaysSo) {
-  // A folder where the temporary file must go makes every save fail.
-  ASSERT_TRUE(plat::CreateDirs(BBSesPath() + ".tmp"));
+  // A folder where the next temporary file must go makes the save fail.
+  const std::string blocker = plat::TempFileName(BBSesPath());
+  ASSERT_TRUE(plat::CreateDirs(blocker));
   std::string key;
   EXPECT_EQ(AddBBS("AB", "Unsaved BBS", "", &key), "");
   TBBS b;
@@ -206,7 +207,7 @@ TEST_F(BBSRegistry, AFailedSaveKeepsTheChangeAndSaysSo) {
   EXPECT_FALSE(plat::FileExists(BBSesPath()));
 
   // Once the way is clear the next change writes everything.
-  ASSERT_TRUE(plat::RemoveTree(BBSesPath() + ".tmp"));
+  ASSERT_TRUE(plat::RemoveTree(blocker));
   TouchBBS("AB");
   EXPECT_EQ(LastBBSesSaveError(), "");
   ASSERT_TRUE(LoadBBSes());

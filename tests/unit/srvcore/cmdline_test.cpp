@@ -86,7 +86,7 @@ TEST(CmdLine, FirewallTakesLowerCasedValueAndStopsParsing) {
 
 TEST(CmdLine, UsageText) {
   std::vector<std::string> lines = UsageLines();
-  ASSERT_EQ(lines.size(), 9u);
+  ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[0], "KELV Server 1.4.2");
   EXPECT_EQ(lines[1],
             "usage: kelvsrv [-d server directory] [-install | -uninstall | -start | -stop]");
@@ -94,6 +94,8 @@ TEST(CmdLine, UsageText) {
   EXPECT_EQ(lines[4], std::string("  -install    install the ") + plat::kServiceWords.Kind +
                           " \"KELV Server\" and start it");
   EXPECT_EQ(lines[8], "  -pause      wait for Enter before closing (for Start menu shortcuts)");
+  EXPECT_EQ(lines[9], "  -check      read kelvsrv.ini, print every warning and exit 1 when there is one");
+  EXPECT_EQ(ParseCmdLine({"-check", "-d", "x"}).Action, "-check");
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "common/text.h"
 #include "fixture.h"
 
@@ -133,6 +136,55 @@ TEST_F(TLogTest, LoadSettingsPointsTheLogAtLogFile) {
   Log("no file now");
   EXPECT_FALSE(plat::FileExists(ServerDir + "server.log"));
   EXPECT_EQ(plat::ListFiles(dir_), std::vector<std::string>{"kelvsrv.ini"});
+}
+
+}  // namespace
+
+namespace {
+
+// Past the size limit the file moves to .1, the older ones up a number, and
+// only `keep` old files stay.
+TEST_F(TLogTest, RotationBySizeKeepsTheNewestFiles) {
+  const std::string path = ServerDir + "kelvsrv.log";
+  SetLogFile(path);
+  SetLogRotation(200, 2);
+  for (int i = 0; i < 40; i++) Logf("line %02d of the rotation test", i);  // ~50 bytes each
+  FlushLog();
+  SetLogRotation(0, 5);
+  long long size = 0;
+  ASSERT_TRUE(plat::FileSize(path, &size));
+  EXPECT_LE(size, 200 + 60);
+  EXPECT_TRUE(plat::FileExists(path + ".1"));
+  EXPECT_TRUE(plat::FileExists(path + ".2"));
+  EXPECT_FALSE(plat::FileExists(path + ".3"));
+  // The newest lines are in the file, the ones before them in .1, in order.
+  const std::vector<std::string> now = SplitLines(ReadFile("kelvsrv.log"));
+  const std::vector<std::string> before = SplitLines(ReadFile("kelvsrv.log.1"));
+  ASSERT_FALSE(now.empty());
+  ASSERT_FALSE(before.empty());
+  EXPECT_NE(now.back().find("line 39 "), std::string::npos) << now.back();
+  const int lastBefore = std::stoi(before.back().substr(26, 2));
+  const int firstNow = std::stoi(now.front().substr(26, 2));
+  EXPECT_EQ(lastBefore + 1, firstNow);
+}
+
+// Threads that log at once: every line reaches the file once, in the order
+// of the ring.
+TEST_F(TLogTest, ConcurrentLinesAllReachTheFileInRingOrder) {
+  const std::string path = ServerDir + "kelvsrv.log";
+  SetLogFile(path);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++)
+    threads.emplace_back([t] {
+      for (int i = 0; i < 200; i++) Logf("thread %d line %d", t, i);
+    });
+  for (std::thread& th : threads) th.join();
+  FlushLog();
+  int64_t next = 0;
+  const std::vector<std::string> ring = LogSince(0, &next);
+  const std::vector<std::string> file = SplitLines(ReadFile("kelvsrv.log"));
+  ASSERT_EQ(file.size(), 800u);
+  EXPECT_TRUE(file == ring) << "the file and the ring disagree";
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "fixture.h"
 #include "platform/findprog.h"
 #include "platform/process.h"
+#include "text_variants.h"
 
 namespace {
 
@@ -207,7 +210,7 @@ TEST_F(TSettingsTest, LoadReadsValuesClampsAndDefaults) {
   EXPECT_EQ(CurrentCfg()->RLoginPort, 513);   // not a number: the default
   EXPECT_FALSE(CurrentCfg()->RLoginEnabled);  // "yes" does not begin with 1
   EXPECT_EQ(CurrentCfg()->Bind, "127.0.0.1");
-  EXPECT_EQ(CurrentCfg()->MaxConnections, 5000);  // used as read
+  EXPECT_EQ(CurrentCfg()->MaxConnections, 1000);  // clamped to what the server serves
   EXPECT_EQ(CurrentCfg()->IdleMinutes, 0);
   EXPECT_TRUE(CurrentCfg()->AllowNewUsers);  // empty: the default
   EXPECT_EQ(CurrentCfg()->RLoginAllow, (std::vector<std::string>{"10.0.0.46", "192.168.1."}));
@@ -228,7 +231,7 @@ TEST_F(TSettingsTest, LoadReadsValuesClampsAndDefaults) {
   EXPECT_EQ(b.Name, "Second");
   EXPECT_EQ(b.Dir, ServerDir + "games" + Sep() + "B" + Sep());
   EXPECT_EQ(b.MaxNodes, 1);
-  EXPECT_EQ(b.TimeLimit, 5000);  // no upper clamp
+  EXPECT_EQ(b.TimeLimit, 1440);  // a day at most
   const TGameCfg& c = CurrentCfg()->Games[1];
   EXPECT_EQ(c.Letter, 'C');
   EXPECT_EQ(c.Name, "Kelvmoor");
@@ -239,6 +242,115 @@ TEST_F(TSettingsTest, LoadReadsValuesClampsAndDefaults) {
   // A blank Dir would make the server folder the game folder: the default.
   EXPECT_EQ(CurrentCfg()->Games[2].Dir, ServerDir + "games" + Sep() + "Z" + Sep());
   EXPECT_EQ(FindGame(*CurrentCfg(), 'z'), &CurrentCfg()->Games[2]);
+}
+
+// Hand-edited files: each value that is not read as written, each key and
+// section nothing reads gives one warning in the log and in -check, which
+// fails; a clean file gives none.
+TEST_F(TSettingsTest, WarningsForValuesNotReadAsWrittenAndUnknownKeys) {
+  const struct {
+    const char* body;     // lines after "[Server]\n"
+    const char* warning;  // the one warning expected; empty: none
+  } cases[] = {
+      {"TelnetPort=2323\nIdleMinutes=5\n", ""},
+      {"TelnetPort=25x5\n", "[Server] TelnetPort=25x5 is not a number: using 23"},
+      {"IdleMinutes=\n", "[Server] IdleMinutes= is not a number: using 10"},
+      {"AdminPort=99999999999\n", "[Server] AdminPort=99999999999 is not a number: using 2399"},
+      {"RLoginPort=70000\n", "[Server] RLoginPort=70000 is not a port (0 to 65535): using 0 (off)"},
+      {"MaxConnections=2000000000\n",
+       "[Server] MaxConnections=2000000000 is out of range (1 to 1000): using 1000"},
+      {"IdleMinuets=5\n", "[Server] IdleMinuets is not a known setting: ignored"},
+      {"AllowNewUsers=yes\n", "[Server] AllowNewUsers=yes reads as no: write 1 for yes, 0 for no"},
+      {"LogFile=x.log\nGameExe=kelv\nLogMaxKB=100\nLogKeep=3\n", ""},
+      {"[Game A]\nMaxNodes=lots\n", "[Game A] MaxNodes=lots is not a number: using 20"},
+      {"[Game A]\nColour=red\n", "[Game A] Colour is not a known setting: ignored"},
+      {"[Game A]\nTimeLimit=0\n", "[Game A] TimeLimit=0 is out of range (1 to 1440): using 1"},
+      {"[Game 1]\nName=x\n",
+       "section [Game 1] is not known (only [Server] and [Game A] to [Game Z]): ignored"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    WriteFile("kelvsrv.ini", std::string("[Server]\n") + c.body);
+    ResetLogForTests();
+    ASSERT_TRUE(LoadSettings());
+    int64_t next = 0;
+    std::vector<std::string> logged;
+    for (const std::string& line : LogSince(0, &next)) {
+      if (line.find("  warning: ") != std::string::npos)
+        logged.push_back(line.substr(line.find("  warning: ") + 11));
+    }
+    std::vector<std::string> checked;
+    const int rc = CheckSettings(checked);
+    if (std::string(c.warning).empty()) {
+      EXPECT_TRUE(logged.empty()) << logged.front();
+      EXPECT_EQ(rc, 0);
+      EXPECT_TRUE(checked.empty());
+    } else {
+      const std::string want = std::string("kelvsrv.ini: ") + c.warning;
+      EXPECT_EQ(logged, std::vector<std::string>{want});
+      EXPECT_EQ(checked, std::vector<std::string>{want});
+      EXPECT_EQ(rc, 1);
+    }
+  }
+  // The value used is the one the warning names.
+  WriteFile("kelvsrv.ini", "[Server]\nTelnetPort=25x5\nMaxConnections=2000000000\n");
+  ASSERT_TRUE(LoadSettings());
+  EXPECT_EQ(CurrentCfg()->TelnetPort, 23);
+  EXPECT_EQ(CurrentCfg()->MaxConnections, 1000);
+}
+
+// A file the server cannot read as its settings stops the start (no open
+// defaults: port 23 everywhere, rlogin for anyone) and is left as it was;
+// one it can read in any encoding and line-end style gives what it says.
+TEST_F(TSettingsTest, FileEncodingsAndLineEnds) {
+  const std::vector<std::string> lines = {"[Server]", "TelnetPort=2323", "AllowNewUsers=0",
+                                          "[Game B]", "Name=Bee"};
+  struct TCase {
+    std::string what;
+    std::string bytes;
+    bool starts;
+    std::string error;  // part of the error text when it does not start
+  };
+  std::vector<TCase> cases;
+  for (const TTextVariant& v : TextVariants(lines)) cases.push_back({v.what, v.bytes, true, ""});
+  cases.push_back({"no [Server]", "[Sever]\nTelnetPort=2323\n", false, "has no [Server] section"});
+  cases.push_back({"empty", "", false, "has no [Server] section"});
+  cases.push_back({"UTF-16 without a mark", Utf16(JoinLines(lines, "\r\n"), false, false), false,
+                   "is not a text file"});
+  cases.push_back({"binary", std::string("\x7f" "ELF\0\0\x01[Server]\n", 14), false,
+                   "is not a text file"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PublishCfg(TServerCfg());
+    WriteFile("kelvsrv.ini", c.bytes);
+    std::string error;
+    EXPECT_EQ(LoadSettings(&error), c.starts) << error;
+    std::vector<std::string> checked;
+    if (c.starts) {
+      EXPECT_EQ(CurrentCfg()->TelnetPort, 2323);
+      EXPECT_FALSE(CurrentCfg()->AllowNewUsers);
+      ASSERT_EQ(CurrentCfg()->Games.size(), 1u);
+      EXPECT_EQ(CurrentCfg()->Games[0].Name, "Bee");
+      EXPECT_EQ(CheckSettings(checked), 0);
+      // An edit keeps every line and reads back the same.
+      EXPECT_EQ(SetServerSetting("IdleMinutes", "7"), "");
+      ASSERT_TRUE(LoadSettings(&error)) << error;
+      EXPECT_EQ(CurrentCfg()->IdleMinutes, 7);
+      EXPECT_EQ(CurrentCfg()->TelnetPort, 2323);
+      EXPECT_EQ(CurrentCfg()->Games.size(), 1u);
+    } else {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      EXPECT_NE(error.find("does not start"), std::string::npos) << error;
+      EXPECT_EQ(CurrentCfg()->TelnetPort, 23);  // nothing published
+      // Nor does an edit write over it.
+      EXPECT_NE(SetServerSetting("IdleMinutes", "7"), "");
+      EXPECT_NE(AddGame('C'), "");
+      EXPECT_EQ(ReadFile("kelvsrv.ini"), c.bytes);  // nothing written over it
+      EXPECT_EQ(CheckSettings(checked), 1);
+      ASSERT_EQ(checked.size(), 1u);
+      EXPECT_NE(checked[0].find(c.error), std::string::npos) << checked[0];
+    }
+  }
 }
 
 TEST_F(TSettingsTest, LoadFailsWhenTheDefaultFileCannotBeWritten) {

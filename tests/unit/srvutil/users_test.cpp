@@ -229,8 +229,9 @@ TEST_F(TUsersTest, FailedSaveKeepsTheChangeAndSaysWhy) {
   SetLogFile(path);
   TUser first;
   ASSERT_TRUE(AddUser("First", "pw", false, &first));
-  // A folder in the temporary file's place makes the next save fail.
-  ASSERT_TRUE(plat::CreateDirs(UsersPath() + ".tmp"));
+  // A folder in the next temporary file's place makes the next save fail.
+  const std::string blocker = plat::TempFileName(UsersPath());
+  ASSERT_TRUE(plat::CreateDirs(blocker));
   TUser second;
   EXPECT_TRUE(AddUser("Second", "pw", false, &second));
   EXPECT_TRUE(FindUser("Second", nullptr));
@@ -240,7 +241,7 @@ TEST_F(TUsersTest, FailedSaveKeepsTheChangeAndSaysWhy) {
   EXPECT_NE(log.find("  unable to save users.dat: "), std::string::npos) << log;
 
   // The next successful save writes both.
-  ASSERT_TRUE(plat::RemoveTree(UsersPath() + ".tmp"));
+  ASSERT_TRUE(plat::RemoveTree(blocker));
   RecordCall(first.Id);
   EXPECT_EQ(LastUsersSaveError(), "");
   EXPECT_EQ(SplitLines(ReadFile("users.dat")).size(), 2u);

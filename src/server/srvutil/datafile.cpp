@@ -1,0 +1,61 @@
+#include "server/srvutil/datafile.h"
+
+#include "common/safefile.h"
+#include "common/text.h"
+#include "platform/fs.h"
+
+bool ReadDataFile(const std::string& path, const std::function<bool(const std::string&)>& lineOk,
+                  std::vector<TDataLine>* lines, bool* exists, std::string* error,
+                  std::vector<std::string>* notes) {
+  // A temporary file is whole when every line of it reads and it ends in a
+  // line end (a save always writes one after its last line).
+  auto complete = [&](const std::string& bytes) {
+    std::string text;
+    if (!LooksComplete(bytes) || !DecodeTextFile(bytes, &text, nullptr)) return false;
+    for (const std::string& line : SplitTextLines(text))
+      if (!Trim(line).empty() && !lineOk(line)) return false;
+    return true;
+  };
+  std::string bytes;
+  if (!LoadRecovering(path, &bytes, exists, complete, notes)) {
+    if (*exists && error) *error = plat::SysErrorText(plat::LastSysError());
+    return false;
+  }
+  // Temporary files of saves that never completed sit beside the file of
+  // record; only this server writes it and it loads before any save, so none
+  // of them is being written now.
+  const size_t sep = path.find_last_of("/\\");
+  const std::string dir = sep == std::string::npos ? "./" : path.substr(0, sep + 1);
+  const std::string base = sep == std::string::npos ? path : path.substr(sep + 1);
+  for (const std::string& name : plat::ListFiles(dir)) {
+    if (IsTempFileOf(name, base) && plat::RemoveFile(dir + name) && notes)
+      notes->push_back("removed " + dir + name + ": a save cut short, never put in place");
+  }
+  std::string text;
+  // Bytes that are not text (a NUL somewhere) are read line by line as they
+  // are: the lines that do not read are kept aside like any other.
+  if (!DecodeTextFile(bytes, &text, nullptr)) text = bytes;
+  std::vector<std::string> raw = SplitTextLines(text);
+  lines->clear();
+  for (size_t i = 0; i < raw.size(); i++) {
+    if (Trim(raw[i]).empty()) continue;
+    lines->push_back(TDataLine{i + 1, raw[i]});
+  }
+  return true;
+}
+
+bool KeepRejectedLines(const std::string& path, const std::vector<TDataLine>& lines,
+                       const std::string& when, std::string* error) {
+  const std::string target = path + ".rejected";
+  std::string content;
+  if (plat::FileExists(target) && !plat::ReadWholeFile(target, &content)) {
+    if (error) *error = "unable to read " + target;
+    return false;
+  }
+  const std::string name = path.substr(path.find_last_of("/\\") + 1);
+  for (const TDataLine& line : lines) {
+    content += Format("; %s line %zu, set aside %s\r\n", name.c_str(), line.Number, when.c_str());
+    content += line.Text + "\r\n";
+  }
+  return plat::ReplaceFileAtomic(target, content, error, true);
+}

@@ -1,0 +1,30 @@
+// The server's line files (users.dat, bbses.dat) as a sysop may have edited
+// them: read whatever their encoding and line ends, every line numbered, and
+// the lines that cannot be read kept aside so that nothing typed is lost.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+struct TDataLine {
+  size_t Number = 0;  // 1 for the first line of the file
+  std::string Text;
+};
+
+// Reads `path`: a UTF-8 byte order mark or UTF-16 is decoded, and CR LF, LF
+// and a lone CR all end lines; blank lines are left out. A missing file with a
+// whole temporary file of a save cut short is recovered (common/safefile.h):
+// `lineOk` tells whether a line of such a file reads. *notes gets a text for
+// the log for every recovery step. Temporary files of saves cut short beside
+// an existing file are removed (only the server writes these files, and it
+// reads them before it saves). False with *exists false when there is no
+// file; false with *exists true (and *error) when it cannot be read.
+bool ReadDataFile(const std::string& path, const std::function<bool(const std::string&)>& lineOk,
+                  std::vector<TDataLine>* lines, bool* exists, std::string* error,
+                  std::vector<std::string>* notes);
+
+// Appends the lines to path + ".rejected" (owner-only: they may hold password
+// hashes), each after a comment line naming the file, the line number and
+// the time. False and the cause when they could not be kept.
+bool KeepRejectedLines(const std::string& path, const std::vector<TDataLine>& lines,
+                       const std::string& when, std::string* error);
