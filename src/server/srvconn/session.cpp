@@ -37,6 +37,11 @@ std::string ClassName(const std::exception& e) {
 
 int LiveSessionCount() { return gLiveSessions.load(); }
 
+bool TermTypeSaysUtf8(const std::string& termType) {
+  const std::string t = LowerAscii(termType);
+  return t.find("utf8") != std::string::npos || t.find("utf-8") != std::string::npos;
+}
+
 int IdleTimeoutMs(const TServerCfg& cfg) {
   if (cfg.IdleMinutes <= 0) return -1;
   long long ms = static_cast<long long>(cfg.IdleMinutes) * MinuteMs();
@@ -112,16 +117,22 @@ void TConnThread::RunSession() {
 
   const TGameCfg* requestedGame = nullptr;
   bool loggedIn = false;
+  const TCharsetMode charset = Cfg().CallerCharset;
+  term_->Utf8 = charset == TCharsetMode::Utf8;
   if (!term_->Telnet) {
     loggedIn = RLoginLogin(&requestedGame);
+    if (charset == TCharsetMode::Auto) term_->Utf8 = TermTypeSaysUtf8(term_->TermType);
   } else {
     term_->StartTelnet();
     term_->DetectAnsi();
     if (!term_->Ansi && !term_->Closed) {
       term_->Send("\r\nDoes your terminal show ANSI colour? (Y/n) ");
-      uint8_t key = term_->GetKey(kAnswerKeyMs);
-      term_->Ansi = UpperChar(static_cast<char>(key)) != 'N';
+      // A late cursor report answers the question too: the terminal is ANSI.
+      uint8_t key = term_->GetAnsiAnswer(kAnswerKeyMs);
+      term_->Ansi = term_->Ansi || UpperChar(static_cast<char>(key)) != 'N';
       term_->SendLine("");
+    } else if (charset == TCharsetMode::Auto) {
+      term_->DetectUtf8();
     }
     loggedIn = TelnetLogin();
   }

@@ -57,6 +57,9 @@ class TConnThread : public TThread {
 // table; this counts also sessions of a full server).
 int LiveSessionCount();
 
+// Whether an rlogin terminal type names UTF-8 ("xterm-utf8/38400").
+bool TermTypeSaysUtf8(const std::string& termType);
+
 // The idle limit of the menu and its pauses: IdleMinutes in milliseconds, or
 // -1 (no limit) when IdleMinutes is 0 or less.
 int IdleTimeoutMs(const TServerCfg& cfg);

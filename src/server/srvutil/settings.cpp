@@ -55,6 +55,7 @@ const std::vector<TSettingDef> kServerFileSettingDefs = {
     {"Template", TSettingKind::Text, "template"},
     {"TextDir", TSettingKind::Text, "text"},
     {"LogFile", TSettingKind::Text, "kelvsrv.log"},
+    {"CallerCharset", TSettingKind::Text, "auto"},
 };
 
 // Dir has no default here: it depends on the game's letter (GameDirDefault).
@@ -185,6 +186,7 @@ bool LoadSettings(std::string* error) {
   // server folder itself; an empty field says "no file" to every reader.
   std::string logFile = ini.ReadString(s, "LogFile", "kelvsrv.log");
   c.LogFile = Trim(logFile).empty() ? "" : ResolvePath(logFile);
+  c.CallerCharset = CharsetModeFromText(ini.ReadString(s, "CallerCharset", "auto"));
 
   for (char letter = 'A'; letter <= 'Z'; letter++) {
     std::string g = GameSection(letter);
@@ -208,6 +210,13 @@ bool LoadSettings(std::string* error) {
   PublishCfg(std::move(c));
   SetLogFile(logPath);
   return true;
+}
+
+TCharsetMode CharsetModeFromText(const std::string& value) {
+  const std::string v = LowerAscii(Trim(value));
+  if (v == "cp437" || v == "437") return TCharsetMode::Cp437;
+  if (v == "utf8" || v == "utf-8") return TCharsetMode::Utf8;
+  return TCharsetMode::Auto;
 }
 
 const TGameCfg* FindGame(const TServerCfg& cfg, char letter) {

@@ -32,6 +32,13 @@ struct TGameCfg {
   bool Enabled = true;  // as the file says; a reset closes a game for a while (slots.h)
 };
 
+// How callers' terminals are written to: code page 437 bytes as they are
+// (the usual BBS terminals), or UTF-8; Auto asks each terminal.
+enum class TCharsetMode { Auto, Cp437, Utf8 };
+// The mode a CallerCharset value names ("auto", "cp437", "utf8", any case);
+// anything else is Auto.
+TCharsetMode CharsetModeFromText(const std::string& value);
+
 struct TServerCfg {
   std::string Name;
   int TelnetPort = 23;
@@ -52,6 +59,7 @@ struct TServerCfg {
   int AdminPort = 2399;
   std::string TextDir;  // ends in a separator
   std::string LogFile;
+  TCharsetMode CallerCharset = TCharsetMode::Auto;
   std::vector<TGameCfg> Games;
 };
 
