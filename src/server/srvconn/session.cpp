@@ -14,6 +14,7 @@
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "server/srvconn/broadcast.h"
 #include "server/srvconn/menu.h"
 #include "server/srvconn/slots.h"
 #include "server/srvutil/log.h"
@@ -51,6 +52,8 @@ int IdleTimeoutMs(const TServerCfg& cfg) {
 TConnThread::TConnThread(TSocketHandle sock, bool telnet, const std::string& address)
     : TThread(true), term_(new TTerm(sock, telnet, address)), cfg_(CurrentCfg()) {
   ++gLiveSessions;
+  // What was broadcast before this caller came is not news to them.
+  broadcastSeen_ = BroadcastMark();
   try {
     std::lock_guard<std::recursive_mutex> hold(SlotLock());
     slot_ = ClaimSlot(this, address, telnet);

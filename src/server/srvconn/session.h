@@ -21,6 +21,8 @@ class TConnThread : public TThread {
   TTerm& Term() { return *term_; }
   int Slot() const { return slot_; }
   TUser& User() { return user_; }
+  // The number of the last operator broadcast this caller has seen.
+  uint64_t& BroadcastSeen() { return broadcastSeen_; }
   // The settings this session began with. A restart ends every session, so
   // one snapshot serves a session from start to end.
   const TServerCfg& Cfg() const { return *cfg_; }
@@ -51,6 +53,7 @@ class TConnThread : public TThread {
   TCfgSnapshot cfg_;
   int slot_ = -1;
   TUser user_;
+  uint64_t broadcastSeen_ = 0;
 };
 
 // Number of session threads alive (tests and the stop sequence use the slot

@@ -7,6 +7,7 @@
 #include "server/srvcore/commands.h"
 
 #include "common/text.h"
+#include "server/srvconn/broadcast.h"
 #include "server/srvconn/slots.h"
 #include "server/srvcore/bbscommand.h"
 #include "server/srvcore/lifecycle.h"
@@ -46,8 +47,9 @@ void ShowHelp(const TCommandCall& c) {
       "  who                    who is connected (# is the connection number)",
       "  kick <#|all>           disconnect a caller (a game saves the player first)",
       "  games                  list the games",
-      "  users                  list the accounts (T telnet, R rlogin, S sysop, D disabled)",
-      "  sysop <name>           make an account a sysop (can run kelvcfg from the menu)",
+      "  users                  list the accounts (T telnet, R rlogin, S sysop,",
+      "                         D disabled)",
+      "  sysop <name>           make an account a sysop (runs kelvcfg from the menu)",
       "  unsysop <name>         take sysop away",
       "  disable <name>         stop an account logging in;  enable <name> undoes it",
       "  passwd <name> <pw>     set a password (makes an rlogin account a telnet one)",
@@ -55,12 +57,18 @@ void ShowHelp(const TCommandCall& c) {
       "  deluser <name>         delete an account (its KELV characters stay)",
       "  bbs                    list the BBSes with keys;  bbs add <tag> <name> makes",
       "                         one, bbs newkey|disable|enable|remove <tag>",
-      "  config <game>          set up a game (kelvcfg): options, players, items, events",
-      "  dos <game>             a DOS prompt (DOSBox-X) in the game folder: install and",
-      "                         set up DOS IGMs there (the folder is C:)",
-      "  reset <game>           start a game again: its players are disconnected, then all",
-      "                         players, mail and news are deleted (kelv.ini is kept)",
+      "  config <game>          set up a game (kelvcfg): options, players, items,",
+      "                         events",
+      "  dos <game>             a DOS prompt (DOSBox-X) in the game folder: install",
+      "                         and set up DOS IGMs there (the folder is C:)",
+      "  reset <game>           start a game again: its players are disconnected,",
+      "                         then all players, mail and news are deleted",
+      "                         (kelv.ini is kept)",
+      "  broadcast <text>       show a line to every caller at the menu",
       "  settings               change the server's settings (ports, games ...)",
+      "  set <key> <value>      change one setting (settings lists them)",
+      "  setgame <letter> <key> <value>  change one setting of a game",
+      "  addgame <letter>       add a game;  delgame <letter> removes one",
       "  service [install|remove]  the Windows service: its state, or install or",
       "                         remove it (Windows asks for administrator rights)",
       "  restart                restart the server with kelvsrv.ini read again",
@@ -209,6 +217,20 @@ void ShowSettings(const TCommandCall& c) { ListSettings(c.out); }
 
 // The settings editor looks for the "ERR " prefix on every failed edit.
 void SetSetting(const TCommandCall& c) {
+  if (c.args.empty()) {
+    // Not an edit: how to make one, and the keys there are.
+    c.out.push_back("set <key> <value>   (settings shows the values)");
+    std::string line = "Keys:";
+    for (const TSettingDef& def : kServerSettingDefs) {
+      if (line.size() + 1 + std::string(def.Key).size() > 78) {
+        c.out.push_back(line);
+        line = "     ";
+      }
+      line += std::string(" ") + def.Key;
+    }
+    c.out.push_back(line);
+    return;
+  }
   std::string key, value;
   SplitFirstWord(c.args, &key, &value);
   std::string err = SetServerSetting(key, value);
@@ -243,6 +265,16 @@ void AddOrDeleteGame(const TCommandCall& c) {
     return;
   }
   Log("console: " + c.word + " " + std::string(1, UpperChar(c.args[0])));
+}
+
+void Broadcast(const TCommandCall& c) {
+  if (c.args.empty()) {
+    c.out.push_back("broadcast <text>");
+    return;
+  }
+  const int reached = PostBroadcast(c.args);
+  Log("console: broadcast " + c.args);
+  c.out.push_back(Format("Sent to %d caller(s) at the menu or logging in.", reached));
 }
 
 void Restart(const TCommandCall& c) {
@@ -286,6 +318,7 @@ const TCommandEntry kCommands[] = {
     {"setgame", SetGame},
     {"addgame", AddOrDeleteGame},
     {"delgame", AddOrDeleteGame},
+    {"broadcast", Broadcast},
     {"restart", Restart},
     {"shutdown", Shutdown},
 };
