@@ -39,6 +39,7 @@ bool AskNextWinStat(int winStat) {
 }  // namespace
 
 void TournamentScreen() {
+  RefreshSettings();
   TSettings edited = Settings;
   TFields fields = TournamentFields(edited);
   bool changed = false;
