@@ -47,8 +47,7 @@ void TournamentScreen() {
     const std::string title =
         std::string("Tournament  (winner by: ") + WinStatName(edited.WinStat) + ")";
     if (EditFields(title, fields,
-                   "In days mode the winner is ranked by the win stat; W on the next screen "
-                   "changes it.")) {
+                   "In days mode the winner is ranked by the win stat (W on the next screen).")) {
       changed = true;
     }
     if (!AskNextWinStat(edited.WinStat)) break;
