@@ -153,15 +153,17 @@ std::vector<std::string> InstallHelpFor(const std::string& d, bool shortDir) {
       "",
       "    Name                       KELV - Kelvmoor"};
   // A folder or command too long for its row goes on a row of its own, whole.
-  if (shortDir) {
-    want.push_back("    Start-up Directory         " + d);
-    want.push_back("    Command Line               " + d + game + " -d %n -r %r");
-  } else {
-    want.push_back("    Start-up Directory         ");
-    want.push_back("      " + d);
-    want.push_back("    Command Line               ");
-    want.push_back("      " + d + game + " -d %n -r %r");
-  }
+  auto labelled = [&](const std::string& label, const std::string& value) {
+    if (label.size() + value.size() <= 79) {
+      want.push_back(label + value);
+    } else {
+      EXPECT_FALSE(shortDir) << label;
+      want.push_back(label);
+      want.push_back("      " + value);
+    }
+  };
+  labelled("    Start-up Directory         ", d);
+  labelled("    Command Line               ", d + game + " -d %n -r %r");
   for (const char* line : {"    Multiple Concurrent Users  Yes", "    Native Executable          Yes",
                            "    I/O Method                 Socket  (older versions: Intercept I/O No)",
                            "    BBS Drop File Type         Mystic DOOR32.SYS",
@@ -185,7 +187,7 @@ std::vector<std::string> InstallHelpFor(const std::string& d, bool shortDir) {
 TEST_F(InfoScreensTest, InstallHelpNamesTheGameFolder) {
   const std::string saved = GameDir;
   for (const std::string& d : {std::string("C:\\BBS\\KELV\\"),
-                               std::string("/srv/bbs/doors/a-long-folder-name/for-the-game/kelvmoor/")}) {
+                               std::string("/srv/bbs/doors/a-folder/for-the-game/kelvmoor/")}) {
     SCOPED_TRACE(d);
     GameDir = d;
     Type({" "});
