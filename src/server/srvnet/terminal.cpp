@@ -159,16 +159,14 @@ uint8_t TTerm::GetKey(int ms) { return TakeAnswer(NextKey(ms, false)); }
 
 uint8_t TTerm::GetAnsiAnswer(int ms) { return TakeAnswer(NextKey(ms, true)); }
 
-// Drops the line end of a one-key answer: one already received is removed
-// now, one still on its way is dropped by TakeData when it comes soon.
+// Drops the line end of a one-key answer. A line-mode client sends the key
+// and its line end together, so only a line end that has already arrived
+// is the answer's: one typed later belongs to whatever comes next (a game
+// started by a menu key may be waiting for exactly that Enter).
 uint8_t TTerm::TakeAnswer(uint8_t key) {
-  dropLineEndUntil_ = 0;
   if (key == 0 || key == 13) return key;
-  if (!Input.empty()) {
-    if (Input[0] == '\r') Input.erase(0, 1);
-  } else {
-    dropLineEndUntil_ = plat::TickCount64() + static_cast<uint64_t>(std::max(AnswerLineEndMs, 0));
-  }
+  if (Input.empty() && !Closed) Poll(0);
+  if (!Input.empty() && Input[0] == '\r') Input.erase(0, 1);
   return key;
 }
 
@@ -423,12 +421,6 @@ void TTerm::TakeData(uint8_t b) {
     return;
   }
   LastWasCR = (b == 13);
-  if (dropLineEndUntil_ != 0) {
-    // The Enter of a one-key answer that came in a packet of its own.
-    const bool lineEnd = (b == 13 || b == 10) && plat::TickCount64() <= dropLineEndUntil_;
-    dropLineEndUntil_ = 0;
-    if (lineEnd) return;
-  }
   // Keys beyond the bound are dropped: nobody types ahead this far, and a
   // flood must not grow memory without limit.
   if (Input.size() < kMaxInput) Input.push_back(static_cast<char>(b == 10 ? 13 : b));

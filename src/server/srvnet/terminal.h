@@ -28,9 +28,9 @@ class TTerm {
   void DetectUtf8();
   bool Poll(int ms);
   std::string ReadAvailable(int ms);
-  // One key as the answer to a question or a menu. A line end that comes with
-  // it (a line-mode client sends "n" and Enter together) is dropped, so that
-  // it does not answer the next prompt too.
+  // One key as the answer to a question or a menu. A line end that has come
+  // with it (a line-mode client sends "n" and Enter together) is dropped, so
+  // that it does not answer the next prompt too.
   uint8_t GetKey(int ms);
   // GetKey for the question asked when DetectAnsi had no answer: 0 also when
   // the terminal's late cursor report comes first (Ansi is then set).
@@ -67,8 +67,6 @@ class TTerm {
   int TelnetSettleMs = 400;
   int RLoginHandshakeMs = 10000;
   int Utf8ProbeMs = 1500;
-  // How long after a one-key answer its line end may still arrive apart.
-  int AnswerLineEndMs = 300;
 
   // Bounds on what a caller can make us hold.
   static constexpr size_t kMaxSubNeg = 64;
@@ -91,6 +89,4 @@ class TTerm {
   // Cursor requests sent whose report was given up: a report that still
   // comes must not reach a prompt as typed text.
   int unanswered_ = 0;
-  // After a one-key answer: the tick until which a line end is dropped.
-  uint64_t dropLineEndUntil_ = 0;
 };

@@ -27,22 +27,23 @@ struct TGaveUp {
 
 TEST(TermAnswer, LineEndAfterAOneKeyAnswerIsDropped) {
   // Each way a client ends a line, in one packet with the answer and in a
-  // packet of its own.
+  // packet of its own that has arrived by the time the key is taken.
   const std::string ends[] = {"\n", "\r\n", std::string("\r\0", 2), "\r"};
   for (const std::string& end : ends) {
     for (bool apart : {false, true}) {
       SCOPED_TRACE(testing::Message() << "end of " << end.size() << " bytes, apart " << apart);
       TLoopback pair;
       TTerm term(pair.Release(), true, pair.peer);
-      term.AnswerLineEndMs = 5000;
       if (apart) {
         pair.Write("n");
-        EXPECT_EQ(term.GetKey(2000), 'n');
-        pair.Write(end + "bob" + end);
+        plat::SleepMs(20);
+        pair.Write(end);
+        plat::SleepMs(20);
       } else {
-        pair.Write("n" + end + "bob" + end);
-        EXPECT_EQ(term.GetKey(2000), 'n');
+        pair.Write("n" + end);
       }
+      EXPECT_EQ(term.GetKey(2000), 'n');
+      pair.Write("bob" + end);
       EXPECT_EQ(term.ReadText(30, false, 2000), "bob");
     }
   }
@@ -63,13 +64,13 @@ TEST(TermAnswer, OnlyOneLineEndAndOnlyAfterAKey) {
   EXPECT_EQ(term.GetKey(2000), 13);
 }
 
-TEST(TermAnswer, AnEnterLongAfterTheAnswerIsKept) {
+TEST(TermAnswer, AnEnterTypedAfterTheAnswerIsKept) {
+  // The menu key starts a game that then asks for a name: its Enter is the
+  // game's.
   TLoopback pair;
   TTerm term(pair.Release(), true, pair.peer);
-  term.AnswerLineEndMs = 0;
-  pair.Write("y");
-  EXPECT_EQ(term.GetKey(2000), 'y');
-  plat::SleepMs(30);
+  pair.Write("a");
+  EXPECT_EQ(term.GetKey(2000), 'a');
   pair.Write("\r");
   EXPECT_EQ(term.GetKey(2000), 13);
 }
