@@ -68,7 +68,8 @@ TEST(ConsoleBBS, KeysMadeAtTheConsoleLetPlayersInUntilDisabledOrReplaced) {
 
   std::vector<std::string> list = AdminCommand(srv, "bbs");
   ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(list[1].substr(0, 44), "  FOO      Foo BBS                          ");
+  EXPECT_EQ(list[1].substr(0, 24), "  FOO      Foo BBS      ");
+  EXPECT_LE(list[1].size(), 79u) << list[1];
   EXPECT_NE(list[1].find(" console "), std::string::npos) << list[1];
   EXPECT_EQ(list[1].substr(list[1].size() - 6), "     2") << list[1];
   EXPECT_EQ(list[2], "1 BBSes");

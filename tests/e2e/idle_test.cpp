@@ -46,7 +46,7 @@ TEST(Idle, ZeroMeansNeverAndAKeyKeepsTheCallerOn) {
   EXPECT_TRUE(ExpectMenu(c));
 }
 
-TEST(Idle, StopDisconnectsCallersSilently) {
+TEST(Idle, StopTellsCallersWhyAndDisconnectsThem) {
   TServerDir srv;
   ASSERT_TRUE(srv.StartAndWait());
 
@@ -63,12 +63,14 @@ TEST(Idle, StopDisconnectsCallersSilently) {
   TRunResult stop = srv.RunStopCommand();
   EXPECT_TRUE(stop.finished);
   EXPECT_EQ(stop.exitCode, 0) << stop.output;
-  // Both callers lose the connection without any message: no goodbye
-  // screen, no idle text.
+  // Both callers are told why as the connection closes, and nothing more:
+  // no goodbye screen, no idle text.
   EXPECT_TRUE(atMenu.WaitClosed(3000));
   EXPECT_TRUE(atLogin.WaitClosed(3000));
-  EXPECT_EQ(atMenu.TakeRaw(), "");
-  EXPECT_EQ(atLogin.TakeRaw(), "");
+  const std::string notice =
+      "\r\n\x1b[1;31mThe server is restarting - back in a moment.\x1b[0m\r\n";
+  EXPECT_EQ(atMenu.TakeRaw(), notice);
+  EXPECT_EQ(atLogin.TakeRaw(), notice);
 
   int code = -1;
   ASSERT_TRUE(srv.WaitExit(10000, &code));

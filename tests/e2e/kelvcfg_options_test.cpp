@@ -108,11 +108,11 @@ TEST(KelvcfgOptions, ChangesAreSavedAsExpected) {
   ASSERT_TRUE(Step(cfg, "q", "  kelv.ini saved."));
   ASSERT_TRUE(Step(cfg, " ", "Main Menu"));
   ASSERT_TRUE(QuitFromMenu(cfg));
-  EXPECT_EQ(game.Read("kelv.ini"), KelvIni({{"BBSName=\t\t", "BBSName=\t\tThe Dark Forest BBS"},
-                                            {"CleanMode=\t\tfalse", "CleanMode=\t\ttrue"},
-                                            {"ForestFightsPerDay=\t15", "ForestFightsPerDay=\t1"},
-                                            {"NoLEnemy=\t\tfalse", "NoLEnemy=\t\ttrue"},
-                                            {"DOSBoxFossil=\t\t1", "DOSBoxFossil=\t\t0"}}));
+  // The changed keys go over the file as it was: the comment stays, a key
+  // already there is set in place, the others follow in their sections.
+  EXPECT_EQ(game.Read("kelv.ini"),
+            "; hand-written\r\nBBSName=\t\tThe Dark Forest BBS\r\nCleanMode=\t\ttrue\r\n"
+            "ForestFightsPerDay=\t1\r\nNoLEnemy=\t\ttrue\r\n\r\n[IGM]\r\nDOSBoxFossil=\t\t0\r\n");
 }
 
 TEST(KelvcfgOptions, LeavingWithoutChangeKeepsTheFile) {
@@ -139,7 +139,8 @@ TEST(KelvcfgOptions, TournamentWinStatRoundAndGoals) {
   TCfgProcess cfg;
   ASSERT_TRUE(StartAtMenu(cfg, game.Dir()));
   ASSERT_TRUE(Step(cfg, "2", "Tournament  (winner by: XP)"));
-  // W five times: round to XP again. Nothing else changes, yet it is saved.
+  // W five times: round to XP again. Nothing changes, so the save leaves
+  // the file as it was.
   for (const char* next : {"DragonKills", "PlayerKills", "Level", "Lays", "XP"}) {
     ASSERT_TRUE(Step(cfg, "q", "Change win stat"));
     ASSERT_TRUE(Step(cfg, "w", std::string("Tournament  (winner by: ") + next + ")"));
@@ -147,7 +148,7 @@ TEST(KelvcfgOptions, TournamentWinStatRoundAndGoals) {
   ASSERT_TRUE(Step(cfg, "q", "Rank a days-mode tournament by: "));
   ASSERT_TRUE(Step(cfg, "q", "  kelv.ini saved."));
   ASSERT_TRUE(Step(cfg, " ", "Main Menu"));
-  EXPECT_EQ(game.Read("kelv.ini"), KelvIni({{"Days=\t\t\t0", "Days=\t\t\t10"}}));
+  EXPECT_EQ(game.Read("kelv.ini"), "; hand-written\r\n[Tournament]\r\nDays=10\r\n");
 
   // Then goals: enabled, level 12 (13 refused), and the win stat once on.
   ASSERT_TRUE(Step(cfg, "2", "Tournament  (winner by: XP)"));
@@ -163,10 +164,10 @@ TEST(KelvcfgOptions, TournamentWinStatRoundAndGoals) {
   ASSERT_TRUE(Step(cfg, "q", "  kelv.ini saved."));
   ASSERT_TRUE(Step(cfg, " ", "Main Menu"));
   ASSERT_TRUE(QuitFromMenu(cfg));
-  EXPECT_EQ(game.Read("kelv.ini"), KelvIni({{"Enabled=\t\tfalse", "Enabled=\t\ttrue"},
-                                            {"Days=\t\t\t0", "Days=\t\t\t10"},
-                                            {"WinStat=\t\tXP", "WinStat=\t\tDragonKills"},
-                                            {"Level=\t\t\t0", "Level=\t\t\t12"}}));
+  // Only the changed keys are written, at the end of their section.
+  EXPECT_EQ(game.Read("kelv.ini"),
+            "; hand-written\r\n[Tournament]\r\nDays=10\r\nEnabled=\t\ttrue\r\n"
+            "WinStat=\t\tDragonKills\r\nLevel=\t\t\t12\r\n");
 }
 
 }  // namespace

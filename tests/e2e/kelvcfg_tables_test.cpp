@@ -82,7 +82,8 @@ TEST(KelvcfgTables, FourMastersShownWithBuiltInRestAndSavedAsEleven) {
   for (size_t k = 4; k < 11; ++k) {
     const std::string rec = saved.substr(k * kMasterSize, kMasterSize);
     const TShownRow& shown = builtIn[k - 4];
-    EXPECT_EQ(TextAt(rec, 0, 30), shown.name) << "record " << k;
+    // The list cuts a name to its column of 16; the file keeps it whole.
+    EXPECT_EQ(TextAt(rec, 0, 30).substr(0, 16), shown.name) << "record " << k;
     const int64_t numbers[] = {LeIntAt(rec, 200, 2, true), LeIntAt(rec, 202, 2, true),
                                LeIntAt(rec, 204, 2, true), LeIntAt(rec, 206, 2, true),
                                LeIntAt(rec, 208, 2, true), LeIntAt(rec, 210, 4, true)};

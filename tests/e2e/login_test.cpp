@@ -38,7 +38,8 @@ TEST(Login, NewAccountThenReturningCaller) {
     ASSERT_TRUE(c.Connect(srv.TelnetPort()));
     ASSERT_TRUE(ReachNamePrompt(c));
     EXPECT_EQ(c.Commands(), TelnetOffer());
-    EXPECT_EQ(c.CursorRequests(), 1);
+    // The ANSI request, then the two of the UTF-8 probe.
+    EXPECT_EQ(c.CursorRequests(), 3);
     ASSERT_TRUE(MakeAccount(c, "Mary Ann", "secret1"));
     // An ANSI caller gets the success line in bright green, and the game
     // line with its letter highlighted.

@@ -30,6 +30,9 @@ TEST_F(Screens, AnsiCallerGetsTheAnsFileUpToCtrlZ) {
   // Everything the caller saw, telnet negotiation aside.
   const std::string expected =
       "\x1b[6n"
+      // The UTF-8 probe: a two-byte character between two cursor requests,
+      // then wiped.
+      "\x1b[6n\xC3\xA9\x1b[6n\r\x1b[K"
       "\x1b[0m\x1b[2J\x1b[H"
       "\x1b[1;33mANSI welcome\x1b[0m\r\n"
       "\r\n"

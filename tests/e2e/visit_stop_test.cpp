@@ -16,6 +16,7 @@ using namespace e2e;
 namespace {
 
 const char kKickLine[] = "\r\n\x1b[1;31mThe sysop has closed this connection.\x1b[0m\r\n";
+const char kStopLine[] = "\r\n\x1b[1;31mThe server is restarting - back in a moment.\x1b[0m\r\n";
 
 // FNV-1a, as the test door's "take" reports it.
 std::string Fnv(const std::string& bytes) {
@@ -81,12 +82,36 @@ TEST(VisitEnd, ServerStopKicksPlayersFirst) {
   TTelnetClient c;
   ASSERT_TRUE(NewCaller(c, srv, "Late"));
   ASSERT_TRUE(EnterDoor(c, "a", nullptr));
+  // A second caller waits at the menu.
+  TTelnetClient m;
+  ASSERT_TRUE(NewCaller(m, srv, "Waiter"));
   ASSERT_TRUE(srv.Stop());
-  EXPECT_TRUE(c.ExpectRaw(kKickLine));
+  EXPECT_TRUE(c.ExpectRaw(kStopLine)) << c.Transcript();
   EXPECT_TRUE(c.ExpectText("EOF\r\n"));
   EXPECT_TRUE(c.WaitClosed(5000));
-  EXPECT_TRUE(LoggedInOrder(srv, "[1] Late kicked in a game", "[1] Late left game A node 1"));
+  EXPECT_TRUE(m.ExpectRaw(kStopLine)) << m.Transcript();
+  EXPECT_TRUE(m.WaitClosed(5000));
+  // The log names the shutdown, not a kick.
+  EXPECT_TRUE(LoggedInOrder(srv, "[1] Late: the server is shutting down; stopping the game",
+                            "[1] Late left game A node 1"));
+  EXPECT_EQ(srv.Log().find("kicked in a game"), std::string::npos);
   EXPECT_TRUE(LoggedInOrder(srv, "[1] Late logged off", "stopped"));
+}
+
+TEST(VisitEnd, BroadcastReachesACallerAtTheMenuNotOneInAGame) {
+  TServerDir srv;
+  ASSERT_TRUE(StartWithDoor(srv));
+  TTelnetClient player;
+  ASSERT_TRUE(NewCaller(player, srv, "Player"));
+  ASSERT_TRUE(EnterDoor(player, "a", nullptr));
+  TTelnetClient m;
+  ASSERT_TRUE(NewCaller(m, srv, "Waiter"));
+  EXPECT_EQ(AdminCommand(srv, "broadcast Back in five minutes"),
+            std::vector<std::string>{"Sent to 1 caller(s) at the menu or logging in."});
+  // Shown under the prompt, which is then written again.
+  EXPECT_TRUE(m.ExpectText("Sysop: Back in five minutes\r\n", 5000)) << m.Transcript();
+  EXPECT_TRUE(m.ExpectText("Your choice: "));
+  EXPECT_EQ(player.TakePlainFor(300).find("Back in five"), std::string::npos);
 }
 
 TEST(VisitEnd, IdlePlayerIsSentBackToTheMenuWhoseOwnTimeOutThenApplies) {

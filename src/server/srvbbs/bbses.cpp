@@ -297,10 +297,11 @@ std::vector<std::string> BBSListing() {
   std::lock_guard<std::recursive_mutex> lock(r.mu);
   std::vector<std::string> lines;
   for (const TBBS& b : r.table) {
-    lines.push_back(Format("  %-8s %-32s %-10s %-15s %-16s %5d%s", b.Tag.c_str(),
-                           b.Name.substr(0, 32).c_str(), b.Created.c_str(),
+    // Fits 80 columns: the name is cut to its column (bbses.dat keeps it whole).
+    lines.push_back(Format(kBBSListingFormat, b.Tag.c_str(),
+                           b.Name.substr(0, kBBSListingName).c_str(), b.Created.c_str(),
                            b.From.empty() ? "console" : b.From.c_str(), b.LastCall.c_str(), b.Calls,
-                           b.Disabled ? "  DISABLED" : ""));
+                           b.Disabled ? "  off" : ""));
   }
   return lines;
 }

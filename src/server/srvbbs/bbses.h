@@ -43,6 +43,10 @@ bool SetBBSDisabled(const std::string& tag, bool on);
 bool RemoveBBS(const std::string& tag);
 // One log-in by a player of the BBS: last call now, one more call.
 void TouchBBS(const std::string& tag);
+// The columns of a BBSListing line: tag, name (cut to kBBSListingName),
+// signed up, from, last call, calls, and "  off" for a disabled BBS.
+constexpr const char* kBBSListingFormat = "  %-8s %-12s %-10s %-15s %-16s %5d%s";
+constexpr size_t kBBSListingName = 12;
 // One listing line per BBS, in table order.
 std::vector<std::string> BBSListing();
 

@@ -1,8 +1,11 @@
 // The main menu, who's on and the password change.
 #include "server/srvconn/menu.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "platform/clock.h"
+#include "server/srvconn/broadcast.h"
 #include "server/srvconn/session.h"
 #include "server/srvconn/slots.h"
 #include "server/srvutil/settings.h"
@@ -12,6 +15,9 @@ namespace {
 
 constexpr int kPasswordLength = 30;
 constexpr size_t kShortestPassword = 4;
+// How often a caller thinking at the menu is checked for broadcasts.
+constexpr int kBroadcastCheckMs = 1000;
+constexpr int kIdleOut = -1;
 
 // One menu option line: "  [K] Text" with the bracket and key colours.
 std::string OptionLine(TConnThread& s, char key, const std::string& text) {
@@ -27,9 +33,13 @@ void DrawMenu(TConnThread& s, bool sysop) {
   t.SendLine(s.Colour("1;31") + "  " + cfg.Name + s.Colour("0;37"));
   t.SendLine(s.Colour("0;31") + "  " + std::string(cfg.Name.size(), '-') + s.Colour("0;37"));
   t.SendLine("");
+  // Game names get 40 columns; a narrow screen keeps the "on now" column on
+  // the same line.
+  const int nameWidth = t.Cols >= 66 ? 40 : std::max(t.Cols - 26, 10);
   for (const TGameCfg& g : cfg.Games) {
-    t.Send(Format("  %s[%s%c%s]%s %-40s", s.Colour("0;36").c_str(), s.Colour("1;37").c_str(),
-                  g.Letter, s.Colour("0;36").c_str(), s.Colour("1;32").c_str(), g.Name.c_str()));
+    t.Send(Format("  %s[%s%c%s]%s %-*s", s.Colour("0;36").c_str(), s.Colour("1;37").c_str(),
+                  g.Letter, s.Colour("0;36").c_str(), s.Colour("1;32").c_str(), nameWidth,
+                  g.Name.substr(0, static_cast<size_t>(nameWidth)).c_str()));
     if (!GameOpen(g))
       t.SendLine(s.Colour("0;31") + "closed" + s.Colour("0;37"));
     else
@@ -50,6 +60,40 @@ void EchoKey(TTerm& t, char key) {
 }
 
 bool SessionOver(TConnThread& s) { return s.Term().Closed || SlotKicked(s.Slot()); }
+
+// Shows the operator's broadcasts this caller has not seen yet; true when
+// there was one.
+bool ShowBroadcasts(TConnThread& s) {
+  std::vector<std::string> lines = BroadcastsSince(&s.BroadcastSeen());
+  for (const std::string& line : lines)
+    s.Term().SendLine(s.Colour("1;33") + "  Sysop: " + line + s.Colour("0;37"));
+  return !lines.empty();
+}
+
+// The menu key, or 0 for a typed NUL, or kIdleOut when the idle limit ran
+// out. A broadcast that comes while the caller thinks is shown under the
+// prompt, which is then written again.
+int MenuKey(TConnThread& s, int keyMs, const std::string& prompt) {
+  TTerm& t = s.Term();
+  const uint64_t start = plat::TickCount64();
+  for (;;) {
+    int slice = kBroadcastCheckMs;
+    if (keyMs >= 0) {
+      const uint64_t elapsed = plat::TickCount64() - start;
+      if (elapsed >= static_cast<uint64_t>(keyMs)) return kIdleOut;
+      slice = static_cast<int>(std::min<uint64_t>(slice, static_cast<uint64_t>(keyMs) - elapsed));
+    }
+    const uint64_t sliceStart = plat::TickCount64();
+    const uint8_t key = t.GetKey(slice);
+    if (key != 0 || t.Closed || SlotKicked(s.Slot())) return key;
+    // GetKey gives 0 both for a wait that ran out and for a typed NUL.
+    if (plat::TickCount64() - sliceStart < static_cast<uint64_t>(slice)) return 0;
+    if (BroadcastMark() == s.BroadcastSeen()) continue;
+    t.SendLine("");
+    ShowBroadcasts(s);
+    t.Send(prompt);
+  }
+}
 
 void SysopChoice(TConnThread& s) {
   TTerm& t = s.Term();
@@ -82,17 +126,17 @@ void RunMenu(TConnThread& s) {
     if (GetUser(s.User().Id, &fresh)) s.User() = fresh;
     const bool sysop = IsSysop(s.User());
     DrawMenu(s, sysop);
+    if (ShowBroadcasts(s)) t.SendLine("");
 
-    t.Send(s.Colour("1;37") + "  Your choice: " + s.Colour("0;37"));
-    const uint64_t start = plat::TickCount64();
-    char key = UpperChar(static_cast<char>(t.GetKey(keyMs)));
+    const std::string prompt = s.Colour("1;37") + "  Your choice: " + s.Colour("0;37");
+    t.Send(prompt);
+    const int got = MenuKey(s, keyMs, prompt);
     if (t.Closed) return;
-    // GetKey gives 0 both for a wait that ran out and for a typed NUL; only
-    // the first is idleness.
-    if (key == 0 && keyMs >= 0 && plat::TickCount64() - start >= static_cast<uint64_t>(keyMs)) {
+    if (got == kIdleOut) {
       t.SendLine("\r\nIdle too long - goodbye.");
       return;
     }
+    char key = UpperChar(static_cast<char>(got));
     if (SlotKicked(s.Slot())) return;
     EchoKey(t, key);
 
@@ -114,7 +158,10 @@ void WhosOn(TConnThread& s) {
   TTerm& t = s.Term();
   t.SendLine("");
   t.SendLine(s.Colour("1;37") + "  Who's on" + s.Colour("0;37"));
-  t.SendLine(s.Colour("0;36") + "  " + std::string(40, '-') + s.Colour("0;37"));
+  // The rule spans the list, and no more than the caller's screen.
+  const int rule = std::min(40, t.Cols - 3);
+  t.SendLine(s.Colour("0;36") + "  " + std::string(static_cast<size_t>(rule), '-') +
+             s.Colour("0;37"));
   // Lines are made under the slot lock and written after it is released, so
   // a caller who does not read cannot hold up every other session.
   std::vector<std::string> lines;

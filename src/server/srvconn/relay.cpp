@@ -12,6 +12,8 @@
 namespace {
 
 constexpr int kDefaultQuitMs = 30 * 1000;
+// The stop reason of a game ended by the server's own stop or restart.
+const char* const kStopReason = "shutdown";
 
 uint64_t Now() { return plat::TickCount64(); }
 
@@ -85,9 +87,11 @@ std::string TDoorRelay::Relay() {
 
     if (term_.Closed) return "hung up";
     if (SlotKicked(slot_)) {
-      out_ +=
-          "\r\n" + Colour("1;31") + "The sysop has closed this connection." + Colour("0") + "\r\n";
-      return "kicked";
+      const std::string notice = StopNotice();
+      const bool stop = !notice.empty();
+      out_ += "\r\n" + Colour("1;31") + (stop ? notice : "The sysop has closed this connection.") +
+              Colour("0") + "\r\n";
+      return stop ? kStopReason : "kicked";
     }
     if (IdleMs >= 0 && Now() - term_.LastInput > static_cast<uint64_t>(IdleMs)) {
       out_ += "\r\n" + Colour("1;31") + "Idle too long - goodbye." + Colour("0") + "\r\n";
@@ -98,7 +102,10 @@ std::string TDoorRelay::Relay() {
 }
 
 void TDoorRelay::StopGame() {
-  Logf("[%d] %s %s in a game", slot_ + 1, user_.c_str(), reason_.c_str());
+  if (reason_ == kStopReason)
+    Logf("[%d] %s: the server is shutting down; stopping the game", slot_ + 1, user_.c_str());
+  else
+    Logf("[%d] %s %s in a game", slot_ + 1, user_.c_str(), reason_.c_str());
   // End of input tells the game to save and quit; keys it never read go too.
   keys_.clear();
   child_.CloseInput();

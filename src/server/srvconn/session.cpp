@@ -14,6 +14,7 @@
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "server/srvconn/broadcast.h"
 #include "server/srvconn/menu.h"
 #include "server/srvconn/slots.h"
 #include "server/srvutil/log.h"
@@ -54,6 +55,11 @@ int TConnThread::LoginKeyMs(int ms) const {
   return idle >= 0 && idle < ms ? idle : ms;
 }
 
+bool TermTypeSaysUtf8(const std::string& termType) {
+  const std::string t = LowerAscii(termType);
+  return t.find("utf8") != std::string::npos || t.find("utf-8") != std::string::npos;
+}
+
 int IdleTimeoutMs(const TServerCfg& cfg) {
   if (cfg.IdleMinutes <= 0) return -1;
   long long ms = static_cast<long long>(cfg.IdleMinutes) * MinuteMs();
@@ -67,6 +73,8 @@ TConnThread::TConnThread(TSocketHandle sock, bool telnet, const std::string& add
       cfg_(CurrentCfg()),
       via_(!via.empty() ? via : telnet ? "telnet" : "rlogin") {
   ++gLiveSessions;
+  // What was broadcast before this caller came is not news to them.
+  broadcastSeen_ = BroadcastMark();
   try {
     // A caller refused by the guard never takes a slot, so one address
     // cannot fill the table.
@@ -149,16 +157,22 @@ void TConnThread::RunSession() {
   const TGameCfg* requestedGame = nullptr;
   bool loggedIn = false;
   term_->Deadline = plat::TickCount64() + static_cast<uint64_t>(LoginDeadlineMs());
+  const TCharsetMode charset = Cfg().CallerCharset;
+  term_->Utf8 = charset == TCharsetMode::Utf8;
   if (!term_->Telnet) {
     loggedIn = RLoginLogin(&requestedGame);
+    if (charset == TCharsetMode::Auto) term_->Utf8 = TermTypeSaysUtf8(term_->TermType);
   } else {
     term_->StartTelnet();
     term_->DetectAnsi();
     if (!term_->Ansi && !term_->Closed) {
       term_->Send("\r\nDoes your terminal show ANSI colour? (Y/n) ");
-      uint8_t key = term_->GetKey(LoginKeyMs(kAnswerKeyMs));
-      term_->Ansi = UpperChar(static_cast<char>(key)) != 'N';
+      // A late cursor report answers the question too: the terminal is ANSI.
+      uint8_t key = term_->GetAnsiAnswer(LoginKeyMs(kAnswerKeyMs));
+      term_->Ansi = term_->Ansi || UpperChar(static_cast<char>(key)) != 'N';
       term_->SendLine("");
+    } else if (charset == TCharsetMode::Auto) {
+      term_->DetectUtf8();
     }
     loggedIn = TelnetLogin();
   }

@@ -24,6 +24,8 @@ class TConnThread : public TThread {
   TTerm& Term() { return *term_; }
   int Slot() const { return slot_; }
   TUser& User() { return user_; }
+  // The number of the last operator broadcast this caller has seen.
+  uint64_t& BroadcastSeen() { return broadcastSeen_; }
   // The settings this session began with. A restart ends every session, so
   // one snapshot serves a session from start to end.
   const TServerCfg& Cfg() const { return *cfg_; }
@@ -60,6 +62,7 @@ class TConnThread : public TThread {
   int slot_ = -1;
   TUser user_;
   std::string via_;
+  uint64_t broadcastSeen_ = 0;
 };
 
 // Number of session threads alive (tests and the stop sequence use the slot
@@ -71,6 +74,9 @@ int LiveSessionCount();
 // 5 minutes, or the positive number of milliseconds in KELVSRV_LOGIN_MS (a
 // test hook, read once).
 int LoginDeadlineMs();
+
+// Whether an rlogin terminal type names UTF-8 ("xterm-utf8/38400").
+bool TermTypeSaysUtf8(const std::string& termType);
 
 // The idle limit of the menu and its pauses: IdleMinutes in milliseconds, or
 // -1 (no limit) when IdleMinutes is 0 or less.

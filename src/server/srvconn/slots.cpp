@@ -27,6 +27,8 @@ bool ValidIndex(int index) { return index >= 0 && index < static_cast<int>(SlotT
 // How many closes each game letter A..Z has outstanding; under the slot lock.
 int gClosed[26] = {};
 
+std::string gStopNotice;  // under the slot lock
+
 int* ClosedCount(char letter) {
   char up = UpperChar(letter);
   return up >= 'A' && up <= 'Z' ? &gClosed[up - 'A'] : nullptr;
@@ -41,6 +43,7 @@ bool ClosedLocked(char letter) {
 
 void SetSlotCount(int n) {
   TGuard hold(SlotLock());
+  gStopNotice.clear();  // a start: no stop under way
   auto& table = SlotTable();
   for (const TSlotInfo& s : table)
     if (s.used) return;  // callers still connected keep the old size
@@ -112,6 +115,25 @@ void KickAll() {
   for (int i = 0; i < static_cast<int>(SlotTable().size()); ++i) KickSlot(i);
 }
 
+void KickAllForStop(const std::string& notice) {
+  TGuard hold(SlotLock());
+  gStopNotice = notice;
+  for (int i = 0; i < static_cast<int>(SlotTable().size()); ++i) {
+    const TSlotInfo& s = SlotTable()[i];
+    if (s.used && s.game == ' ' && s.thread) {
+      TTerm& t = s.thread->Term();
+      t.Send("\r\n" + std::string(t.Ansi ? "\x1b[1;31m" : "") + notice +
+             (t.Ansi ? "\x1b[0m" : "") + "\r\n");
+    }
+    KickSlot(i);
+  }
+}
+
+std::string StopNotice() {
+  TGuard hold(SlotLock());
+  return gStopNotice;
+}
+
 int KickGame(char letter) {
   TGuard hold(SlotLock());
   int count = 0;
@@ -151,7 +173,7 @@ std::vector<std::string> WhoList() {
     std::string node =
         s.game == ' ' ? std::string("-") : std::string(1, s.game) + std::to_string(s.node);
     lines.push_back(Format("%3d  %-20s %-6s %-15s %-5s %-10s %s", static_cast<int>(i) + 1,
-                           s.user.c_str(), s.via.c_str(), s.address.c_str(), node.c_str(),
+                           s.user.substr(0, 20).c_str(), s.via.c_str(), s.address.c_str(), node.c_str(),
                            s.state.c_str(), FormatHourMin(s.since).c_str()));
   }
   return lines;

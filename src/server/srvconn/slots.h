@@ -39,6 +39,13 @@ void SetSlotState(int index, const std::string& state, char game, int node);
 bool SlotKicked(int index);
 void KickSlot(int index);
 void KickAll();
+// The stop sequence's kick. Callers at the log-in or the menu get `notice`
+// as their last line before their connection closes; the relay gives it to a
+// caller in a game once the game has been told to save (StopNotice). The
+// line is written from the stopping thread while the session waits for a key.
+void KickAllForStop(const std::string& notice);
+// The notice of the stop under way; empty otherwise (a start clears it).
+std::string StopNotice();
 int KickGame(char letter);
 int ConnectionCount();
 int PlayersInGame(char letter);

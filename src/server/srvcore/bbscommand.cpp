@@ -24,9 +24,7 @@ void ListBBSes(std::vector<std::string>& out) {
   if (lines.empty()) {
     out.push_back("No BBSes have keys yet.");
   } else {
-    out.push_back(
-        "  Tag      Name                             Signed up  From            Last call        "
-        "Calls");
+    out.push_back("  Tag      Name         Signed up  From            Last call        Calls");
     out.insert(out.end(), lines.begin(), lines.end());
     out.push_back(Format("%d BBSes", static_cast<int>(lines.size())));
   }

@@ -8,6 +8,7 @@
 
 #include "common/text.h"
 #include "platform/service.h"
+#include "server/srvconn/broadcast.h"
 #include "server/srvconn/slots.h"
 #include "server/srvcore/bancommand.h"
 #include "server/srvcore/bbscommand.h"
@@ -48,8 +49,9 @@ void ShowHelp(const TCommandCall& c) {
       "  who                    who is connected (# is the connection number)",
       "  kick <#|all>           disconnect a caller (a game saves the player first)",
       "  games                  list the games",
-      "  users                  list the accounts (T telnet, R rlogin, S sysop, D disabled)",
-      "  sysop <name>           make an account a sysop (can run kelvcfg from the menu)",
+      "  users                  list the accounts (T telnet, R rlogin, S sysop,",
+      "                         D disabled)",
+      "  sysop <name>           make an account a sysop (runs kelvcfg from the menu)",
       "  unsysop <name>         take sysop away",
       "  disable <name>         stop an account logging in;  enable <name> undoes it",
       "  passwd <name> <pw>     set a password (makes an rlogin account a telnet one)",
@@ -57,14 +59,20 @@ void ShowHelp(const TCommandCall& c) {
       "  deluser <name>         delete an account (its KELV characters stay)",
       "  bbs                    list the BBSes with keys;  bbs add <tag> <name> makes",
       "                         one, bbs newkey|disable|enable|remove <tag>",
-      "  bans                   addresses refused for a while;  ban <address> [minutes]",
+      "  bans                   addresses refused for a while; ban <address> [minutes]",
       "                         refuses one, unban <address|all> lets it in again",
-      "  config <game>          set up a game (kelvcfg): options, players, items, events",
-      "  dos <game>             a DOS prompt (DOSBox-X) in the game folder: install and",
-      "                         set up DOS IGMs there (the folder is C:)",
-      "  reset <game>           start a game again: its players are disconnected, then all",
-      "                         players, mail and news are deleted (kelv.ini is kept)",
+      "  config <game>          set up a game (kelvcfg): options, players, items,",
+      "                         events",
+      "  dos <game>             a DOS prompt (DOSBox-X) in the game folder: install",
+      "                         and set up DOS IGMs there (the folder is C:)",
+      "  reset <game>           start a game again: its players are disconnected,",
+      "                         then all players, mail and news are deleted",
+      "                         (kelv.ini is kept)",
+      "  broadcast <text>       show a line to every caller at the menu",
       "  settings               change the server's settings (ports, games ...)",
+      "  set <key> <value>      change one setting (settings lists them)",
+      "  setgame <letter> <key> <value>  change one setting of a game",
+      "  addgame <letter>       add a game;  delgame <letter> removes one",
       "%SERVICE1%",
       "%SERVICE2%",
       "  restart                restart the server with kelvsrv.ini read again",
@@ -224,6 +232,20 @@ void ShowSettings(const TCommandCall& c) { ListSettings(c.out); }
 
 // The settings editor looks for the "ERR " prefix on every failed edit.
 void SetSetting(const TCommandCall& c) {
+  if (c.args.empty()) {
+    // Not an edit: how to make one, and the keys there are.
+    c.out.push_back("set <key> <value>   (settings shows the values)");
+    std::string line = "Keys:";
+    for (const TSettingDef& def : kServerSettingDefs) {
+      if (line.size() + 1 + std::string(def.Key).size() > 78) {
+        c.out.push_back(line);
+        line = "     ";
+      }
+      line += std::string(" ") + def.Key;
+    }
+    c.out.push_back(line);
+    return;
+  }
   std::string key, value;
   SplitFirstWord(c.args, &key, &value);
   std::string err = SetServerSetting(key, value);
@@ -258,6 +280,16 @@ void AddOrDeleteGame(const TCommandCall& c) {
     return;
   }
   Log("console: " + c.word + " " + std::string(1, UpperChar(c.args[0])));
+}
+
+void Broadcast(const TCommandCall& c) {
+  if (c.args.empty()) {
+    c.out.push_back("broadcast <text>");
+    return;
+  }
+  const int reached = PostBroadcast(c.args);
+  Log("console: broadcast " + c.args);
+  c.out.push_back(Format("Sent to %d caller(s) at the menu or logging in.", reached));
 }
 
 void Restart(const TCommandCall& c) {
@@ -306,6 +338,7 @@ const TCommandEntry kCommands[] = {
     {"setgame", SetGame},
     {"addgame", AddOrDeleteGame},
     {"delgame", AddOrDeleteGame},
+    {"broadcast", Broadcast},
     {"restart", Restart},
     {"shutdown", Shutdown},
 };

@@ -138,7 +138,7 @@ void StopLocked() {
     delete gStopWatch;
     gStopWatch = nullptr;
   }
-  KickAll();
+  KickAllForStop("The server is restarting - back in a moment.");
   // Session threads read the settings record and the stores: none may
   // outlive the stop, or a restart would reload the record under them.
   uint64_t started = plat::TickCount64();

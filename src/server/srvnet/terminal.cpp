@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "platform/clock.h"
+#include "platform/cp437.h"
 
 namespace {
 
@@ -34,6 +35,32 @@ int MsLeft(uint64_t deadline) {
 }
 
 bool IsDigitOrSemicolon(char c) { return (c >= '0' && c <= '9') || c == ';'; }
+
+// A cursor report ESC [ row ; col R that begins at `esc`: the index of its
+// final R, or npos. A strict report has exactly two numbers; ANSI detection
+// takes any run of digits and semicolons, as terminals vary. `col` gets the
+// number after the last semicolon (0 when there is none).
+size_t CursorReportEnd(const std::string& in, size_t esc, bool strict, int* col) {
+  size_t i = esc + 2;
+  size_t semi = std::string::npos;
+  int semis = 0;
+  while (i < in.size() && IsDigitOrSemicolon(in[i])) {
+    if (in[i] == ';') {
+      semi = i;
+      ++semis;
+    }
+    ++i;
+  }
+  if (i >= in.size() || in[i] != 'R') return std::string::npos;
+  if (strict && (semis != 1 || semi == esc + 2 || semi + 1 == i)) return std::string::npos;
+  if (col) {
+    int value = 0;
+    if (semi != std::string::npos)
+      for (size_t k = semi + 1; k < i && value < 100000; ++k) value = value * 10 + (in[k] - '0');
+    *col = value;
+  }
+  return i;
+}
 
 }  // namespace
 
@@ -79,8 +106,9 @@ void TTerm::Close() {
   if (IsValidSocket(Sock)) plat::SockShutdown(Sock);
 }
 
-void TTerm::Send(const std::string& text) {
-  if (Closed || text.empty()) return;
+void TTerm::Send(const std::string& raw) {
+  if (Closed || raw.empty()) return;
+  const std::string text = ForCaller(raw);
   std::string wire;
   if (Telnet && text.find(static_cast<char>(kIAC)) != std::string::npos) {
     wire.reserve(text.size() + 16);
@@ -90,6 +118,13 @@ void TTerm::Send(const std::string& text) {
     }
   }
   SendBytes(wire.empty() ? text : wire);
+}
+
+// Screens and game output are written in CP437. A UTF-8 terminal gets each
+// byte from 0x80 up as its character; UTF-8 holds no byte 255, so nothing
+// of it needs the telnet doubling.
+std::string TTerm::ForCaller(const std::string& text) const {
+  return Utf8 ? plat::Cp437ToUtf8(text) : text;
 }
 
 void TTerm::SendLine(const std::string& text) { Send(text + "\r\n"); }
@@ -139,6 +174,7 @@ bool TTerm::Poll(int ms) {
   }
   LastInput = plat::TickCount64();
   Parse(buf, static_cast<size_t>(n));
+  DropLateReports();
   return true;
 }
 
@@ -149,14 +185,38 @@ std::string TTerm::ReadAvailable(int ms) {
   return out;
 }
 
-uint8_t TTerm::GetKey(int ms) {
+uint8_t TTerm::GetKey(int ms) { return TakeAnswer(NextKey(ms, false)); }
+
+uint8_t TTerm::GetAnsiAnswer(int ms) { return TakeAnswer(NextKey(ms, true)); }
+
+// Drops the line end of a one-key answer. A line-mode client sends the key
+// and its line end together, so only a line end that has already arrived
+// is the answer's: one typed later belongs to whatever comes next (a game
+// started by a menu key may be waiting for exactly that Enter).
+uint8_t TTerm::TakeAnswer(uint8_t key) {
+  if (key == 0 || key == 13) return key;
+  if (Input.empty() && !Closed) Poll(0);
+  if (!Input.empty() && Input[0] == '\r') Input.erase(0, 1);
+  return key;
+}
+
+uint8_t TTerm::NextKey(int ms, bool endOnLateReport) {
   const uint64_t start = plat::TickCount64();
+  const int lateBefore = LateReports;
+  bool waitedForReport = false;
   for (;;) {
     if (!Input.empty()) {
+      // The start of a late report is not a key yet: give its rest a moment.
+      if (!waitedForReport && !Closed && HoldsPartialReport()) {
+        waitedForReport = true;
+        Poll(kEscapeKeyMs);
+        continue;
+      }
       uint8_t b = static_cast<uint8_t>(Input[0]);
       Input.erase(0, 1);
       return b;
     }
+    if (endOnLateReport && LateReports != lateBefore) return 0;
     if (Closed) return 0;
     if (ms < 0) {
       Poll(1000);
@@ -172,7 +232,7 @@ std::string TTerm::ReadText(int longest, bool mask, int ms) {
   std::string text;
   LastRefused.clear();
   for (;;) {
-    uint8_t key = GetKey(ms);
+    uint8_t key = NextKey(ms, false);
     if (key == 0) return std::string();
     if (key == 13) {
       SendLine("");
@@ -186,9 +246,9 @@ std::string TTerm::ReadText(int longest, bool mask, int ms) {
     } else if (key == 27) {
       // Arrow and function keys arrive as ESC [ parameters final-byte; the
       // whole sequence is swallowed.
-      if (GetKey(kEscapeKeyMs) == '[') {
+      if (NextKey(kEscapeKeyMs, false) == '[') {
         for (;;) {
-          uint8_t k = GetKey(kEscapeKeyMs);
+          uint8_t k = NextKey(kEscapeKeyMs, false);
           if (k == 0 || (k >= 64 && k <= 126)) break;
         }
       }
@@ -232,6 +292,7 @@ bool TTerm::ReadRLogin(std::string* clientUser, std::string* serverUser, std::st
   }
   size_t pos = 0;
   if (!SplitRLoginHandshake(got, clientUser, serverUser, termType, &pos)) return false;
+  TermType = *termType;
   Send(std::string(1, '\0'));
   if (pos < got.size()) Parse(reinterpret_cast<const uint8_t*>(got.data()) + pos, got.size() - pos);
   return !Closed;
@@ -259,19 +320,72 @@ void TTerm::DetectAnsi() {
     int left = MsLeft(deadline);
     if (left <= 0) break;
     Poll(std::min(left, kAnsiPollMs));
-    // The report is ESC [ row ; col R. Every ESC [ is tried, so an arrow key
-    // pressed before the report arrives does not hide it.
-    for (size_t esc = Input.find("\x1b["); esc != std::string::npos;
-         esc = Input.find("\x1b[", esc + 1)) {
-      size_t i = esc + 2;
-      while (i < Input.size() && IsDigitOrSemicolon(Input[i])) ++i;
-      if (i < Input.size() && Input[i] == 'R') {
-        Ansi = true;
-        Input.erase(esc, i - esc + 1);
-        return;
-      }
+    if (TakeCursorReport(false, nullptr)) {
+      Ansi = true;
+      return;
     }
   }
+  ++unanswered_;
+}
+
+void TTerm::DetectUtf8() {
+  if (Closed || !Ansi) return;
+  // "\xC3\xA9" is one character (e acute) in UTF-8 and two in CP437.
+  Send("\x1b[6n\xC3\xA9\x1b[6n");
+  int cols[2] = {0, 0};
+  int got = 0;
+  const uint64_t deadline = plat::TickCount64() + static_cast<uint64_t>(std::max(Utf8ProbeMs, 0));
+  while (got < 2 && !Closed) {
+    if (TakeCursorReport(true, &cols[got])) {
+      ++got;
+      continue;
+    }
+    int left = MsLeft(deadline);
+    if (left <= 0) break;
+    Poll(std::min(left, kAnsiPollMs));
+  }
+  unanswered_ += 2 - got;
+  Utf8 = got == 2 && cols[1] == cols[0] + 1;
+  // The probe character is wiped; the log-in screen clears the rest.
+  Send("\r\x1b[K");
+}
+
+// The report is ESC [ row ; col R. Every ESC [ is tried, so an arrow key
+// pressed before the report arrives does not hide it.
+bool TTerm::TakeCursorReport(bool strict, int* col) {
+  for (size_t esc = Input.find("\x1b["); esc != std::string::npos;
+       esc = Input.find("\x1b[", esc + 1)) {
+    size_t end = CursorReportEnd(Input, esc, strict, col);
+    if (end != std::string::npos) {
+      Input.erase(esc, end - esc + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+// A report whose request was given up is still a report: it is taken out of
+// what the caller typed, and it shows that the terminal knows ANSI.
+bool TTerm::DropLateReports() {
+  bool dropped = false;
+  while (unanswered_ > 0 && TakeCursorReport(true, nullptr)) {
+    --unanswered_;
+    ++LateReports;
+    Ansi = true;
+    dropped = true;
+  }
+  return dropped;
+}
+
+// Input begins with what may still become a late report: ESC, ESC [, then
+// digits and semicolons only.
+bool TTerm::HoldsPartialReport() const {
+  if (unanswered_ == 0 || Input.empty() || Input[0] != '\x1b') return false;
+  if (Input.size() == 1) return true;
+  if (Input[1] != '[') return false;
+  for (size_t i = 2; i < Input.size(); ++i)
+    if (!IsDigitOrSemicolon(Input[i])) return false;
+  return true;
 }
 
 void TTerm::Parse(const uint8_t* data, size_t len) {

@@ -22,9 +22,19 @@ class TTerm {
   void StartTelnet();
   bool ReadRLogin(std::string* clientUser, std::string* serverUser, std::string* termType);
   void DetectAnsi();
+  // Whether an ANSI terminal shows UTF-8: one two-byte character is written
+  // between two cursor-position requests, and a UTF-8 terminal moves one
+  // column where a CP437 one moves two. Sets Utf8; no answer leaves it false.
+  void DetectUtf8();
   bool Poll(int ms);
   std::string ReadAvailable(int ms);
+  // One key as the answer to a question or a menu. A line end that has come
+  // with it (a line-mode client sends "n" and Enter together) is dropped, so
+  // that it does not answer the next prompt too.
   uint8_t GetKey(int ms);
+  // GetKey for the question asked when DetectAnsi had no answer: 0 also when
+  // the terminal's late cursor report comes first (Ansi is then set).
+  uint8_t GetAnsiAnswer(int ms);
   std::string ReadText(int longest, bool mask, int ms);
   // The bytes outside printable ASCII that the last ReadText left out of its
   // text (letters such as "ä"), so that a caller can say so instead of using
@@ -45,6 +55,14 @@ class TTerm {
   int Rows = 24;
   int Cols = 80;
   bool Ansi = true;
+  // The caller's terminal shows UTF-8: what is sent is taken as CP437 and
+  // written as UTF-8.
+  bool Utf8 = false;
+  // The rlogin terminal type with its speed, as the client sent it.
+  std::string TermType;
+  // Cursor reports that came after their request had been given up and were
+  // taken out of the input.
+  int LateReports = 0;
   std::atomic<bool> Closed{false};
   std::atomic<uint64_t> LastInput{0};
 
@@ -61,6 +79,7 @@ class TTerm {
   int SendStallMs = ::SendStallMs();
   int TelnetSettleMs = 400;
   int RLoginHandshakeMs = 10000;
+  int Utf8ProbeMs = 1500;
 
   // Bounds on what a caller can make us hold.
   static constexpr size_t kMaxSubNeg = 64;
@@ -68,6 +87,9 @@ class TTerm {
   static constexpr size_t kMaxRLoginHandshake = 4096;
 
  private:
+  uint8_t NextKey(int ms, bool endOnLateReport);
+  uint8_t TakeAnswer(uint8_t key);
+  std::string ForCaller(const std::string& text) const;
   void TakeData(uint8_t b);
   void EndSubNeg();
   // The longest a send may wait now (the stall bound, cut by Deadline); 0
@@ -75,6 +97,16 @@ class TTerm {
   int SendBoundMs() const;
   bool SendBytes(const std::string& bytes);
   size_t subNegSeen_ = 0;  // bytes taken since IAC SB, escapes included
+  // Removes the first cursor report (ESC [ row ; col R) from Input; false
+  // when there is none yet. `strict` asks for both numbers.
+  bool TakeCursorReport(bool strict, int* col);
+  // Drops late reports from Input; true when one was dropped.
+  bool DropLateReports();
+  bool HoldsPartialReport() const;
+
+  // Cursor requests sent whose report was given up: a report that still
+  // comes must not reach a prompt as typed text.
+  int unanswered_ = 0;
 };
 
 // The rlogin handshake's bytes as received, once they hold four NULs: NUL

@@ -210,6 +210,17 @@ void TConsole::HandleEnter() {
   DrawLog();
 }
 
+std::string TConsole::CallersOnNote() {
+  // The status polled last; a fresh one when the operator is about to stop
+  // callers' games.
+  PollStatus();
+  if (!statusOk_) return std::string();
+  std::vector<std::string> f = SplitAt(status_[0], '\t');
+  int32_t on = 0;
+  if (f.size() < 8 || !TryParseInt(f[5], &on) || on <= 0) return std::string();
+  return Format("%d caller%s on line.  ", on, on == 1 ? " is" : "s are");
+}
+
 void TConsole::RunCommand(const std::string& command, const std::string& lower) {
   TLaunchContext launch{*link_, screen_, env_.ServerDir, attached_, &env_.Service};
   if (lower == "quit" || lower == "exit") {
@@ -250,7 +261,11 @@ void TConsole::RunCommand(const std::string& command, const std::string& lower) 
                        ": delete all its players, mail and news?"))
       return;
   } else if (lower == "shutdown") {
-    if (!screen_.YesNo("Shut the server down?")) return;
+    if (!screen_.YesNo(CallersOnNote() + "Shut the server down?")) return;
+  } else if (lower == "restart") {
+    // A restart ends every call: asked only when there are calls to end.
+    const std::string note = CallersOnNote();
+    if (!note.empty() && !screen_.YesNo(note + "Restart the server?")) return;
   }
   std::vector<std::string> out;
   link_->Command(command, out);

@@ -67,6 +67,8 @@ class TConsole {
   void HandleEnter();
   void RunCommand(const std::string& command, const std::string& lower);
   void AddLines(const std::vector<std::string>& lines, int colour);
+  // "N callers are on line.  " from a fresh status, or empty when none are.
+  std::string CallersOnNote();
 
   TConsoleScreen screen_;
   std::unique_ptr<TAdminLink> link_;

@@ -40,20 +40,35 @@ ETitle MakeTitleRow(const std::vector<std::string>* status, bool attached, int w
   // name, version, telnet port, rlogin port, uptime, connections, maximum, mode
   std::vector<std::string> f = SplitAt((*status)[0], '\t');
   if (f.size() < 8) return ETitle::Unchanged;
-  std::string left = " KELV Server " + f[1] + " - " + f[0];
-  std::string right;
-  if (f[2] != "0") right += "telnet " + f[2] + "  ";
-  if (f[3] != "0") right += "rlogin " + f[3] + "  ";
   int64_t up = 0;
   if (!TryParseInt64(f[4], &up)) up = 0;
-  right += "up " + UptimeText(up) + "  " + f[5] + "/" + f[6] + " on";
-  if (f[7] == "service") right += "  [service]";
-  if (attached) right += "  [attached]";
-  right += " ";
-  const size_t room = static_cast<size_t>(width - 1);
-  std::string text = left.size() + right.size() >= room
-                         ? left + "  " + right
-                         : left + std::string(room - left.size() - right.size(), ' ') + right;
+  // What a narrow window leaves out first: the version, the uptime, then the
+  // ports. The count of callers and the mode always show.
+  bool version = true, uptime = true, rlogin = f[3] != "0", telnet = f[2] != "0";
+  bool* const drops[] = {&version, &uptime, &rlogin, &telnet, nullptr};
+  const size_t room = width > 1 ? static_cast<size_t>(width - 1) : 0;
+  std::string left, right;
+  for (bool* const* next = drops;; ++next) {
+    left = " KELV Server " + (version ? f[1] + " " : std::string()) + "- " + f[0];
+    right.clear();
+    if (telnet) right += "telnet " + f[2] + "  ";
+    if (rlogin) right += "rlogin " + f[3] + "  ";
+    if (uptime) right += "up " + UptimeText(up) + "  ";
+    right += f[5] + "/" + f[6] + " on";
+    if (f[7] == "service") right += "  [service]";
+    if (attached) right += "  [attached]";
+    right += " ";
+    if (left.size() + right.size() + 1 <= room || *next == nullptr) break;
+    **next = false;
+  }
+  // Still too wide: the server's name gives way, then the rest is cut.
+  if (left.size() + right.size() + 1 > room)
+    left = left.substr(0, room > right.size() + 1 ? room - right.size() - 1 : 0);
+  std::string text = left + std::string(room > left.size() + right.size()
+                                            ? room - left.size() - right.size()
+                                            : 1,
+                                        ' ') +
+                     right;
   *row = FitRow(text, width, kWhite, kBlue);
   return ETitle::Shown;
 }
@@ -92,11 +107,24 @@ TRow LogHeaderRow(int scrollOffset, int width) {
 }
 
 TRow HintRow(bool attached, int width) {
-  return FitRow(attached ? " help = commands   quit = close this console (the server keeps "
-                           "running)   shutdown = stop the server"
-                         : " help = commands   who, kick, users, sysop, passwd ...   quit = shut "
-                           "the server down",
-                width, kDarkGrey, kBlack);
+  // The longest hint that fits the window.
+  static const char* const kAttached[] = {
+      " help = commands   quit = close this console (the server keeps running)   shutdown = "
+      "stop the server",
+      " help = commands   quit = close this console   shutdown = stop the server",
+      " help = commands   quit = close this console",
+      " help   quit = close",
+  };
+  static const char* const kLocal[] = {
+      " help = commands   who, kick, users, sysop, passwd ...   quit = shut the server down",
+      " help = commands   who, kick, users, passwd ...   quit = shut the server down",
+      " help = commands   quit = shut the server down",
+      " help   quit = shut down",
+  };
+  const char* const* hints = attached ? kAttached : kLocal;
+  size_t k = 0;
+  while (k < 3 && std::string(hints[k]).size() > static_cast<size_t>(std::max(width - 1, 0))) ++k;
+  return FitRow(hints[k], width, kDarkGrey, kBlack);
 }
 
 namespace {

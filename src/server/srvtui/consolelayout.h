@@ -29,8 +29,8 @@ struct TRow {
   bool operator!=(const TRow& o) const { return !(*this == o); }
 };
 
-// The layout never uses fewer than 60 columns or 16 rows.
-constexpr int kMinConsoleWidth = 60;
+// The layout never uses fewer than 40 columns or 16 rows.
+constexpr int kMinConsoleWidth = 40;
 constexpr int kMinConsoleHeight = 16;
 
 // Rows of the main screen, numbered from 1 as the terminal counts them.

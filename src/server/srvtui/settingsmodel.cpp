@@ -11,7 +11,6 @@ struct TFieldDef {
   bool IsYesNo;
 };
 
-// BBSSignup stays a text field: its "1" or "0" is typed.
 const TFieldDef kServerFields[] = {
     {"Name", "Server name", "Shown on the log-in screen and the game menu.", false},
     {"TelnetPort", "Telnet port",
@@ -28,7 +27,7 @@ const TFieldDef kServerFields[] = {
     {"RLoginAllow", "RLogin without a key from",
      "BBS addresses, comma separated (10.0.0.46). Blank = anyone; none = keys only.", false},
     {"BBSSignup", "BBSes may sign up",
-     "Yes = a BBS gets a key by rlogin with the server user name \"register\".", false},
+     "Yes = a BBS gets a key by rlogin with the server user name \"register\".", true},
     {"PublicAddress", "Address for BBSes",
      "Shown on the sign-up screen: host and rlogin port (bbs.example.com:513).", false},
     {"Deny", "Refused addresses",

@@ -68,6 +68,7 @@ const std::vector<TSettingDef> kServerFileSettingDefs = {
     {"WebTrustedProxies", TSettingKind::Text, ""},
     {"LogMaxKB", TSettingKind::Number, "0"},
     {"LogKeep", TSettingKind::Number, "5"},
+    {"CallerCharset", TSettingKind::Text, "auto"},
 };
 
 // Dir has no default here: it depends on the game's letter (GameDirDefault).
@@ -354,6 +355,7 @@ bool ReadSettings(const TIniFile& ini, TServerCfg* out, std::vector<std::string>
   // server folder itself; an empty field says "no file" to every reader.
   std::string logFile = ini.ReadString(s, "LogFile", "kelvsrv.log");
   c.LogFile = Trim(logFile).empty() ? "" : ResolvePath(logFile);
+  c.CallerCharset = CharsetModeFromText(ini.ReadString(s, "CallerCharset", "auto"));
   // Not in the default file: a missing key takes its default, and its
   // presence is what makes the guard cover loopback callers too.
   c.GuardLoopback = false;
@@ -451,6 +453,13 @@ int CheckSettings(std::vector<std::string>& out) {
   }
   for (const std::string& w : warnings) out.push_back(w);
   return warnings.empty() ? 0 : 1;
+}
+
+TCharsetMode CharsetModeFromText(const std::string& value) {
+  const std::string v = LowerAscii(Trim(value));
+  if (v == "cp437" || v == "437") return TCharsetMode::Cp437;
+  if (v == "utf8" || v == "utf-8") return TCharsetMode::Utf8;
+  return TCharsetMode::Auto;
 }
 
 const TGameCfg* FindGame(const TServerCfg& cfg, char letter) {

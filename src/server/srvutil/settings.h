@@ -32,6 +32,13 @@ struct TGameCfg {
   bool Enabled = true;  // as the file says; a reset closes a game for a while (slots.h)
 };
 
+// How callers' terminals are written to: code page 437 bytes as they are
+// (the usual BBS terminals), or UTF-8; Auto asks each terminal.
+enum class TCharsetMode { Auto, Cp437, Utf8 };
+// The mode a CallerCharset value names ("auto", "cp437", "utf8", any case);
+// anything else is Auto.
+TCharsetMode CharsetModeFromText(const std::string& value);
+
 struct TServerCfg {
   std::string Name;
   int TelnetPort = 23;
@@ -69,6 +76,7 @@ struct TServerCfg {
   std::vector<std::string> WebTrustedProxies;  // whose X-Forwarded-For is believed
   int LogMaxKB = 0;  // the log is rotated when it would grow past this (0 = never)
   int LogKeep = 5;   // rotated files kept: kelvsrv.log.1 (newest) to .LogKeep
+  TCharsetMode CallerCharset = TCharsetMode::Auto;
   std::vector<TGameCfg> Games;
 };
 

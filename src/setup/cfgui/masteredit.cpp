@@ -19,7 +19,7 @@ void DrawList(const std::vector<TTrainerRec>& masters) {
   for (size_t i = 0; i < masters.size(); ++i) {
     const TTrainerRec& m = masters[i];
     SayLn(Format("  %2d   %-16s %5lld %6lld %4lld %4lld %4lld %10lld", static_cast<int>(i + 1),
-                 StripColours(m.name).c_str(), static_cast<long long>(m.strength),
+                 StripColours(m.name).substr(0, 16).c_str(), static_cast<long long>(m.strength),
                  static_cast<long long>(m.hitPoints), static_cast<long long>(m.hpGained),
                  static_cast<long long>(m.strGained), static_cast<long long>(m.defGained),
                  static_cast<long long>(m.expNeeded)));
@@ -55,10 +55,12 @@ bool EditMaster(std::vector<TTrainerRec>& masters) {
 
 void EditMasters() {
   std::vector<TTrainerRec> masters = LoadMasters();
+  std::vector<TTrainerRec> base = masters;
   bool changed = false;
-  // Saving keeps the list on screen; a later Q leaves without asking.
+  // Saving keeps the list on screen, now with what another session saved
+  // too; a later Q leaves without asking.
   auto save = [&] {
-    if (SaveTableShown(kTrainerFile, [&] { SaveMasters(masters); })) changed = false;
+    if (SaveTableShown(kTrainerFile, [&] { SaveMasterChanges(masters, base); })) changed = false;
   };
   for (;;) {
     DrawList(masters);

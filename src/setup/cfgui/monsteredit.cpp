@@ -65,10 +65,11 @@ void AddMonsterFields(TFields& f, TMonsterRec& m) {
 
 void EditMonsters() {
   std::vector<TMonsterRec> monsters = LoadMonsters();
+  std::vector<TMonsterRec> base = monsters;
   bool changed = false;
   int page = 0;
   auto save = [&] {
-    if (SaveTableShown(kMonsterFile, [&] { SaveMonsters(monsters); })) changed = false;
+    if (SaveTableShown(kMonsterFile, [&] { SaveMonsterChanges(monsters, base); })) changed = false;
   };
   for (;;) {
     DrawList(monsters, page);

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "setup/cfgui/dataguard.h"
+#include "platform/fs.h"
 #include "setup/cfgui/screens.h"
 #include "setup/kelvrec/gamefiles.h"
 
@@ -57,6 +58,14 @@ TFields GameOptionFields(TSettings& s) {
   return f;
 }
 
+void RefreshSettings() {
+  const std::string path = SettingsPath(GameDir);
+  if (!plat::FileExists(path)) return;
+  const std::string prefix = Settings.GamePrefix;
+  LoadGameSettings(path);
+  if (Settings.GamePrefix != prefix) CloseGameFiles();
+}
+
 void SaveEditedSettings(const TSettings& edited) {
   const std::string refusal = DataFolderRefusal(GameDir, Settings, edited);
   if (!refusal.empty()) {
@@ -66,10 +75,14 @@ void SaveEditedSettings(const TSettings& edited) {
     return;
   }
   const TSettings before = Settings;
-  Settings = edited;
+  const std::string path = SettingsPath(GameDir);
   SayLn();
   try {
-    SaveGameSettings(SettingsPath(GameDir));
+    // Only what this screen changed goes over the file as it is now, and
+    // the program then holds the file's settings: another session's saved
+    // changes included.
+    SaveChangedSettings(path, before, edited);
+    LoadGameSettings(path);
   } catch (const std::exception& e) {
     // The sysop learns that the edit did not reach the file, and the other
     // screens keep working with what the file (and the game) still has.
@@ -86,6 +99,7 @@ void SaveEditedSettings(const TSettings& edited) {
 }
 
 void GameOptionsScreen() {
+  RefreshSettings();
   // Edited on a copy, so that the program's settings only ever hold what
   // kelv.ini holds.
   TSettings edited = Settings;

@@ -11,9 +11,13 @@ TFields GameOptionFields(TSettings& s);
 // Edits the options; kelv.ini is rewritten only when a field was changed.
 void GameOptionsScreen();
 
-// Makes `edited` the program's settings and rewrites kelv.ini, then reports
-// it; a changed GamePrefix closes the kept-open player and state files so
-// that they are found by the new prefix. When the file cannot be written,
-// the settings stay as they were (as the file still has them) and the error
-// is shown instead.
+// Writes the keys `edited` changes over kelv.ini as it is now (another
+// session may have saved meanwhile) and takes the file's settings as the
+// program's, then reports it; a changed GamePrefix closes the kept-open
+// player and state files so that they are found by the new prefix. When the
+// file cannot be written, the settings stay as they were and the error is
+// shown instead.
 void SaveEditedSettings(const TSettings& edited);
+
+// Reads kelv.ini again, so that a screen shows what another session saved.
+void RefreshSettings();

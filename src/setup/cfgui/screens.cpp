@@ -1,5 +1,7 @@
 #include "setup/cfgui/screens.h"
 
+#include <algorithm>
+
 #include <vector>
 
 #include "common/text.h"
@@ -15,6 +17,8 @@ namespace {
 // menu row's value starts.
 constexpr size_t kTitleWidth = 79;
 constexpr size_t kExtraColumn = 34;
+// The widest row: one less than an 80-column window, so no row wraps.
+constexpr size_t kRowWidth = 79;
 // Longest answer to a number prompt: a sign and the digits of any 64-bit value
 // the screens use, with room to spare.
 constexpr int kNumberLen = 12;
@@ -58,9 +62,18 @@ void MenuRow(const std::string& key, const std::string& text) {
 }
 
 void MenuRow(const std::string& key, const std::string& text, const std::string& extra) {
+  MenuRow(key, text, extra, kExtraColumn);
+}
+
+void MenuRow(const std::string& key, const std::string& text, const std::string& extra,
+             size_t column) {
   RowStart(key, text);
-  if (text.size() < kExtraColumn) Out(std::string(kExtraColumn - text.size(), ' '));
-  Say(extra, kColValue);
+  if (text.size() < column) Out(std::string(column - text.size(), ' '));
+  // A value wider than what is left of 80 columns ends in "..." (its edit
+  // prompt shows it whole), so the row never wraps.
+  const size_t used = 6 + std::max(text.size(), column);
+  const size_t room = used < kRowWidth ? kRowWidth - used : 0;
+  Say(extra.size() <= room ? extra : extra.substr(0, room > 3 ? room - 3 : 0) + "...", kColValue);
   Out("\r\n");
 }
 
@@ -141,8 +154,18 @@ std::vector<TOption> ParseOptions(const std::string& options) {
 
 bool AskChoice(const std::string& label, const std::string& options, std::string& value) {
   std::vector<TOption> list = ParseOptions(options);
+  // The descriptions share one column, as far right as the usual one but
+  // left enough for the longest to fit 80 columns.
+  size_t widestValue = 0, widestText = 0;
+  for (const TOption& o : list) {
+    widestValue = std::max(widestValue, o.value.size());
+    widestText = std::max(widestText, o.description.size());
+  }
+  size_t column = kExtraColumn;
+  if (6 + column + widestText > kRowWidth)
+    column = std::max(widestValue + 2, kRowWidth > 6 + widestText ? kRowWidth - 6 - widestText : 0);
   for (size_t i = 0; i < list.size(); ++i) {
-    MenuRow(std::string(1, kSelectionKeys[i]), list[i].value, list[i].description);
+    MenuRow(std::string(1, kSelectionKeys[i]), list[i].value, list[i].description, column);
   }
   Out("\r\n");
   Say("  " + label + " (Enter = keep " + value + "): ", kColNormal);

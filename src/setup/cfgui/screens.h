@@ -6,6 +6,7 @@
 // title bar (bright white on blue).
 #pragma once
 #include <cstdint>
+#include <cstddef>
 #include <string>
 
 constexpr int kColNormal = 7;
@@ -31,6 +32,9 @@ void Title(const std::string& text);
 // "  [K] text"; the second form puts `extra` (a value) at column 34 of the text.
 void MenuRow(const std::string& key, const std::string& text);
 void MenuRow(const std::string& key, const std::string& text, const std::string& extra);
+// The same with `extra` starting `column` characters after the key bracket.
+void MenuRow(const std::string& key, const std::string& text, const std::string& extra,
+             size_t column);
 
 // Waits for a key without limit; one-character keys come upper-cased.
 std::string ReadKey();

@@ -39,6 +39,7 @@ bool AskNextWinStat(int winStat) {
 }  // namespace
 
 void TournamentScreen() {
+  RefreshSettings();
   TSettings edited = Settings;
   TFields fields = TournamentFields(edited);
   bool changed = false;
@@ -46,8 +47,7 @@ void TournamentScreen() {
     const std::string title =
         std::string("Tournament  (winner by: ") + WinStatName(edited.WinStat) + ")";
     if (EditFields(title, fields,
-                   "In days mode the winner is ranked by the win stat; W on the next screen "
-                   "changes it.")) {
+                   "In days mode the winner is ranked by the win stat (W on the next screen).")) {
       changed = true;
     }
     if (!AskNextWinStat(edited.WinStat)) break;

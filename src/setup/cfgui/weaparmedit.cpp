@@ -60,8 +60,11 @@ void EditWeapArm(TWeapArmKind kind) {
   const TWeapArmText& t = TextsOf(kind);
   const std::string file = WeapArmFileName(kind);
   std::vector<TWeapArmRec> rows = LoadWeapArmTable(kind);
+  std::vector<TWeapArmRec> base = rows;
   bool changed = false;
-  auto save = [&] { return SaveTableShown(file, [&] { SaveWeapArmTable(kind, rows); }); };
+  auto save = [&] {
+    return SaveTableShown(file, [&] { SaveWeapArmChanges(kind, rows, base); });
+  };
   for (;;) {
     DrawList(t, file, changed || TableFileExists(file), rows);
     std::string key = ReadChoice();

@@ -6,6 +6,7 @@
 #include "platform/fs.h"
 #include "setup/kelvrec/fileerror.h"
 #include "setup/kelvrec/gamefiles.h"
+#include "setup/kelvrec/savelock.h"
 
 TSettings Settings;
 
@@ -191,6 +192,100 @@ std::string GameSettingsText(const TSettings& s) {
     out += KeyLine(d.key, ValueText(d, s));
   }
   return out;
+}
+
+namespace {
+
+// "[name]" of a line, lower case, or false when the line is no header.
+bool SectionOf(const std::string& line, std::string* name) {
+  const std::string t = Trim(line);
+  if (t.size() < 2 || t.front() != '[' || t.back() != ']') return false;
+  *name = LowerAscii(Trim(t.substr(1, t.size() - 2)));
+  return true;
+}
+
+// The key of a "key=value" line, lower case; empty for comments and others.
+std::string KeyOf(const std::string& line) {
+  const std::string t = Trim(line);
+  if (t.empty() || t[0] == ';' || t[0] == '#') return std::string();
+  const size_t eq = t.find('=');
+  if (eq == std::string::npos || eq == 0) return std::string();
+  return LowerAscii(Trim(t.substr(0, eq)));
+}
+
+// Sets one key in the text of an INI file, keeping every other line: the
+// last line of that key in its section is replaced (the game reads the last
+// one), or the key is added at the end of its section, or the section is
+// added at the end of the file.
+std::string SetKeyInText(const std::string& text, const std::string& section,
+                         const std::string& key, const std::string& line) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  const std::string wantSection = LowerAscii(section), wantKey = LowerAscii(key);
+  std::string current;
+  int found = -1, lastOfSection = -1;
+  bool inSection = wantSection.empty();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string name;
+    if (SectionOf(lines[i], &name)) {
+      current = name;
+      inSection = current == wantSection;
+      if (inSection) lastOfSection = static_cast<int>(i);
+      continue;
+    }
+    if (!inSection) continue;
+    if (!Trim(lines[i]).empty()) lastOfSection = static_cast<int>(i);
+    if (KeyOf(lines[i]) == wantKey) found = static_cast<int>(i);
+  }
+  if (found >= 0) {
+    lines[static_cast<size_t>(found)] = line;
+  } else if (lastOfSection >= 0 || (wantSection.empty() && !lines.empty())) {
+    // Keys ahead of any section go before the first header.
+    size_t at = static_cast<size_t>(lastOfSection + 1);
+    if (lastOfSection < 0) {
+      at = 0;
+      while (at < lines.size()) {
+        std::string name;
+        if (SectionOf(lines[at], &name)) break;
+        ++at;
+      }
+    }
+    if (at > 0 && !lines[at - 1].empty() && lines[at - 1].back() != '\n') lines[at - 1] += "\r\n";
+    lines.insert(lines.begin() + static_cast<long>(at), line);
+  } else {
+    if (!lines.empty() && lines.back().back() != '\n') lines.back() += "\r\n";
+    if (!wantSection.empty()) lines.push_back("\r\n[" + section + "]\r\n");
+    lines.push_back(line);
+  }
+  std::string out;
+  for (const std::string& l : lines) out += l;
+  return out;
+}
+
+}  // namespace
+
+void SaveChangedSettings(const std::string& path, const TSettings& before,
+                         const TSettings& after) {
+  TSaveLock lock(path);
+  std::string text;
+  if (!plat::FileExists(path)) {
+    text = GameSettingsText(after);
+  } else {
+    if (!plat::ReadWholeFile(path, &text)) throw EFileError("Unable to open " + path);
+    for (const TKeyDef& d : KeyDefs()) {
+      const std::string value = ValueText(d, after);
+      if (value == ValueText(d, before)) continue;
+      text = SetKeyInText(text, d.section, d.key, KeyLine(d.key, value));
+    }
+  }
+  std::string error;
+  if (!plat::ReplaceFileAtomic(path, text, &error)) throw EFileError("Unable to open " + path);
 }
 
 void SaveGameSettings(const std::string& path) {

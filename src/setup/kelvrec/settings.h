@@ -72,6 +72,12 @@ void LoadGameSettings(const std::string& path);
 // Rewrites the whole file from Settings, crash-safe. Raises EFileError
 // "Unable to open <path>" when it cannot be written.
 void SaveGameSettings(const std::string& path);
+// Writes the keys whose values differ between `before` (the settings as this
+// session last read them) and `after` over the file as it is now, under the
+// file's save lock: another session's keys, comments and the order of the
+// lines stay. A missing file is written whole from `after`. Raises EFileError
+// "Unable to open <path>" when it cannot be read or written.
+void SaveChangedSettings(const std::string& path, const TSettings& before, const TSettings& after);
 // The exact bytes SaveGameSettings writes for s.
 std::string GameSettingsText(const TSettings& s);
 // Fills s from an INI reader, each key's current value being its default.

@@ -7,6 +7,7 @@
 #include "setup/kelvrec/fileerror.h"
 #include "setup/kelvrec/gamefiles.h"
 #include "setup/kelvrec/recfile.h"
+#include "setup/kelvrec/savelock.h"
 #include "setup/kelvrec/stock.h"
 
 const char* const kWeaponFile = "weapon.bin";
@@ -42,6 +43,23 @@ void WriteTable(const std::string& path, typename std::vector<TRec>::const_itera
     const int code = plat::LastSysError();
     throw EFileError(Format("write error %d on %s (%s)", code, path.c_str(), error.c_str()));
   }
+}
+
+// Saves the rows this session changed: under the file's save lock the table
+// is read as the file has it now, each row that differs from `base` (as its
+// record would be written) takes the edited value, and the result is
+// written. `rows` and `base` then both hold what the file holds.
+template <typename TRec, typename TLoad, typename TSave, typename TEncode>
+void SaveChangedRows(const std::string& path, std::vector<TRec>& rows, std::vector<TRec>& base,
+                     TLoad load, TSave save, TEncode encode) {
+  TSaveLock lock(path);
+  std::vector<TRec> now = load();
+  for (size_t i = 0; i < rows.size() && i < now.size() && i < base.size(); ++i) {
+    if (encode(rows[i]) != encode(base[i])) now[i] = rows[i];
+  }
+  save(now);
+  rows = now;
+  base = now;
 }
 
 }  // namespace
@@ -96,6 +114,23 @@ TMonsterRec LoadDragon() {
 void SaveDragon(const TMonsterRec& dragon) {
   const std::vector<TMonsterRec> rows{dragon};
   WriteTable<TMonsterRec>(GameFilePath(kDragonFile), rows.cbegin(), rows.cend(), EncodeMonsterRec);
+}
+
+void SaveWeapArmChanges(TWeapArmKind kind, std::vector<TWeapArmRec>& rows,
+                        std::vector<TWeapArmRec>& base) {
+  SaveChangedRows(
+      GameFilePath(WeapArmFileName(kind)), rows, base, [kind] { return LoadWeapArmTable(kind); },
+      [kind](const std::vector<TWeapArmRec>& r) { SaveWeapArmTable(kind, r); }, EncodeWeapArmRec);
+}
+
+void SaveMasterChanges(std::vector<TTrainerRec>& masters, std::vector<TTrainerRec>& base) {
+  SaveChangedRows(GameFilePath(kTrainerFile), masters, base, LoadMasters, SaveMasters,
+                  EncodeTrainerRec);
+}
+
+void SaveMonsterChanges(std::vector<TMonsterRec>& monsters, std::vector<TMonsterRec>& base) {
+  SaveChangedRows(GameFilePath(kMonsterFile), monsters, base, LoadMonsters, SaveMonsters,
+                  EncodeMonsterRec);
 }
 
 bool TableFileExists(const std::string& fileName) {

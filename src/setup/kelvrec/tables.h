@@ -39,6 +39,15 @@ void SaveMonsters(const std::vector<TMonsterRec>& monsters);
 TMonsterRec LoadDragon();
 void SaveDragon(const TMonsterRec& dragon);
 
+// The editors' saves: only the rows that differ from `base` (the table as
+// this session loaded it) are written, over the file as it is now and under
+// its save lock, so two sessions editing different rows keep both. Both
+// vectors then hold the file's table, another session's rows included.
+void SaveWeapArmChanges(TWeapArmKind kind, std::vector<TWeapArmRec>& rows,
+                        std::vector<TWeapArmRec>& base);
+void SaveMasterChanges(std::vector<TTrainerRec>& masters, std::vector<TTrainerRec>& base);
+void SaveMonsterChanges(std::vector<TMonsterRec>& monsters, std::vector<TMonsterRec>& base);
+
 // Whether the table file exists (game file path rule); deleting it restores
 // the built-in table. DeleteTableFile is true when the file is gone after.
 bool TableFileExists(const std::string& fileName);

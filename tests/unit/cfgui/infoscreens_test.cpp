@@ -1,6 +1,8 @@
 // The log viewer, the game status screen and the install help.
 #include <gtest/gtest.h>
 
+#include "platform/sysnames.h"
+
 #include "setup/cfgui/gamestatus.h"
 #include "setup/cfgui/installhelp.h"
 #include "setup/cfgui/logview.h"
@@ -137,39 +139,64 @@ TEST_F(InfoScreensTest, StatusWithEmptyPlayerFile) {
   EXPECT_EQ(s.find("Game WON"), std::string::npos);
 }
 
-TEST_F(InfoScreensTest, InstallHelpNamesTheGameFolder) {
-  Type({" "});
-  ShowInstallHelp();
-  const std::string& d = GameDir;
-  std::vector<std::string> lines = Shown();
-  std::string bar = " KELV 5.02 FP Setup - Installing on a Windows BBS (DOOR32.SYS)";
+// The install help for the game folder `d`, as the build's own system has it.
+std::vector<std::string> InstallHelpFor(const std::string& d, bool shortDir) {
+  const bool windows = plat::WindowsBuild();
+  const std::string game = windows ? "kelv.exe" : "kelv";
+  std::string bar = windows ? " KELV 5.02 FP Setup - Installing on a Windows BBS (DOOR32.SYS)"
+                            : " KELV 5.02 FP Setup - Installing on a BBS (DOOR32.SYS)";
   bar.append(79 - bar.size(), ' ');
-  const std::vector<std::string> want = {
+  std::vector<std::string> want = {
       bar,
       "",
       "  Synchronet: SCFG > External Programs > Online Programs (Doors), add:",
       "",
-      "    Name                       KELV - Kelvmoor",
-      "    Start-up Directory         " + d,
-      "    Command Line               " + d + "kelv.exe -d %n -r %r",
-      "    Multiple Concurrent Users  Yes",
-      "    Native Executable          Yes",
-      "    I/O Method                 Socket  (older versions: Intercept I/O No)",
-      "    BBS Drop File Type         Mystic DOOR32.SYS",
-      "    Place Drop File In         Node Directory",
-      "",
-      "  Mystic: a menu item with command D3 (Exec DOOR32 door), data:",
-      "    " + d + "kelv.exe -d %P",
-      "",
-      "  Other BBS software: run \"kelv.exe -d <path of DOOR32.SYS>\"; the game uses",
-      "  the caller's socket from it.  Local play: \"kelv -l -u <name>\".",
-      "  (Not needed with KELV Server, which runs the game itself.)",
-      "  IGMs: O (Other Places) > D opens DOSBox-X at C:\\KELV to set them up",
-      "  (DOSPROMPT.BAT does the same).  WINDOWS.TXT has the details.",
-      "",
-      "  Press any key...",
+      "    Name                       KELV - Kelvmoor"};
+  // A folder or command too long for its row goes on a row of its own, whole.
+  auto labelled = [&](const std::string& label, const std::string& value) {
+    if (label.size() + value.size() <= 79) {
+      want.push_back(label + value);
+    } else {
+      EXPECT_FALSE(shortDir) << label;
+      want.push_back(label);
+      want.push_back("      " + value);
+    }
   };
-  EXPECT_EQ(lines, want);
+  labelled("    Start-up Directory         ", d);
+  labelled("    Command Line               ", d + game + " -d %n -r %r");
+  for (const char* line : {"    Multiple Concurrent Users  Yes", "    Native Executable          Yes",
+                           "    I/O Method                 Socket  (older versions: Intercept I/O No)",
+                           "    BBS Drop File Type         Mystic DOOR32.SYS",
+                           "    Place Drop File In         Node Directory", "",
+                           "  Mystic: a menu item with command D3 (Exec DOOR32 door), data:"})
+    want.push_back(line);
+  want.push_back("    " + d + game + " -d %P");
+  want.push_back("");
+  want.push_back("  Other BBS software: run \"" + game + " -d <path of DOOR32.SYS>\"; the game uses");
+  want.push_back(windows ? "  the caller's socket from it.  Local play: \"kelv -l -u <name>\"."
+                         : "  the caller's socket from it.");
+  want.push_back("  (Not needed with KELV Server, which runs the game itself.)");
+  want.push_back("  IGMs: O (Other Places) > D opens DOSBox-X at C:\\KELV to set them up");
+  want.push_back(windows ? "  (DOSPROMPT.BAT does the same).  WINDOWS.TXT has the details."
+                         : "  (DOSPROMPT.BAT does the same).  The README has the details.");
+  want.push_back("");
+  want.push_back("  Press any key...");
+  return want;
+}
+
+TEST_F(InfoScreensTest, InstallHelpNamesTheGameFolder) {
+  const std::string saved = GameDir;
+  for (const std::string& d : {std::string("C:\\BBS\\KELV\\"),
+                               std::string("/srv/bbs/doors/a-folder/for-the-game/kelvmoor/")}) {
+    SCOPED_TRACE(d);
+    GameDir = d;
+    Type({" "});
+    ShowInstallHelp();
+    const std::vector<std::string> lines = Shown();
+    EXPECT_EQ(lines, InstallHelpFor(d, d.size() < 20));
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
+  }
+  GameDir = saved;
 }
 
 TEST_F(InfoScreensTest, InstallHelpColours) {
@@ -189,7 +216,7 @@ TEST_F(InfoScreensTest, InstallHelpColours) {
   EXPECT_EQ(colourAt("    Name                       KELV"), cyan);
   EXPECT_EQ(colourAt("    Place Drop File In"), cyan);
   EXPECT_EQ(colourAt("  Mystic: a menu item"), grey);
-  EXPECT_EQ(colourAt("    " + GameDir + "kelv.exe -d %P"), cyan);
+  EXPECT_EQ(colourAt(GameDir + "kelv" + plat::ProgramSuffix() + " -d %P"), cyan);
   EXPECT_EQ(colourAt("  Other BBS software"), grey);
   EXPECT_EQ(colourAt("  (DOSPROMPT.BAT"), grey);
 }
@@ -201,7 +228,7 @@ TEST_F(InfoScreensTest, MainMenuRowsReachTheirScreens) {
   MainMenu();
   std::string s = Screen();
   for (const char* title : {"Edit Game Tables", "Game Status", "Node Set-up (NODE<n>.DAT)",
-                            "Log: lognow.kld", "Log: logold.kld", "Installing on a Windows BBS"}) {
+                            "Log: lognow.kld", "Log: logold.kld", "Installing on a"}) {
     EXPECT_EQ(CountOf(s, " KELV 5.02 FP Setup - " + std::string(title)), 1u) << title;
   }
   EXPECT_NE(s.find("Today\r\n"), std::string::npos);

@@ -72,3 +72,42 @@ TEST_F(MainMenuTest, HangupEndsTheMenuWithEHangup) {
 }
 
 }  // namespace
+
+namespace {
+
+using LayoutTest = TCfgFixture;
+
+// Every screen the main menu reaches, page by page, fits a window of 80
+// columns: no row is wider than 79, so none wraps or is cut.
+TEST_F(LayoutTest, EveryScreenFitsEightyColumns) {
+  MakeFile("lognow.kld", "Today\r\n");
+  MakeFile("logold.kld", "Before\r\n");
+  // A master and a weapon with names as long as their records allow.
+  Type({"1", "+", "+", "q",                      // game options, three pages
+        "2", "q", "q",                           // tournament, then its win stat question
+        "3", "q",                                // player editor
+        "4", "1", "q", "2", "q", "3", "q",       // weapons, armour, masters
+        "4", "n", "n", "q", "5", "q", "q",       // monsters, the dragon
+        "5", " ", "n", "q", "6", " ", "7", " ",  // status, nodes, logs
+        "8", " ", "q"});                         // install help
+  MainMenu();
+  // Each clear-screen starts a screen; rows are as a terminal shows them.
+  Flush();
+  const std::string all = io.Take();
+  size_t screens = 0;
+  for (size_t start = 0; start < all.size();) {
+    size_t end = all.find("\033[2J", start + 1);
+    if (end == std::string::npos) end = all.size();
+    for (const std::string& row : ScreenLines(all.substr(start, end - start))) {
+      std::string shown = row;
+      while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+      EXPECT_LE(shown.size(), 79u) << shown;
+    }
+    ++screens;
+    start = end;
+  }
+  EXPECT_GE(screens, 20u);
+  EXPECT_TRUE(io.Drained());
+}
+
+}  // namespace

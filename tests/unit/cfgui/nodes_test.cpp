@@ -130,9 +130,9 @@ TEST_F(NodesTest, NewNodeSavedFromTemplateWithKeywordsInPlace) {
             ";NODE3", "NODIRECT", ";UNUSED", "BBSDROP D:\\", "NOOPEN", "NORESET", ";UNUSED"}));
   std::string s = Screen();
   // The options as rows with the description at column 34 of the value.
-  EXPECT_NE(s.find("  [7] DOOR32" + std::string(28, ' ') + "DOOR32.SYS\r\n"), std::string::npos)
+  EXPECT_NE(s.find("  [7] DOOR32" + std::string(7, ' ') + "DOOR32.SYS\r\n"), std::string::npos)
       << s;
-  EXPECT_NE(s.find("  [2] DORINFO" + std::string(27, ' ') +
+  EXPECT_NE(s.find("  [2] DORINFO" + std::string(6, ' ') +
                    "DORINFO<n>.DEF (RBBS, QuickBBS, RemoteAccess...)\r\n"),
             std::string::npos);
   EXPECT_NE(s.find("  Drop file type (Enter = keep DOORSYS): 7\r\n"), std::string::npos);

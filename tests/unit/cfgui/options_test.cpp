@@ -142,22 +142,41 @@ TEST_F(OptionsTest, ThreePagesShowValuesAsTheyStand) {
   EXPECT_EQ(Ini(), "; mine\r\nCleanMode=yes\r\n") << "nothing changed: the file is untouched";
 }
 
-TEST_F(OptionsTest, ChangeRewritesTheWholeFile) {
+TEST_F(OptionsTest, ChangeWritesOnlyTheChangedKeysOverTheFile) {
   ASSERT_TRUE(plat::WriteWholeFile(Path("kelv.ini"), "; mine\r\nNewUglyStick=true\r\n"));
   LoadGameSettings(Path("kelv.ini"));
   Type({"9", "2", "Sysop Sam\r", "q", " "});
   GameOptionsScreen();
-  TSettings want;
-  want.NewUglyStick = true;  // kept as loaded
-  want.CleanMode = true;
-  want.SysopName = "Sysop Sam";
-  EXPECT_EQ(Ini(), GameSettingsText(want));
+  // The comment and the key this screen did not touch stay as they were.
+  EXPECT_EQ(Ini(), "; mine\r\nNewUglyStick=true\r\nSysopName=\t\tSysop Sam\r\nCleanMode=\t\ttrue\r\n");
   EXPECT_TRUE(Settings.CleanMode);
   EXPECT_EQ(Settings.SysopName, "Sysop Sam");
   std::string s = Screen();
   EXPECT_NE(s.find("  Choice: \r\n  kelv.ini saved.\r\n\r\n  Press any key..."), std::string::npos)
       << s;
   EXPECT_TRUE(io.Drained());
+}
+
+TEST_F(OptionsTest, AnotherSessionsSaveIsKeptAndShownOnTheNextScreen) {
+  ASSERT_TRUE(plat::WriteWholeFile(
+      Path("kelv.ini"), "; top\r\nSysopName=Old\r\nCleanMode=false\r\n\r\n[Tournament]\r\n"
+                        "; days\r\nDays=5\r\n"));
+  LoadGameSettings(Path("kelv.ini"));
+  // Meanwhile another session saves its own change of two keys.
+  TSettings other = Settings;
+  other.ForestFightsPerDay = 40;
+  other.Days = 9;
+  SaveChangedSettings(Path("kelv.ini"), Settings, other);
+  // This session shows the file as it is now, and saves only Clean mode.
+  Type({"9", "q", " "});
+  GameOptionsScreen();
+  EXPECT_EQ(Ini(),
+            "; top\r\nSysopName=Old\r\nCleanMode=\t\ttrue\r\nForestFightsPerDay=\t40\r\n\r\n"
+            "[Tournament]\r\n; days\r\nDays=\t\t\t9\r\n");
+  EXPECT_NE(Screen().find("  [3] Forest fights per day" + std::string(13, ' ') + "40\r\n"),
+            std::string::npos);
+  EXPECT_EQ(Settings.ForestFightsPerDay, 40);
+  EXPECT_TRUE(Settings.CleanMode);
 }
 
 TEST_F(OptionsTest, ForestFightsZeroIsRefusedOneAccepted) {

@@ -23,8 +23,10 @@ class TablesTest : public TCfgFixture {
     return Format("  %2d  %-22s %12lld    %6lld\r\n", row, r.name.c_str(),
                   static_cast<long long>(r.price), static_cast<long long>(r.bonus));
   }
+  // A name longer than its column of 16 is cut, so the numbers stay aligned.
   static std::string MasterLine(int level, const TTrainerRec& m) {
-    return Format("  %2d   %-16s %5lld %6lld %4lld %4lld %4lld %10lld\r\n", level, m.name.c_str(),
+    return Format("  %2d   %-16s %5lld %6lld %4lld %4lld %4lld %10lld\r\n", level,
+                  m.name.substr(0, 16).c_str(),
                   static_cast<long long>(m.strength), static_cast<long long>(m.hitPoints),
                   static_cast<long long>(m.hpGained), static_cast<long long>(m.strGained),
                   static_cast<long long>(m.defGained), static_cast<long long>(m.expNeeded));

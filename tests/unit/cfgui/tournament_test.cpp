@@ -79,8 +79,7 @@ TEST_F(TournamentTest, FieldListTitleAndFootnote) {
   EXPECT_NE(s.find("  [1] Tournament enabled" + std::string(16, ' ') + "No\r\n"),
             std::string::npos);
   EXPECT_NE(s.find("  [7] Goal: lays"), std::string::npos);
-  EXPECT_NE(s.find("  In days mode the winner is ranked by the win stat; W on the next screen "
-                   "changes it.\r\n"),
+  EXPECT_NE(s.find("  In days mode the winner is ranked by the win stat (W on the next screen).\r\n"),
             std::string::npos);
   EXPECT_FALSE(plat::FileExists(Path("kelv.ini")));
 }

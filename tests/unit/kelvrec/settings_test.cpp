@@ -206,3 +206,59 @@ TEST_F(SettingsTest, AFileThatCannotBeWrittenRaises) {
 }
 
 }  // namespace
+
+namespace {
+
+// SaveChangedSettings over files as a sysop or another session left them.
+TEST_F(SettingsTest, SavingChangedKeysKeepsTheRestOfTheFile) {
+  struct {
+    const char* name;
+    std::string before;  // the file
+    void (*change)(TSettings&);
+    std::string after;
+  } cases[] = {
+      {"a key set in place, a comment and an unknown key kept",
+       "; ours\r\nsysopname = Old\r\nMystery=1\r\n",
+       [](TSettings& s) { s.SysopName = "New"; },
+       "; ours\r\nSysopName=\t\tNew\r\nMystery=1\r\n"},
+      {"the last of two lines of a key is the one set (the game reads the last)",
+       "CleanMode=true\r\nCleanMode=false\r\n", [](TSettings& s) { s.CleanMode = true; },
+       "CleanMode=true\r\nCleanMode=\t\ttrue\r\n"},
+      {"a key ahead of the sections goes before the first header",
+       "BBSName=B\r\n\r\n[Tournament]\r\nDays=3\r\n", [](TSettings& s) { s.DeedsToWin = 7; },
+       "BBSName=B\r\nDeedsToWin=\t\t7\r\n\r\n[Tournament]\r\nDays=3\r\n"},
+      {"a missing section is added at the end, after a last line without its end",
+       "BBSName=B", [](TSettings& s) { s.Days = 4; },
+       "BBSName=B\r\n\r\n[Tournament]\r\nDays=\t\t\t4\r\n"},
+      {"a key of a section is set in that section only",
+       "[IGM]\r\nDays=1\r\n[tournament]\r\nDays=2\r\n; end\r\n", [](TSettings& s) { s.Days = 9; },
+       "[IGM]\r\nDays=1\r\n[tournament]\r\nDays=\t\t\t9\r\n; end\r\n"},
+      {"nothing changed: the file stays", "; x\r\nMaelis=no\r\n", [](TSettings&) {},
+       "; x\r\nMaelis=no\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(plat::WriteWholeFile(In("kelv.ini"), c.before));
+    LoadGameSettings(In("kelv.ini"));
+    TSettings edited = Settings;
+    c.change(edited);
+    SaveChangedSettings(In("kelv.ini"), Settings, edited);
+    std::string text;
+    ASSERT_TRUE(plat::ReadWholeFile(In("kelv.ini"), &text));
+    EXPECT_EQ(text, c.after);
+    // What the game reads back is the edited record.
+    LoadGameSettings(In("kelv.ini"));
+    EXPECT_EQ(GameSettingsText(Settings), GameSettingsText(edited));
+  }
+}
+
+TEST_F(SettingsTest, SavingChangedKeysWithoutAFileWritesItWhole) {
+  TSettings edited;
+  edited.BBSName = "Fresh";
+  SaveChangedSettings(In("kelv.ini"), TSettings(), edited);
+  std::string text;
+  ASSERT_TRUE(plat::ReadWholeFile(In("kelv.ini"), &text));
+  EXPECT_EQ(text, GameSettingsText(edited));
+}
+
+}  // namespace

@@ -219,3 +219,36 @@ TEST_F(TablesTest, WeaponAndArmourNamesByNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TablesTest, TwoSessionsSaveTheirOwnRowsAndBothStay) {
+  // Both load the table before either saves.
+  std::vector<TTrainerRec> a = LoadMasters(), aBase = a;
+  std::vector<TTrainerRec> b = LoadMasters(), bBase = b;
+  a[0].name = "Alpha";
+  b[1].name = "Beta";
+  b[1].strength = 77;
+  SaveMasterChanges(a, aBase);
+  SaveMasterChanges(b, bBase);
+  const std::vector<TTrainerRec> file = LoadMasters();
+  EXPECT_EQ(file[0].name, "Alpha");
+  EXPECT_EQ(file[1].name, "Beta");
+  EXPECT_EQ(file[1].strength, 77);
+  EXPECT_EQ(file[2].name, StockMasters()[2].name);
+  // The second session now holds the first one's row too.
+  EXPECT_EQ(b[0].name, "Alpha");
+  EXPECT_EQ(EncodeTrainerRec(bBase[0]), EncodeTrainerRec(file[0]));
+
+  std::vector<TWeapArmRec> w = LoadWeapArmTable(TWeapArmKind::Armours), wBase = w;
+  w[15].price = 5;
+  SaveWeapArmChanges(TWeapArmKind::Armours, w, wBase);
+  EXPECT_EQ(LoadWeapArmTable(TWeapArmKind::Armours)[15].price, 5);
+  std::vector<TMonsterRec> m = LoadMonsters(), mBase = m;
+  m[130].gold = 12345;
+  SaveMonsterChanges(m, mBase);
+  EXPECT_EQ(LoadMonsters()[130].gold, 12345);
+  EXPECT_EQ(LoadMonsters()[0].name, StockMonsters()[0].name);
+}
+
+}  // namespace

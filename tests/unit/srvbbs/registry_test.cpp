@@ -127,11 +127,9 @@ TEST_F(BBSRegistry, ListingLines) {
   std::vector<std::string> lines = BBSListing();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0],
-            "  CON      Console Added                    2024-03-04 console         "
-            "                     7  DISABLED");
+            "  CON      Console Adde 2024-03-04 console                              7  off");
   EXPECT_EQ(lines[1],
-            "  LONG     A name that is longer than thirt 2024-03-05 192.168.100.200 "
-            "2024-03-06 07:08 123456");
+            "  LONG     A name that  2024-03-05 192.168.100.200 2024-03-06 07:08 123456");
 }
 
 TEST_F(BBSRegistry, LoadSkipsBadTagsAndFillsMissingFields) {

@@ -102,7 +102,9 @@ TEST_F(SlotsTest, WhoListLinesInIndexOrder) {
   ASSERT_EQ(who.size(), 3u);
   EXPECT_EQ(who[0], "  1                       telnet 10.0.0.1        -     log-in     09:05");
   EXPECT_EQ(who[1], "  3  Bob@FOO              rlogin 203.0.113.254   A3    playing    23:00");
-  EXPECT_EQ(who[2], "  4  " + longName + " telnet 10.0.0.4        -     kelvcfg B  00:59");
+  // A name longer than its column is cut, so the columns stay aligned.
+  EXPECT_EQ(who[2],
+            "  4  " + longName.substr(0, 20) + " telnet 10.0.0.4        -     kelvcfg B  00:59");
 }
 
 TEST_F(SlotsTest, KickSlotIgnoresBadIndexesAndFreeSlots) {

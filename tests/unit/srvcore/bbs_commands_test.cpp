@@ -93,7 +93,7 @@ class ConsoleBBSAndReset : public ::testing::Test {
 // ---- bbs ---------------------------------------------------------------------
 
 const char kListHeader[] =
-    "  Tag      Name                             Signed up  From            Last call        Calls";
+    "  Tag      Name         Signed up  From            Last call        Calls";
 const char kBBSUsage[] =
     "bbs [add <tag> <name> | newkey <tag> | disable <tag> | enable <tag> | remove <tag>]";
 
@@ -213,6 +213,19 @@ TEST_F(ConsoleBBSAndReset, BBSChangesNameARegisteredBBS) {
   std::string after;
   plat::ReadWholeFile(BBSesPath(), &after);
   EXPECT_EQ(after, before);
+}
+
+TEST_F(ConsoleBBSAndReset, BBSListingFitsEightyColumnsAligned) {
+  LoadServer();
+  ASSERT_EQ(RunCommand("bbs add LONGTAG1 A BBS whose name runs to forty letters..").out.size(),
+            1u);
+  ASSERT_EQ(RunCommand("bbs add ab Short").out.size(), 1u);
+  ASSERT_TRUE(RunCommand("bbs disable ab").out.size() <= 1u);
+  TLines list = RunCommand("bbs").out;
+  ASSERT_EQ(list.size(), 4u);
+  list.pop_back();  // the count
+  EXPECT_TRUE(FitsEightyAligned(list, true));
+  EXPECT_NE(list[2].find("  off"), std::string::npos) << list[2];
 }
 
 TEST_F(ConsoleBBSAndReset, BBSListingSaysWhenSignUpsAreOff) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "server/srvconn/broadcast.h"
 #include "server/srvconn/slots.h"
 #include "server/srvcore/lifecycle.h"
 #include "server/srvutil/log.h"
@@ -124,7 +125,6 @@ TEST_F(CommandsTest, BadArgumentsAnswerOneLineAndChangeNothing) {
       {"frobnicate", kUnknown},
       {"helpme", kUnknown},
       {"kick-all", kUnknown},
-      {"set", "ERR : no setting called "},
       {"set Colour red", "ERR Colour: no setting called Colour"},
       {"set TelnetPort 0", "ERR TelnetPort: a port is a number from 1 to 65535"},
       {"set maxconnections 1001", "ERR maxconnections: from 1 to 1000"},
@@ -161,7 +161,7 @@ TEST_F(CommandsTest, EmptyLinesDoNothing) {
 TEST_F(CommandsTest, HelpInAnyCaseAndQuestionMark) {
   LoadServer();
   TRun help = RunCommand("help");
-  ASSERT_EQ(help.out.size(), 25u);
+  ASSERT_EQ(help.out.size(), 32u);
   EXPECT_EQ(help.out.front(), "Commands:");
   EXPECT_EQ(help.out[2],
             "  kick <#|all>           disconnect a caller (a game saves the player first)");
@@ -170,6 +170,67 @@ TEST_F(CommandsTest, HelpInAnyCaseAndQuestionMark) {
   EXPECT_EQ(RunCommand("  HeLp  ").out, help.out);
   EXPECT_EQ(RunCommand("?").out, help.out);
   EXPECT_TRUE(help.log.empty());
+}
+
+TEST_F(CommandsTest, HelpListsTheSettingCommandsAndBroadcast) {
+  LoadServer();
+  const TLines help = RunCommand("help").out;
+  for (const char* word : {"  set <key> <value>", "  setgame <letter>", "  addgame <letter>",
+                           "  broadcast <text>"}) {
+    EXPECT_TRUE(std::any_of(help.begin(), help.end(),
+                            [&](const std::string& l) { return l.rfind(word, 0) == 0; }))
+        << word;
+  }
+}
+
+TEST_F(CommandsTest, SetAloneSaysHowAndListsTheKeys) {
+  LoadServer();
+  const TRun run = RunCommand("set");
+  ASSERT_GE(run.out.size(), 2u);
+  EXPECT_EQ(run.out[0], "set <key> <value>   (settings shows the values)");
+  std::string all;
+  for (const std::string& l : run.out) all += l + " ";
+  for (const TSettingDef& def : kServerSettingDefs)
+    EXPECT_NE(all.find(std::string(" ") + def.Key + " "), std::string::npos) << def.Key;
+  EXPECT_EQ(all.find("ERR"), std::string::npos);
+  EXPECT_TRUE(run.log.empty());
+}
+
+TEST_F(CommandsTest, BroadcastCountsCallersOutsideGamesAndLogs) {
+  LoadServer();
+  ASSERT_EQ(ClaimSlot(nullptr, "10.0.0.1", true), 0);
+  ASSERT_EQ(ClaimSlot(nullptr, "10.0.0.2", true), 1);
+  ASSERT_EQ(ClaimSlot(nullptr, "10.0.0.3", true), 2);
+  SetSlotState(2, "playing", 'A', 1);
+  const uint64_t before = BroadcastMark();
+  const TRun run = RunCommand("broadcast Back up in five minutes");
+  EXPECT_EQ(run.out, TLines{"Sent to 2 caller(s) at the menu or logging in."});
+  EXPECT_EQ(run.log, TLines{"console: broadcast Back up in five minutes"});
+  uint64_t seen = before;
+  EXPECT_EQ(BroadcastsSince(&seen), TLines{"Back up in five minutes"});
+  EXPECT_TRUE(BroadcastsSince(&seen).empty());
+  EXPECT_EQ(RunCommand("broadcast").out, TLines{"broadcast <text>"});
+  EXPECT_EQ(BroadcastMark(), seen);
+}
+
+TEST_F(CommandsTest, ListingsFitEightyColumnsAligned) {
+  LoadServer();
+  TUser made;
+  const std::string longName(30, 'W');
+  ASSERT_TRUE(AddUser(longName, "secret1", false, &made));
+  ASSERT_TRUE(AddUser("Bo", "", true, &made));
+  ASSERT_EQ(ClaimSlot(nullptr, "192.168.100.200", true), 0);
+  SetSlotUser(0, longName);
+  ASSERT_EQ(ClaimSlot(nullptr, "10.0.0.2", false), 1);
+  SetSlotUser(1, "Bo");
+  SetSlotState(1, "playing", 'A', 12);
+  EXPECT_TRUE(FitsEightyAligned(RunCommand("who").out, true));
+  TLines users = RunCommand("users").out;
+  users.pop_back();  // the count under the table
+  EXPECT_TRUE(FitsEightyAligned(users, true));
+  EXPECT_TRUE(FitsEightyAligned(RunCommand("help").out, false));
+  EXPECT_TRUE(FitsEightyAligned(RunCommand("set").out, false));
+  EXPECT_TRUE(FitsEightyAligned(RunCommand("settings").out, false));
 }
 
 TEST_F(CommandsTest, WindowCommandsAnswerWithANote) {

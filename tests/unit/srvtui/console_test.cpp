@@ -88,7 +88,7 @@ TEST_F(ConsoleTest, FirstScreenOfALocalAndAnAttachedConsole) {
     EXPECT_EQ(term.Row(8), " Log  (PgUp/PgDn to scroll)");  // 5 who rows at 25 lines
     EXPECT_EQ(term.Row(9), "Type help for the commands.");
     EXPECT_EQ(term.At(9)->Fg, kLightCyan);
-    EXPECT_EQ(term.Row(24).substr(0, 40), " help = commands   who, kick, users, sys");
+    EXPECT_EQ(term.Row(24), " help = commands   who, kick, users, passwd ...   quit = shut the server down");
     EXPECT_EQ(term.Row(25), ">");
     EXPECT_EQ(term.Row(1).find("[attached]"), std::string::npos);
   });
@@ -96,12 +96,13 @@ TEST_F(ConsoleTest, FirstScreenOfALocalAndAnAttachedConsole) {
 }
 
 TEST_F(ConsoleTest, AttachedConsoleSaysSo) {
-  term.Cols = 120;  // at 80 columns the title is cut before "[attached]"
   term.Then([&] {
     EXPECT_NE(term.Row(1).find("0/32 on  [attached]"), std::string::npos) << term.Row(1);
+    // 81 characters: the last go on over the next row.
     EXPECT_EQ(term.Row(9),
-              "Attached to the KELV Server running on this computer. Type help for the commands.");
-    EXPECT_EQ(term.Row(24).substr(0, 48), " help = commands   quit = close this console (th");
+              "Attached to the KELV Server running on this computer. Type help for the command");
+    EXPECT_EQ(term.Row(10), "  s.");
+    EXPECT_EQ(term.Row(24), " help = commands   quit = close this console   shutdown = stop the server");
   });
   Run(true);
 }
@@ -319,6 +320,38 @@ TEST_F(ConsoleTest, ResetAsksFirst) {
   Run(false);
 }
 
+TEST_F(ConsoleTest, RestartAndShutdownWithCallersOnAskFirst) {
+  for (bool attached : {false, true}) {
+    SCOPED_TRACE(attached ? "attached" : "local");
+    fakes::TFakeTerm t;
+    auto owned = std::make_unique<fakes::TFakeLink>();
+    fakes::TFakeLink* l = owned.get();
+    // Nobody on: a restart goes straight to the server.
+    t.Line("restart");
+    t.Then([&] {
+      EXPECT_EQ(l->Commands, std::vector<std::string>{"restart"});
+      l->StatusBlock[0] = "KELV Test\t1.4.2\t23\t513\t65\t3\t32\tconsole";
+    });
+    // Three on: the question says so, and No sends nothing.
+    t.Line("restart");
+    t.Then([&] {
+      EXPECT_EQ(t.Row(t.Rows), "3 callers are on line.  Restart the server? (Y/N)");
+    });
+    t.Keys({Ch('n')});
+    t.Line("restart");
+    t.Keys({Ch('y')});
+    t.Line("shutdown");
+    t.Then([&] {
+      EXPECT_EQ(t.Row(t.Rows), "3 callers are on line.  Shut the server down? (Y/N)");
+    });
+    t.Keys({Ch('n')});
+    t.Then([&] { EXPECT_EQ(l->Commands, (std::vector<std::string>{"restart", "restart"})); });
+    TConsole console(t, std::move(owned), attached, Env());
+    console.Times.KeyWaitMs = 0;
+    console.Run();
+  }
+}
+
 TEST_F(ConsoleTest, ALocalServerThatStopsClosesTheConsole) {
   bool after = false;
   term.Then([&] { link->IsStopping = true; });
@@ -407,9 +440,9 @@ TEST_F(ConsoleTest, AResizeDrawsTheWholeScreenForTheNewSize) {
   });
   term.Keys({Key(EConKey::Resize)});
   term.Then([&] {
-    // Laid out as 60x16 even in a smaller window.
+    // Laid out as 40x16 even in a smaller window.
     EXPECT_EQ(term.Row(16), ">");
-    EXPECT_EQ(term.At(1)->Text.size(), 59u);
+    EXPECT_EQ(term.At(1)->Text.size(), 39u);
   });
   Run(false);
 }

@@ -11,7 +11,8 @@ TEST(ConsoleLayout, SizesNeverBelowTheMinimumAndWhoRowsFollowTheHeight) {
     int cols, rows;
     int width, height, whoRows, logRows;
   } cases[] = {
-      {40, 10, 60, 16, 3, 8},  // smaller than the minimum: laid out as 60x16
+      {30, 10, 40, 16, 3, 8},  // smaller than the minimum: laid out as 40x16
+      {40, 16, 40, 16, 3, 8},
       {60, 16, 60, 16, 3, 8},  // (16 - 8) / 3 = 2, raised to 3
       {80, 20, 80, 20, 4, 11},    {80, 25, 80, 25, 5, 15},
       {132, 50, 132, 50, 12, 33},  // (50 - 8) / 3 = 14, at most 12
@@ -64,10 +65,14 @@ TEST(ConsoleLayout, TitleLine) {
        " KELV Server 1.4.2 - KELV Test                 rlogin 513  up 0:01:05  3/32 on "},
       {"both off", Status("0", "0", "90061", "console"), false, 60,
        " KELV Server 1.4.2 - KELV Test      up 1d 1:01:01  3/32 on "},
-      {"too long: two blanks between, then cut", Status("23", "513", "65", "service"), true, 80,
-       " KELV Server 1.4.2 - KELV Test  telnet 23  rlogin 513  up 0:01:05  3/32 on  [se"},
-      {"attached at 60 columns", Status("23", "513", "65", "console"), true, 60,
-       " KELV Server 1.4.2 - KELV Test  telnet 23  rlogin 513  up 0"},
+      {"too long: the version and the uptime give way", Status("23", "513", "65", "service"),
+       true, 80,
+       " KELV Server - KELV Test telnet 23  rlogin 513  3/32 on  [service]  [attached] "},
+      {"attached at 60 columns: a port gives way too", Status("23", "513", "65", "console"), true,
+       60, " KELV Server - KELV Test    telnet 23  3/32 on  [attached] "},
+      {"40 columns: the name is cut, the count and mode stay",
+       Status("23", "513", "65", "service"), true, 40,
+       " KELV S 3/32 on  [service]  [attached] "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,9 +137,17 @@ TEST(ConsoleLayout, FixedRows) {
   EXPECT_EQ(LogHeaderRow(0, 60).Text.substr(0, 27), " Log  (PgUp/PgDn to scroll)");
   EXPECT_EQ(LogHeaderRow(12, 80).Text.substr(0, 41), " Log  (12 lines back - PgDn for newer)   ");
   EXPECT_EQ(LogHeaderRow(0, 60).Bg, kCyan);
-  EXPECT_EQ(HintRow(true, 120).Text.substr(0, 60),
-            " help = commands   quit = close this console (the server kee");
-  EXPECT_EQ(HintRow(false, 120).Text.substr(0, 40), " help = commands   who, kick, users, sys");
+  // The longest hint that fits, never cut.
+  for (int width : {120, 80, 60, 40}) {
+    for (bool attached : {true, false}) {
+      std::string hint = HintRow(attached, width).Text;
+      while (!hint.empty() && hint.back() == ' ') hint.pop_back();
+      EXPECT_LT(hint.size(), static_cast<size_t>(width));
+      EXPECT_EQ(hint.substr(0, 5), " help");
+      EXPECT_NE(hint.find(attached ? "quit = close" : "quit = shut"), std::string::npos) << hint;
+    }
+  }
+  EXPECT_NE(HintRow(true, 80).Text.find("shutdown = stop the server"), std::string::npos);
   EXPECT_EQ(WhoHeaderRow(80).Text.substr(0, 20), "  #  User           ");
 }
 

@@ -23,6 +23,25 @@ TLogPane PaneOf(int lines) {
   return pane;
 }
 
+TEST(LogPane, LongLinesGoOnOverFurtherRowsAndScrollByRows) {
+  TLogPane pane;
+  pane.Add("first", 7);
+  pane.Add("abcdefghijklmnopqrstuvwxyz", 12);  // 26 characters in 10 columns
+  pane.Add("last", 7);
+  // At width 11 a row holds 10: 10, then 8 per row after two blanks.
+  EXPECT_EQ(Texts(pane.Visible(6, 11)), (std::vector<std::string>{
+                                             "first", "abcdefghij", "  klmnopqr", "  stuvwxyz",
+                                             "last", ""}));
+  EXPECT_EQ(pane.Visible(6, 11)[2].Fg, 12);
+  // Scrolling counts rows: one back hides "last" and shows the rows above.
+  pane.Scroll(1);
+  EXPECT_EQ(Texts(pane.Visible(3, 11)),
+            (std::vector<std::string>{"abcdefghij", "  klmnopqr", "  stuvwxyz"}));
+  pane.Scroll(100);
+  EXPECT_EQ(pane.Visible(3, 11).size(), 3u);
+  EXPECT_EQ(pane.Offset(), 2);  // five rows in a pane of three
+}
+
 TEST(LogPane, FollowsTheNewestLinesAndScrollsBackWithinLimits) {
   struct {
     const char* name;

@@ -90,7 +90,7 @@ TEST_F(SettingsEditorTest, MainScreen) {
     EXPECT_EQ(term.Row(6), "  Telnet on ..................... Yes");
     EXPECT_EQ(term.Row(9), "  Listen on address ............. (blank)");
     EXPECT_EQ(term.Row(12), "  Telnet players make accounts .. Yes");
-    EXPECT_EQ(term.Row(14), "  BBSes may sign up ............. 1") << "a text field";
+    EXPECT_EQ(term.Row(14), "  BBSes may sign up ............. Yes") << "a yes/no field like the others";
     EXPECT_EQ(term.Row(23), " Shown on the log-in screen and the game menu.");
     EXPECT_EQ(term.At(23)->Fg, kDarkGrey);
     EXPECT_EQ(term.Row(25),

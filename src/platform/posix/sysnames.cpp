@@ -1,0 +1,8 @@
+#include "platform/sysnames.h"
+
+namespace plat {
+
+const char* ProgramSuffix() { return ""; }
+bool WindowsBuild() { return false; }
+
+}  // namespace plat
