@@ -5,8 +5,10 @@
 #pragma once
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
-#include <thread>
+
+#include "platform/thread.h"
 
 class TEvent {  // manual-reset event
  public:
@@ -29,6 +31,7 @@ class TThread {
   TThread(const TThread&) = delete;
   TThread& operator=(const TThread&) = delete;
 
+  // Raises std::runtime_error when the system gives no thread.
   void Start();
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
@@ -37,10 +40,14 @@ class TThread {
 
  protected:
   virtual void Execute() = 0;
+  // The stack the thread is started with (0: the system's default); set
+  // before Start.
+  size_t StackBytes = 0;
 
  private:
+  static void Entry(void* self);
   void Run();
-  std::thread thread_;
+  plat::TThreadRef thread_;
   std::atomic<bool> terminated_{false};
   bool freeOnTerminate_;
 };

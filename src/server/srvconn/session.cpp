@@ -45,6 +45,7 @@ int IdleTimeoutMs(const TServerCfg& cfg) {
 
 TConnThread::TConnThread(TSocketHandle sock, bool telnet, const std::string& address)
     : TThread(true), term_(new TTerm(sock, telnet, address)), cfg_(CurrentCfg()) {
+  StackBytes = kStackBytes;
   ++gLiveSessions;
   try {
     std::lock_guard<std::recursive_mutex> hold(SlotLock());
@@ -79,7 +80,7 @@ void TConnThread::Execute() {
   try {
     if (slot_ < 0) {
       if (term_->Telnet) term_->StartTelnet();
-      term_->SendLine("Sorry, the server is full.  Please try again later.");
+      term_->SendLine(kServerFullText);
       Pause(500);
     } else {
       RunSession();

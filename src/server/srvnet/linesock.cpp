@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr int kListenBacklog = 16;
+// Bursts of callers queue in the system until a listener takes them.
+constexpr int kListenBacklog = plat::kSystemMaxBacklog;
 constexpr size_t kLineRecvChunk = 4096;
 
 }  // namespace

@@ -101,6 +101,11 @@ bool TTerm::Poll(int ms) {
     Close();
     return false;
   }
+  return Receive();
+}
+
+bool TTerm::Receive() {
+  if (Closed) return false;
   uint8_t buf[kPollChunk];
   int n = plat::SockRecv(Sock, buf, sizeof buf);
   if (n < 1) {
@@ -129,7 +134,9 @@ uint8_t TTerm::GetKey(int ms) {
     }
     if (Closed) return 0;
     if (ms < 0) {
-      Poll(1000);
+      // No periodic look: a kick or a stop shuts the socket down, which
+      // ends this wait as a hang-up would.
+      Poll(-1);
       continue;
     }
     uint64_t elapsed = plat::TickCount64() - start;

@@ -23,6 +23,9 @@ class TTerm {
   bool ReadRLogin(std::string* clientUser, std::string* serverUser, std::string* termType);
   void DetectAnsi();
   bool Poll(int ms);
+  // Takes what the socket holds without waiting, once a wait has said it is
+  // readable (bytes, or the caller's hang-up, which closes the terminal).
+  bool Receive();
   std::string ReadAvailable(int ms);
   uint8_t GetKey(int ms);
   std::string ReadText(int longest, bool mask, int ms);

@@ -2,11 +2,15 @@
 // ended, eight TAB-separated fields:
 //   Id  Name  Flags(R,S,D)  Salt  Hash  Created  LastCall  Calls
 // and is rewritten whole, through a flushed temporary file and one atomic
-// rename, after every change.
+// rename, after every change (log-on counters: at most once a second, see
+// RecordCall).
 #include "server/srvutil/users.h"
 
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "common/dates.h"
 #include "common/safefile.h"
@@ -25,6 +29,10 @@ struct TStore {
   std::vector<TUser> table;
   int64_t nextId = 1;
   std::string lastSaveError;
+  // Log-on counters changed in the table and not yet written (see RecordCall).
+  bool callsPending = false;
+  uint64_t lastSave = 0;  // tick of the last rewrite tried
+  std::condition_variable_any callsDue;
 };
 
 TStore& Store() {
@@ -62,8 +70,10 @@ bool SaveLocked(TStore& st, std::string* error) {
     text += "\r\n";
   }
   std::string why;
+  st.lastSave = plat::TickCount64();
   if (plat::ReplaceFileAtomic(UsersPath(), text, &why)) {
     st.lastSaveError.clear();
+    st.callsPending = false;  // the rewrite carried them
     return true;
   }
   st.lastSaveError = why.empty() ? "unknown error" : why;
@@ -231,12 +241,62 @@ void SetUserFlag(int id, char letter, bool on) {
   });
 }
 
+namespace {
+
+// Log-on counters (last call, calls) are written by a group commit: a log-on
+// changes the table and marks them pending, and one writer rewrites the file
+// at most this often with every pending change together. A busy server then
+// costs one rewrite a second, not one per log-on. Every other change is
+// written before its call returns, and takes pending counters with it.
+constexpr uint64_t kCallsCommitMs = 1000;
+
+[[noreturn]] void CallsWriter() {
+  TStore& st = Store();
+  std::unique_lock<std::recursive_mutex> lock(st.mu);
+  for (;;) {
+    st.callsDue.wait(lock, [&st] { return st.callsPending; });
+    const uint64_t due = st.lastSave + kCallsCommitMs;
+    const uint64_t now = plat::TickCount64();
+    if (now < due) {
+      st.callsDue.wait_for(lock, std::chrono::milliseconds(due - now));
+      continue;
+    }
+    std::string error;
+    if (!SaveLocked(st, &error)) {
+      // Tried again a second later; the log hears of it without the lock.
+      lock.unlock();
+      ReportSave(false, error);
+      lock.lock();
+    }
+  }
+}
+
+}  // namespace
+
 void RecordCall(int id) {
-  ChangeUser(id, [&](TUser& u) {
-    u.LastCall = FormatDateHourMin(plat::LocalNow());
-    if (u.Calls < INT_MAX) u.Calls++;
-    return true;
-  });
+  static std::once_flag started;
+  // The writer lives as long as the process; it holds nothing between commits.
+  std::call_once(started, [] { std::thread(CallsWriter).detach(); });
+  TStore& st = Store();
+  std::lock_guard<std::recursive_mutex> lock(st.mu);
+  long i = IndexOfId(st, id);
+  if (i < 0) return;
+  TUser& u = st.table[static_cast<size_t>(i)];
+  u.LastCall = FormatDateHourMin(plat::LocalNow());
+  if (u.Calls < INT_MAX) u.Calls++;
+  st.callsPending = true;
+  st.callsDue.notify_one();
+}
+
+void FlushUsers() {
+  bool saved = true;
+  std::string error;
+  {
+    TStore& st = Store();
+    std::lock_guard<std::recursive_mutex> lock(st.mu);
+    if (st.callsPending) saved = SaveLocked(st, &error);
+  }
+  ReportSave(saved, error);
 }
 
 bool DeleteUser(int id) {
