@@ -139,8 +139,8 @@ async def log_in(port, name, game=False):
         raise RuntimeError("no menu for " + name)
     if game:
         c.send("A")
-        if not await c.expect(b"READY\r\n"):
-            raise RuntimeError("no game for " + name)
+        if not await c.expect(b"READY\r\n", 60):
+            raise RuntimeError("no game for %s: %r" % (name, bytes(c.buf[-200:])))
     return c
 
 
@@ -340,65 +340,98 @@ async def main():
     def row(what, k, s=None, unit="", note=""):
         rows.append((what, k, s, unit, note))
 
+    async def section(name, coro):
+        # One failed measurement is reported in the table; the rest still run.
+        try:
+            await coro
+        except Exception as e:  # noqa: BLE001 - any failure is a row
+            rows.append((name, None, None, "", "FAILED: %s" % str(e)[:160]))
+
     user0 = "bench0"
     kel_game = lambda: log_in(a.telnet, user0, game=True)
     # Each echo caller needs an account of its own only for the slot table's
     # sake; one account may log on many times.
     soc_game = (lambda: socat_game(a.socat)) if a.socat else None
 
-    row("throughput telnet", await throughput(kel_game, a.bytes, a.runs),
-        await throughput(soc_game, a.bytes, a.runs) if soc_game else None, "MiB/s",
-        "%d MiB, median of %d" % (a.bytes >> 20, a.runs))
-    for n in (1, a.echo_callers):
+    async def m_throughput():
+        k = await throughput(kel_game, a.bytes, a.runs)
+        s = await throughput(soc_game, a.bytes, a.runs) if soc_game else None
+        row("throughput telnet", k, s, "MiB/s", "%d MiB, median of %d" % (a.bytes >> 20, a.runs))
+
+    async def m_echo(n):
         gap = 0.05 if n > 1 else 0.01
         k = await echo(kel_game, n, a.echo_rounds, gap)
         s = await echo(soc_game, n, a.echo_rounds, gap) if soc_game else (None, None, None)
         for label, kv, sv in zip(("p50", "p99", "max"), k, s):
             row("echo %s, %d caller(s)" % (label, n), kv, sv, "ms")
-    row("first prompt p50", await first_prompt(a.telnet, 15), None, "ms",
-        "connect to the name prompt")
-    row("game start p50", await game_start(a.telnet, user0, 7),
-        await socat_start(a.socat, 7) if a.socat else None, "ms",
-        "menu key to the game's first byte (socat: connect to it)")
-    names = ["bench%d" % i for i in range(a.few_users)]
-    few = await logins_per_second(a.telnet, names, a.login_seconds)
-    row("log-ins/s, %d account(s)" % a.few_users, few, None, "/s")
-    if a.many_port:
+
+    async def m_latency():
+        row("first prompt p50", await first_prompt(a.telnet, 15), None, "ms",
+            "connect to the name prompt")
+        row("game start p50", await game_start(a.telnet, user0, 7),
+            await socat_start(a.socat, 7) if a.socat else None, "ms",
+            "menu key to the game's first byte (socat: connect to it)")
+
+    few = [0.0]
+
+    async def m_logins_few():
+        names = ["bench%d" % i for i in range(a.few_users)]
+        few[0] = await logins_per_second(a.telnet, names, a.login_seconds)
+        row("log-ins/s, %d account(s)" % a.few_users, few[0], None, "/s")
+
+    async def m_logins_many():
         step = max(1, a.many_users // 97)
         many_names = ["bench%d" % i for i in range(0, a.many_users, step)]
         many = await logins_per_second(a.many_port, many_names, a.login_seconds)
         row("log-ins/s, %d accounts" % a.many_users, many, None, "/s",
-            "%.2fx the small store" % (many / few if few else float("nan")))
+            "%.2fx the small store" % (many / few[0] if few[0] else float("nan")))
 
     # Idle callers: at the name prompt, at the menu, in a game.
     async def at_prompt():
         c = await Caller.connect(a.telnet)
-        await c.expect(NAME_PROMPT)
+        if not await c.expect(NAME_PROMPT):
+            raise RuntimeError("no prompt")
         return c
 
+    async def m_idle(label, maker):
+        cs = await park([maker for _ in range(a.idle)])
+        try:
+            share, rss = await idle(a.pid, cs, a.idle_seconds)
+            row("idle CPU, %d at the %s" % (a.idle, label), share, None, "% core")
+            row("RSS, %d at the %s" % (a.idle, label), rss, None, "MiB")
+        finally:
+            for c in cs:
+                c.close()
+            await asyncio.sleep(3.0)
+
+    async def m_burst():
+        got, took = await burst(a.telnet, a.burst, 60)
+        row("burst of %d connects: prompts" % a.burst, got, None, "",
+            "all within %.1f s" % took if got == a.burst else "%d never got it" % (a.burst - got))
+
+    await section("throughput telnet", m_throughput())
+    for n in (1, a.echo_callers):
+        await section("echo, %d caller(s)" % n, m_echo(n))
+    await section("first prompt / game start", m_latency())
+    await section("log-ins/s, few accounts", m_logins_few())
+    if a.many_port:
+        await section("log-ins/s, many accounts", m_logins_many())
     for label, maker in (
         ("prompt", at_prompt),
         ("menu", lambda: log_in(a.telnet, user0)),
         ("game", kel_game),
     ):
-        cs = await park([maker for _ in range(a.idle)])
-        share, rss = await idle(a.pid, cs, a.idle_seconds)
-        row("idle CPU, %d at the %s" % (a.idle, label), share, None, "% core")
-        row("RSS, %d at the %s" % (a.idle, label), rss, None, "MiB")
-        for c in cs:
-            c.close()
-        await asyncio.sleep(2.0)
-
-    got, took = await burst(a.telnet, a.burst, 60)
-    row("burst of %d connects: prompts" % a.burst, got, None, "",
-        "all within %.1f s" % took if got == a.burst else "%d never got it" % (a.burst - got))
+        await section("idle at the " + label, m_idle(label, maker))
+    await section("burst", m_burst())
 
     print("kelvsrv against socat, loopback, %s at the end" % load_note())
     print("%-36s %12s %12s %8s  %s" % ("measure", "kelvsrv", "socat", "ratio", "note"))
     for what, k, s, unit, note in rows:
         ratio = ("%.2fx" % (k / s)) if (s and k is not None) else ""
         sk = "%.2f" % s if s is not None else "-"
-        print("%-36s %12s %12s %8s  %s" % (what, "%.2f" % k, sk, ratio, (unit + " " + note).strip()))
+        kk = "%.2f" % k if k is not None else "-"
+        print("%-36s %12s %12s %8s  %s" % (what, kk, sk, ratio, (unit + " " + note).strip()))
+    sys.stdout.flush()
 
 
 if __name__ == "__main__":
