@@ -41,16 +41,24 @@ class Caller:
     def _decode(self, data):
         reply = bytearray()
         out = self.buf
-        for b in data:
-            if not self.telnet:
-                out.append(b)
-                continue
+        if not self.telnet:
+            out += data
+            data = b""
+        i, n = 0, len(data)
+        while i < n:
             if self.state == 0:
-                if b == IAC:
-                    self.state = 1
-                else:
-                    out.append(b)
-            elif self.state == 1:
+                # Plain data up to the next IAC goes over in one piece.
+                j = data.find(b"\xff", i)
+                if j < 0:
+                    out += data[i:]
+                    break
+                out += data[i:j]
+                self.state = 1
+                i = j + 1
+                continue
+            b = data[i]
+            i += 1
+            if self.state == 1:
                 if b in (WILL, WONT, DO, DONT):
                     self.state = b
                 elif b == SB:
@@ -126,8 +134,9 @@ class Caller:
             pass
 
 
-async def log_in(port, name, game=False):
-    """Connects, logs in and waits at the menu (or in the game: READY)."""
+async def log_in(port, name, game=None):
+    """Connects, logs in and waits at the menu (or in the game with that
+    letter: READY)."""
     c = await Caller.connect(port)
     if not await c.expect(NAME_PROMPT):
         raise RuntimeError("no name prompt")
@@ -138,7 +147,7 @@ async def log_in(port, name, game=False):
     if not await c.expect(MENU_PROMPT):
         raise RuntimeError("no menu for " + name)
     if game:
-        c.send("A")
+        c.send(game)
         if not await c.expect(b"READY\r\n", 60):
             raise RuntimeError("no game for %s: %r" % (name, bytes(c.buf[-200:])))
     return c
@@ -292,18 +301,26 @@ async def park(makers, limit=40):
 
 
 async def burst(port, n, timeout):
+    """How many of n callers connecting at once get the name prompt, how long
+    that took, and why the others did not."""
+    why = {}
+
     async def one():
         try:
             c = await Caller.connect(port)
             ok = await c.expect(NAME_PROMPT, timeout)
             c.close()
+            if not ok:
+                why["no prompt"] = why.get("no prompt", 0) + 1
             return ok
-        except OSError:
+        except OSError as e:
+            key = type(e).__name__
+            why[key] = why.get(key, 0) + 1
             return False
 
     t0 = now()
     results = await asyncio.gather(*(one() for _ in range(n)))
-    return sum(results), now() - t0
+    return sum(results), now() - t0, why
 
 
 # --- the run ---------------------------------------------------------------
@@ -348,7 +365,11 @@ async def main():
             rows.append((name, None, None, "", "FAILED: %s" % str(e)[:160]))
 
     user0 = "bench0"
-    kel_game = lambda: log_in(a.telnet, user0, game=True)
+    kel_game = lambda: log_in(a.telnet, user0, game="A")
+
+    # A game has at most 250 nodes: idle players spread over games A, B, ...
+    def kel_game_n(i):
+        return lambda: log_in(a.telnet, user0, game=chr(ord("A") + i // 250))
     # Each echo caller needs an account of its own only for the slot table's
     # sake; one account may log on many times.
     soc_game = (lambda: socat_game(a.socat)) if a.socat else None
@@ -394,7 +415,7 @@ async def main():
         return c
 
     async def m_idle(label, maker):
-        cs = await park([maker for _ in range(a.idle)])
+        cs = await park([maker(i) for i in range(a.idle)])
         try:
             share, rss = await idle(a.pid, cs, a.idle_seconds)
             row("idle CPU, %d at the %s" % (a.idle, label), share, None, "% core")
@@ -405,9 +426,10 @@ async def main():
             await asyncio.sleep(3.0)
 
     async def m_burst():
-        got, took = await burst(a.telnet, a.burst, 60)
+        got, took, why = await burst(a.telnet, a.burst, 60)
         row("burst of %d connects: prompts" % a.burst, got, None, "",
-            "all within %.1f s" % took if got == a.burst else "%d never got it" % (a.burst - got))
+            "all within %.1f s" % took if got == a.burst else
+            "%d never got it: %s" % (a.burst - got, why))
 
     await section("throughput telnet", m_throughput())
     for n in (1, a.echo_callers):
@@ -417,9 +439,9 @@ async def main():
     if a.many_port:
         await section("log-ins/s, many accounts", m_logins_many())
     for label, maker in (
-        ("prompt", at_prompt),
-        ("menu", lambda: log_in(a.telnet, user0)),
-        ("game", kel_game),
+        ("prompt", lambda i: at_prompt),
+        ("menu", lambda i: (lambda: log_in(a.telnet, user0))),
+        ("game", kel_game_n),
     ):
         await section("idle at the " + label, m_idle(label, maker))
     await section("burst", m_burst())

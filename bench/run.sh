@@ -63,10 +63,18 @@ make_server() {
   local dir=$1 count=$2 port admin
   port=$(free_port)
   admin=$(free_port)
-  mkdir -p "$dir/games/A"
+  mkdir -p "$dir"
   local slots=$(( (idle_n > burst_n ? idle_n : burst_n) + echo_n + 64 ))
-  printf '[Server]\r\nTelnetPort=%s\r\nRLoginEnabled=0\r\nAdminPort=%s\r\nMaxConnections=%s\r\nIdleMinutes=0\r\nGameExe=%s\r\nConfigExe=%s\r\n\r\n[Game A]\r\nName=Kelvmoor\r\nDir=games\\A\r\nMaxNodes=%s\r\nTimeLimit=60\r\nEnabled=1\r\n' \
-    "$port" "$admin" "$slots" "$door" "$door" "$slots" >"$dir/kelvsrv.ini"
+  printf '[Server]\r\nTelnetPort=%s\r\nRLoginEnabled=0\r\nAdminPort=%s\r\nMaxConnections=%s\r\nIdleMinutes=0\r\nGameExe=%s\r\nConfigExe=%s\r\n' \
+    "$port" "$admin" "$slots" "$door" "$door" >"$dir/kelvsrv.ini"
+  # A game has at most 250 nodes: as many games as the idle players need.
+  local g letters=ABCDEFGHIJKLMNOPQRSTUVWXYZ
+  for g in $(seq 0 $(( idle_n / 250 ))); do
+    local l=${letters:$g:1}
+    mkdir -p "$dir/games/$l"
+    printf '\r\n[Game %s]\r\nName=Kelvmoor %s\r\nDir=games\\%s\r\nMaxNodes=250\r\nTimeLimit=60\r\nEnabled=1\r\n' \
+      "$l" "$l" "$l" >>"$dir/kelvsrv.ini"
+  done
   python3 - "$dir/users.dat" "$count" <<'EOF'
 import hashlib, sys
 path, count = sys.argv[1], int(sys.argv[2])
