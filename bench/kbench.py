@@ -107,22 +107,27 @@ class Caller:
             self._decode(data)
 
     async def count(self, n, end, timeout=120.0):
-        """Waits until `end` appears after at least n data bytes."""
+        """Waits until `end` appears after at least n bytes. The bytes are
+        counted as they come, not decoded (the marker holds no IAC), so the
+        client is never what limits a flood."""
         deadline = now() + timeout
-        got = 0
+        tail = bytes(self.buf)
+        self.buf.clear()
+        got = len(tail)
+        if got >= n and end in tail:
+            return True
+        k = len(end)
         while True:
-            if got + len(self.buf) >= n and self.buf.find(end) >= 0:
-                self.buf.clear()
-                return True
-            got += max(0, len(self.buf) - len(end))
-            del self.buf[: max(0, len(self.buf) - len(end))]
             left = deadline - now()
             if left <= 0:
                 return False
             data = await asyncio.wait_for(self.r.read(1 << 20), left)
             if not data:
                 return False
-            self._decode(data)
+            got += len(data)
+            if got >= n and (end in data or end in tail[-k:] + data[:k]):
+                return True
+            tail = data[-k:]
 
     def send(self, data):
         self.w.write(data.encode() if isinstance(data, str) else data)

@@ -95,7 +95,12 @@ int WaitForDoor(TSocketHandle sock, TChildProcess& child, int want, int ms,
         events[count++] = im.socketEvent;
       }
       // Shut-down sockets and a missed event are caught at the next look.
-      if (slice > static_cast<DWORD>(win::kSocketWaitSliceMs))
+      // FD_WRITE is the one Winsock may never report again on a blocking
+      // socket; FD_READ and FD_CLOSE come reliably, and a waiter with a wake
+      // event is woken by it when another thread shuts the socket down (a
+      // kick sets both), so it sleeps until something happens.
+      if (((sockWant & kDoorSocketOut) || !wake) &&
+          slice > static_cast<DWORD>(win::kSocketWaitSliceMs))
         slice = static_cast<DWORD>(win::kSocketWaitSliceMs);
       // What arrived between the first look and the arming did not set the
       // event: look once more before sleeping.

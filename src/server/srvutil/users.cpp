@@ -33,6 +33,13 @@ struct TStore {
   bool callsPending = false;
   uint64_t lastSave = 0;  // tick of the last rewrite tried
   std::condition_variable_any callsDue;
+  // The file itself. A rewrite of log-on counters is written without `mu`
+  // (a large store takes a while to write and flush, and log-ons must not
+  // wait for it), so writes are ordered by number: each copy of the table
+  // gets the next number under `mu`, and one older than the file is dropped.
+  std::mutex fileMu;
+  uint64_t copies = 0;   // under mu
+  uint64_t written = 0;  // under fileMu: the number of the copy on disk
 };
 
 TStore& Store() {
@@ -62,16 +69,29 @@ std::string FlagLetters(const TUser& u) {
   return flags;
 }
 
-bool SaveLocked(TStore& st, std::string* error) {
+std::string UsersText(const std::vector<TUser>& table) {
   std::string text;
-  for (const TUser& u : st.table) {
+  for (const TUser& u : table) {
     text += Format("%d\t%s\t%s\t%s\t%s\t%s\t%s\t%d", u.Id, u.Name.c_str(), FlagLetters(u).c_str(),
                    u.Salt.c_str(), u.Hash.c_str(), u.Created.c_str(), u.LastCall.c_str(), u.Calls);
     text += "\r\n";
   }
+  return text;
+}
+
+// Writes copy number `copy` of the table, unless a newer one is on disk.
+bool WriteUsersFile(TStore& st, uint64_t copy, const std::string& text, std::string* why) {
+  std::lock_guard<std::mutex> file(st.fileMu);
+  if (copy < st.written) return true;  // a newer copy is there already
+  if (!plat::ReplaceFileAtomic(UsersPath(), text, why)) return false;
+  st.written = copy;
+  return true;
+}
+
+bool SaveLocked(TStore& st, std::string* error) {
   std::string why;
   st.lastSave = plat::TickCount64();
-  if (plat::ReplaceFileAtomic(UsersPath(), text, &why)) {
+  if (WriteUsersFile(st, ++st.copies, UsersText(st.table), &why)) {
     st.lastSaveError.clear();
     st.callsPending = false;  // the rewrite carried them
     return true;
@@ -261,12 +281,23 @@ constexpr uint64_t kCallsCommitMs = 1000;
       st.callsDue.wait_for(lock, std::chrono::milliseconds(due - now));
       continue;
     }
-    std::string error;
-    if (!SaveLocked(st, &error)) {
-      // Tried again a second later; the log hears of it without the lock.
-      lock.unlock();
-      ReportSave(false, error);
-      lock.lock();
+    // A copy of the table is taken under the lock; making the text and
+    // writing it happen without it.
+    const std::vector<TUser> table = st.table;
+    const uint64_t copy = ++st.copies;
+    st.lastSave = now;
+    st.callsPending = false;
+    lock.unlock();
+    std::string why;
+    const bool saved = WriteUsersFile(st, copy, UsersText(table), &why);
+    if (!saved) ReportSave(false, why.empty() ? "unknown error" : why);
+    lock.lock();
+    if (!saved) {
+      // Tried again a second later, with whatever came meanwhile.
+      st.callsPending = true;
+      st.lastSaveError = why.empty() ? "unknown error" : why;
+    } else {
+      st.lastSaveError.clear();  // this copy or a newer one is on disk
     }
   }
 }
