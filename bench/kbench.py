@@ -158,6 +158,16 @@ async def log_in(port, name, game=None):
     return c
 
 
+async def rlogin_game(port, name):
+    """An rlogin caller that asks for game A in its handshake, as a BBS door
+    does; it is in the game at READY."""
+    c = await Caller.connect(port, telnet=False)
+    c.send(b"\0" + name.encode() + b"\0" + name.encode() + b"\0xtrn=A\0")
+    if not await c.expect(b"READY\r\n", 60):
+        raise RuntimeError("rlogin: no game: %r" % bytes(c.buf[-200:]))
+    return c
+
+
 async def socat_game(port):
     c = await Caller.connect(port, telnet=False)
     if not await c.expect(b"READY\r\n"):
@@ -343,6 +353,7 @@ async def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--telnet", type=int, required=True)
     ap.add_argument("--socat", type=int, default=0)
+    ap.add_argument("--rlogin", type=int, default=0)
     ap.add_argument("--pid", type=int, required=True)
     ap.add_argument("--few-users", type=int, default=1)  # accounts of the small store
     ap.add_argument("--many-port", type=int, default=0)  # a server with the large store
@@ -383,6 +394,9 @@ async def main():
         k = await throughput(kel_game, a.bytes, a.runs)
         s = await throughput(soc_game, a.bytes, a.runs) if soc_game else None
         row("throughput telnet", k, s, "MiB/s", "%d MiB, median of %d" % (a.bytes >> 20, a.runs))
+        if a.rlogin:
+            r = await throughput(lambda: rlogin_game(a.rlogin, "rbench"), a.bytes, a.runs)
+            row("throughput rlogin", r, s, "MiB/s", "%d MiB, median of %d" % (a.bytes >> 20, a.runs))
 
     async def m_echo(n):
         gap = 0.05 if n > 1 else 0.01

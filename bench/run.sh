@@ -60,13 +60,14 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 # A server folder with `count` accounts bench0.. (password secret1) on a
 # free telnet port; prints the port.
 make_server() {
-  local dir=$1 count=$2 port admin
+  local dir=$1 count=$2 port admin rlogin
   port=$(free_port)
   admin=$(free_port)
+  rlogin=$(free_port)
   mkdir -p "$dir"
   local slots=$(( (idle_n > burst_n ? idle_n : burst_n) + echo_n + 64 ))
-  printf '[Server]\r\nTelnetPort=%s\r\nRLoginEnabled=0\r\nAdminPort=%s\r\nMaxConnections=%s\r\nIdleMinutes=0\r\nGameExe=%s\r\nConfigExe=%s\r\n' \
-    "$port" "$admin" "$slots" "$door" "$door" >"$dir/kelvsrv.ini"
+  printf '[Server]\r\nTelnetPort=%s\r\nRLoginPort=%s\r\nAdminPort=%s\r\nMaxConnections=%s\r\nIdleMinutes=0\r\nGameExe=%s\r\nConfigExe=%s\r\n' \
+    "$port" "$rlogin" "$admin" "$slots" "$door" "$door" >"$dir/kelvsrv.ini"
   # A game has at most 250 nodes: as many games as the idle players need.
   local g letters=ABCDEFGHIJKLMNOPQRSTUVWXYZ
   for g in $(seq 0 $(( idle_n / 250 ))); do
@@ -87,7 +88,7 @@ with open(path, "w", newline="") as f:
     for i in range(count):
         f.write("%d\tbench%d\t\t%s\t%s\t2026-01-01\t\t0\r\n" % (i + 1, i, salt, h))
 EOF
-  echo "$port"
+  echo "$port $rlogin"
 }
 
 wait_port() {
@@ -102,11 +103,11 @@ wait_port() {
 
 small=$work/small
 many_dir=$work/many
-telnet_port=$(make_server "$small" 1)
+read -r telnet_port rlogin_port < <(make_server "$small" 1)
 "$kelvsrv" -d "$small" >"$work/small.out" 2>&1 &
 server_pid=$!
 pids+=("$server_pid")
-many_port=$(make_server "$many_dir" "$many")
+read -r many_port _ < <(make_server "$many_dir" "$many")
 "$kelvsrv" -d "$many_dir" >"$work/many.out" 2>&1 &
 pids+=("$!")
 wait_port "$telnet_port"
@@ -127,7 +128,8 @@ if [ $tiny = 1 ]; then
 else
   echo "sizes: flood $bytes bytes x $runs, echo $echo_n callers, idle $idle_n callers, burst $burst_n, $many accounts"
 fi
-python3 "$root/bench/kbench.py" --telnet "$telnet_port" --socat "$socat_port" --pid "$server_pid" \
+python3 "$root/bench/kbench.py" --telnet "$telnet_port" --rlogin "$rlogin_port" \
+  --socat "$socat_port" --pid "$server_pid" \
   --many-port "$many_port" --many-users "$many" --bytes "$bytes" --runs "$runs" \
   --echo-callers "$echo_n" --echo-rounds "$rounds" --idle "$idle_n" --idle-seconds "$idle_s" \
   --burst "$burst_n" --login-seconds "$login_s"
