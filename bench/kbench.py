@@ -366,6 +366,7 @@ async def main():
     ap.add_argument("--idle-seconds", type=float, default=10)
     ap.add_argument("--burst", type=int, default=1000)
     ap.add_argument("--login-seconds", type=float, default=5)
+    ap.add_argument("--only", default="")  # run only the sections whose names hold this
     a = ap.parse_args()
 
     rows = []  # (what, kelvsrv, socat or None, unit, note)
@@ -374,6 +375,9 @@ async def main():
         rows.append((what, k, s, unit, note))
 
     async def section(name, coro):
+        if a.only and a.only not in name:
+            coro.close()
+            return
         # One failed measurement is reported in the table; the rest still run.
         try:
             await coro
