@@ -43,9 +43,10 @@ void TThread::Start() {
   // returns, so it is never stored in a member.
   plat::TThreadRef ref;
   std::string error;
+  const bool freeOnTerminate = freeOnTerminate_;  // `this` may be gone once started
   if (!plat::StartThread(&TThread::Entry, this, StackBytes, &ref, &error))
     throw std::runtime_error("unable to start a thread: " + error);
-  if (freeOnTerminate_)
+  if (freeOnTerminate)
     plat::DetachThread(&ref);
   else
     thread_ = ref;

@@ -79,11 +79,13 @@ std::string UsersText(const std::vector<TUser>& table) {
   return text;
 }
 
-// Writes copy number `copy` of the table, unless a newer one is on disk.
-bool WriteUsersFile(TStore& st, uint64_t copy, const std::string& text, std::string* why) {
+// Writes copy number `copy` of the table to `path`, unless a newer one is on
+// disk.
+bool WriteUsersFile(TStore& st, uint64_t copy, const std::string& path, const std::string& text,
+                    std::string* why) {
   std::lock_guard<std::mutex> file(st.fileMu);
   if (copy < st.written) return true;  // a newer copy is there already
-  if (!plat::ReplaceFileAtomic(UsersPath(), text, why)) return false;
+  if (!plat::ReplaceFileAtomic(path, text, why)) return false;
   st.written = copy;
   return true;
 }
@@ -91,7 +93,7 @@ bool WriteUsersFile(TStore& st, uint64_t copy, const std::string& text, std::str
 bool SaveLocked(TStore& st, std::string* error) {
   std::string why;
   st.lastSave = plat::TickCount64();
-  if (WriteUsersFile(st, ++st.copies, UsersText(st.table), &why)) {
+  if (WriteUsersFile(st, ++st.copies, UsersPath(), UsersText(st.table), &why)) {
     st.lastSaveError.clear();
     st.callsPending = false;  // the rewrite carried them
     return true;
@@ -284,12 +286,13 @@ constexpr uint64_t kCallsCommitMs = 1000;
     // A copy of the table is taken under the lock; making the text and
     // writing it happen without it.
     const std::vector<TUser> table = st.table;
+    const std::string path = UsersPath();
     const uint64_t copy = ++st.copies;
     st.lastSave = now;
     st.callsPending = false;
     lock.unlock();
     std::string why;
-    const bool saved = WriteUsersFile(st, copy, UsersText(table), &why);
+    const bool saved = WriteUsersFile(st, copy, path, UsersText(table), &why);
     if (!saved) ReportSave(false, why.empty() ? "unknown error" : why);
     lock.lock();
     if (!saved) {
