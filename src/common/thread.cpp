@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
+#include <string>
 #include <cstdio>
 #include <exception>
 
@@ -46,26 +48,30 @@ bool TEvent::Wait(int ms) {
 }
 
 TThread::~TThread() {
-  if (thread_.joinable()) {
-    if (thread_.get_id() == std::this_thread::get_id())
-      thread_.detach();
-    else
-      thread_.join();
-  }
+  if (plat::IsCurrentThread(thread_))
+    plat::DetachThread(&thread_);
+  else
+    plat::JoinThread(&thread_);
 }
+
+void TThread::Entry(void* self) { static_cast<TThread*>(self)->Run(); }
 
 void TThread::Start() {
   // A self-freeing thread may finish and delete this object before Start
   // returns, so it is never stored in a member.
-  if (freeOnTerminate_) {
-    std::thread(&TThread::Run, this).detach();
-    return;
-  }
-  thread_ = std::thread(&TThread::Run, this);
+  plat::TThreadRef ref;
+  std::string error;
+  const bool freeOnTerminate = freeOnTerminate_;  // `this` may be gone once started
+  if (!plat::StartThread(&TThread::Entry, this, StackBytes, &ref, &error))
+    throw std::runtime_error("unable to start a thread: " + error);
+  if (freeOnTerminate)
+    plat::DetachThread(&ref);
+  else
+    thread_ = ref;
 }
 
 void TThread::WaitFor() {
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  if (!plat::IsCurrentThread(thread_)) plat::JoinThread(&thread_);
 }
 
 void TThread::Run() {

@@ -5,9 +5,12 @@
 #pragma once
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "platform/thread.h"
 
 // Where a thread's uncaught exception is reported (the server passes its
 // log); the thread then ends. Until one is set, standard error gets it.
@@ -34,6 +37,7 @@ class TThread {
   TThread(const TThread&) = delete;
   TThread& operator=(const TThread&) = delete;
 
+  // Raises std::runtime_error when the system gives no thread.
   void Start();
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
@@ -42,10 +46,14 @@ class TThread {
 
  protected:
   virtual void Execute() = 0;
+  // The stack the thread is started with (0: the system's default); set
+  // before Start.
+  size_t StackBytes = 0;
 
  private:
+  static void Entry(void* self);
   void Run();
-  std::thread thread_;
+  plat::TThreadRef thread_;
   std::atomic<bool> terminated_{false};
   bool freeOnTerminate_;
 };

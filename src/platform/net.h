@@ -15,6 +15,11 @@ constexpr TSocketHandle kInvalidSocket = -1;
 // Safe to call more than once.
 bool NetStartup();
 
+// The backlog to ask for when bursts of callers must queue: the largest the
+// system allows (Linux cuts it to net.core.somaxconn, Windows reads it as
+// SOMAXCONN).
+constexpr int kSystemMaxBacklog = 0x7fffffff;
+
 // Creates a listening socket bound to `bindAddr` (dotted IPv4; empty or
 // malformed means all addresses) and `port`, with the given backlog. The
 // address cannot be shared with another listener, yet a restarted server can
@@ -23,7 +28,17 @@ TSocketHandle TcpListen(const std::string& bindAddr, int port, int backlog);
 
 // Waits up to timeoutMs (negative: no limit) for a connection and accepts it.
 // Returns kInvalidSocket on time-out or error; `peer` gets the dotted address.
-TSocketHandle TcpAccept(TSocketHandle listener, int timeoutMs, std::string* peer);
+// Accepted sockets send at once (Nagle off): a screen written in a few sends
+// must not wait for the caller's delayed acknowledgement.
+//
+// When the process has no handle left, the connection would stay queued and
+// the caller hear nothing. One handle is kept in reserve for that: it is
+// released so the connection can be taken, the socket comes back with
+// `*outOfHandles` set (tell the caller and close it at once, nothing more),
+// and the reserve is taken again on a later accept. `outOfHandles` may be
+// null; then such a connection is accepted and closed here.
+TSocketHandle TcpAccept(TSocketHandle listener, int timeoutMs, std::string* peer,
+                        bool* outOfHandles = nullptr);
 
 // Connects to a dotted IPv4 address; kInvalidSocket on failure.
 TSocketHandle TcpConnect(const std::string& addr, int port);
@@ -45,6 +60,12 @@ int SockRecv(TSocketHandle s, void* buf, size_t len);
 // waiting. Returns bytes sent (at least 1), 0 when the time ran out with
 // nothing taken, -1 on error or a connection shut down.
 int SockSendWithin(TSocketHandle s, const void* data, size_t len, int timeoutMs);
+
+// At least how many bytes one send on the socket takes now without waiting,
+// once a wait has said it is writable (0: not known to take any). Lets a
+// relay hand a large chunk to a slow caller piece by piece and never block
+// in the send.
+size_t SockSendRoom(TSocketHandle s);
 
 // Shuts the connection down both ways without releasing the handle. Another
 // thread blocked in WaitReadable/SockRecv on it wakes up. Used for kicks, so

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/net.h"
+#include "platform/wakeevent.h"
 
 namespace plat {
 
@@ -18,6 +19,8 @@ enum : int {
   kDoorSocketOut = 2,  // the socket takes more bytes without blocking
   kDoorOutput = 4,     // the program's output has bytes, or has ended
   kDoorInput = 8,      // the program's input takes more bytes (or is broken)
+  kDoorExited = 16,    // the program has ended (Running() then says so and reaps it)
+  kDoorWake = 32,      // the wake event is set (answered whenever it is, not asked for)
 };
 
 // Waits up to `ms` (0: just look; negative: no limit) for any of the events
@@ -27,7 +30,14 @@ enum : int {
 // "ready", so leave kDoorOutput out once a read has seen its end. The one wait lets a relay move
 // bytes the moment either side has them, and never block on a full pipe or a
 // caller who does not read.
-int WaitForDoor(TSocketHandle sock, TChildProcess& child, int want, int ms);
+//
+// The program's end is an event of its own (a pidfd on Linux, the process
+// handle on Windows), so nobody needs to ask for it on every pass; where the
+// system has no such handle the wait is cut into short slices that look.
+// Leave kDoorExited out once Running() has said false. A set `wake` event
+// ends the wait at once (another thread's kick); it stays set until reset.
+int WaitForDoor(TSocketHandle sock, TChildProcess& child, int want, int ms,
+                const TWakeEvent* wake = nullptr);
 
 class TChildProcess {
  public:
@@ -74,7 +84,8 @@ class TChildProcess {
   bool OwnGroup = true;
 
  private:
-  friend int WaitForDoor(TSocketHandle sock, TChildProcess& child, int want, int ms);
+  friend int WaitForDoor(TSocketHandle sock, TChildProcess& child, int want, int ms,
+                         const TWakeEvent* wake);
   struct TImpl;
   TImpl* impl_;
   int exitCode_ = -1;

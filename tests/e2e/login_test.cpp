@@ -2,6 +2,8 @@
 // passwords, and a users.dat written by hand with the documented hash.
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
+
 #include "common/text.h"
 #include "e2e/harness.h"
 #include "platform/crypto.h"
@@ -54,7 +56,13 @@ TEST(Login, NewAccountThenReturningCaller) {
   }
 
   // users.dat: Id, name, no flags, salt, hash, created, last call, calls.
+  // The log-on's counters are written by the next group commit, within a
+  // second or so of the log-on.
   std::string dat = srv.ReadFile("users.dat");
+  for (uint64_t until = plat::TickCount64() + 5000;
+       dat.find("\t1\r\n") == std::string::npos && plat::TickCount64() < until;
+       dat = srv.ReadFile("users.dat"))
+    plat::SleepMs(50);
   ASSERT_GE(dat.size(), 2u) << "users.dat is missing or empty";
   EXPECT_EQ(dat.substr(dat.size() - 2), "\r\n");
   std::vector<std::string> lines = SplitLines(dat);

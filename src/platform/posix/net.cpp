@@ -4,14 +4,19 @@
 #include "platform/net.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "platform/clock.h"
 
@@ -45,6 +50,39 @@ bool FillAddr(const std::string& addr, int port, struct sockaddr_in* sa) {
   return true;
 }
 
+void NoDelay(int fd) {
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+}
+
+// The descriptor held back for accepting a caller when every other one is in
+// use (see TcpAccept). One for the process: listeners share it.
+std::mutex gReserveMu;
+int gReserveFd = -1;
+
+void TakeReserve() {
+  std::lock_guard<std::mutex> lock(gReserveMu);
+  if (gReserveFd < 0) gReserveFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+bool ReleaseReserve() {
+  std::lock_guard<std::mutex> lock(gReserveMu);
+  if (gReserveFd < 0) return false;
+  close(gReserveFd);
+  gReserveFd = -1;
+  return true;
+}
+
+int AcceptOnce(int listener, struct sockaddr_in* sa) {
+  socklen_t len = sizeof(*sa);
+  int fd;
+  do {
+    len = sizeof(*sa);
+    fd = accept4(listener, reinterpret_cast<struct sockaddr*>(sa), &len, SOCK_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 }  // namespace
 
 bool NetStartup() { return true; }
@@ -59,6 +97,8 @@ TSocketHandle TcpListen(const std::string& bindAddr, int port, int backlog) {
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
   struct sockaddr_in sa;
   if (!FillAddr(bindAddr, port, &sa)) sa.sin_addr.s_addr = htonl(INADDR_ANY);
+  // The reserve is taken while descriptors are plenty.
+  TakeReserve();
   if (bind(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof(sa)) != 0 ||
       listen(fd, backlog > 0 ? backlog : 1) != 0) {
     int saved = errno;
@@ -69,18 +109,29 @@ TSocketHandle TcpListen(const std::string& bindAddr, int port, int backlog) {
   return fd;
 }
 
-TSocketHandle TcpAccept(TSocketHandle listener, int timeoutMs, std::string* peer) {
+TSocketHandle TcpAccept(TSocketHandle listener, int timeoutMs, std::string* peer,
+                        bool* outOfHandles) {
+  if (outOfHandles) *outOfHandles = false;
   if (listener == kInvalidSocket) return kInvalidSocket;
+  TakeReserve();
   short rev = 0;
   if (PollOne(Fd(listener), POLLIN, timeoutMs < 0 ? -1 : timeoutMs, &rev) <= 0)
     return kInvalidSocket;
   struct sockaddr_in sa;
-  socklen_t len = sizeof(sa);
-  int fd;
-  do {
-    fd = accept4(Fd(listener), reinterpret_cast<struct sockaddr*>(&sa), &len, SOCK_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  int fd = AcceptOnce(Fd(listener), &sa);
+  bool overflow = false;
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE) && ReleaseReserve()) {
+    fd = AcceptOnce(Fd(listener), &sa);
+    overflow = fd >= 0;
+  }
   if (fd < 0) return kInvalidSocket;
+  NoDelay(fd);
+  if (overflow && !outOfHandles) {
+    close(fd);
+    TakeReserve();
+    return kInvalidSocket;
+  }
+  if (outOfHandles) *outOfHandles = overflow;
   if (peer) {
     char text[INET_ADDRSTRLEN] = {0};
     if (sa.sin_family == AF_INET && inet_ntop(AF_INET, &sa.sin_addr, text, sizeof(text)))
@@ -116,6 +167,7 @@ TSocketHandle TcpConnectFrom(const std::string& localAddr, const std::string& ad
     close(fd);
     return kInvalidSocket;
   }
+  NoDelay(fd);
   return fd;
 }
 
@@ -171,6 +223,19 @@ int SockRecv(TSocketHandle s, void* buf, size_t len) {
     if (n < 0 && errno == EINTR) continue;
     return n < 0 ? -1 : static_cast<int>(n);
   }
+}
+
+size_t SockSendRoom(TSocketHandle s) {
+  if (s == kInvalidSocket) return 0;
+  int buffer = 0;
+  socklen_t len = sizeof(buffer);
+  int queued = 0;
+  if (getsockopt(Fd(s), SOL_SOCKET, SO_SNDBUF, &buffer, &len) != 0 ||
+      ioctl(Fd(s), SIOCOUTQ, &queued) != 0 || buffer <= queued)
+    return 0;
+  // The buffer size counts the kernel's own overhead too (it doubles what
+  // was asked for): half of what is free is what data surely fits.
+  return static_cast<size_t>(buffer - queued) / 2;
 }
 
 void SockShutdown(TSocketHandle s) {

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ struct TChildProcess::TImpl {
   pid_t pid = -1;
   int inFd = -1;   // our end of the program's standard input
   int outFd = -1;  // our end of its standard output and error (non-blocking)
+  int pidFd = -1;  // readable once the program has ended; -1 where the kernel has none
   bool reaped = false;
   bool inNonBlocking = false;  // set by the first WriteInputSome
 };
@@ -106,6 +108,21 @@ void CloseAbove2Except(int keep, long maxFd) {
   _exit(127);
 }
 
+// A descriptor that becomes readable when the process ends (Linux 5.3 on),
+// or -1. It is close-on-exec from birth.
+int OpenPidFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  const long fd = syscall(SYS_pidfd_open, pid, 0);
+  return fd >= 0 ? static_cast<int>(fd) : -1;
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+// Without a pidfd, a wait for the program's end looks this often.
+constexpr int kExitLookMs = 20;
+
 }  // namespace
 
 TChildProcess::TChildProcess() : impl_(new TImpl) {}
@@ -114,6 +131,7 @@ TChildProcess::~TChildProcess() {
   CloseFd(&impl_->inFd);
   CloseFd(&impl_->outFd);
   Terminate(1);
+  CloseFd(&impl_->pidFd);
   delete impl_;
 }
 
@@ -126,6 +144,7 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
   if (Running()) return fail(SysErrorText(EBUSY));
   CloseFd(&impl_->inFd);
   CloseFd(&impl_->outFd);
+  CloseFd(&impl_->pidFd);
   impl_->pid = -1;
   impl_->reaped = false;
   exitCode_ = -1;
@@ -199,6 +218,8 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
 
   fcntl(outPipe[0], F_SETFL, fcntl(outPipe[0], F_GETFL) | O_NONBLOCK);
   impl_->pid = pid;
+  impl_->pidFd = OpenPidFd(pid);
+  if (impl_->pidFd >= 0 && !LiftAbove2(&impl_->pidFd)) CloseFd(&impl_->pidFd);
   impl_->inFd = inPipe[1];
   impl_->outFd = outPipe[0];
   inPipe[1] = outPipe[0] = -1;
@@ -349,7 +370,17 @@ bool TChildProcess::Wait(int timeoutMs, int* exitCode) {
   const uint64_t start = TickCount64();
   int pause = 1;
   while (Running()) {
-    if (timeoutMs >= 0 && TickCount64() - start >= static_cast<uint64_t>(timeoutMs)) return false;
+    const uint64_t spent = TickCount64() - start;
+    if (timeoutMs >= 0 && spent >= static_cast<uint64_t>(timeoutMs)) return false;
+    if (impl_->pidFd >= 0) {
+      // Sleeps until the end itself, or the time-out.
+      struct pollfd p;
+      p.fd = impl_->pidFd;
+      p.events = POLLIN;
+      p.revents = 0;
+      poll(&p, 1, timeoutMs < 0 ? -1 : static_cast<int>(timeoutMs - spent));
+      continue;
+    }
     SleepMs(pause);
     if (pause < 10) pause *= 2;
   }
@@ -380,9 +411,10 @@ void TChildProcess::Terminate(int exitCode) {
 
 long TChildProcess::Pid() const { return impl_->pid; }
 
-int WaitForDoor(TSocketHandle sock, TChildProcess& child, int want, int ms) {
-  struct pollfd fds[3];
-  int flagOf[3];
+int WaitForDoor(TSocketHandle sock, TChildProcess& child, int want, int ms,
+                const TWakeEvent* wake) {
+  struct pollfd fds[5];
+  int flagOf[5];
   nfds_t count = 0;
   auto add = [&](int fd, short events, int flag) {
     fds[count].fd = fd;
@@ -396,15 +428,26 @@ int WaitForDoor(TSocketHandle sock, TChildProcess& child, int want, int ms) {
   if (want & kDoorSocketIn) sockEvents |= POLLIN;
   if (want & kDoorSocketOut) sockEvents |= POLLOUT;
   if (sockFd >= 0 && sockEvents) add(sockFd, sockEvents, 0);
-  if ((want & kDoorOutput) && child.impl_->outFd >= 0) add(child.impl_->outFd, POLLIN, kDoorOutput);
-  if ((want & kDoorInput) && child.impl_->inFd >= 0) add(child.impl_->inFd, POLLOUT, kDoorInput);
+  TChildProcess::TImpl& im = *child.impl_;
+  if ((want & kDoorOutput) && im.outFd >= 0) add(im.outFd, POLLIN, kDoorOutput);
+  if ((want & kDoorInput) && im.inFd >= 0) add(im.inFd, POLLOUT, kDoorInput);
+  bool lookForExit = false;
+  if ((want & kDoorExited) && im.pid > 0) {
+    if (im.pidFd >= 0)
+      add(im.pidFd, POLLIN, kDoorExited);
+    else
+      lookForExit = true;
+  }
+  if (wake && wake->Valid()) add(static_cast<int>(wake->Native()), POLLIN, kDoorWake);
+  if (lookForExit && (ms < 0 || ms > kExitLookMs)) ms = kExitLookMs;
 
   int rc;
   do {
     rc = poll(fds, count, ms < 0 ? -1 : ms);
   } while (rc < 0 && errno == EINTR && ms < 0);
-  if (rc <= 0) return 0;
   int ready = 0;
+  if (lookForExit && !child.Running()) ready |= kDoorExited;
+  if (rc <= 0) return ready;
   for (nfds_t i = 0; i < count; ++i) {
     const short rev = fds[i].revents;
     if (rev == 0) continue;

@@ -42,8 +42,13 @@ int SocketReady(TSocketHandle sock, int want) {
   return ready;
 }
 
-int ReadyNow(TSocketHandle sock, int sockWant, win::TChildState& im, int want) {
+bool Signalled(HANDLE h) { return h && WaitForSingleObject(h, 0) == WAIT_OBJECT_0; }
+
+int ReadyNow(TSocketHandle sock, int sockWant, win::TChildState& im, int want,
+             const TWakeEvent* wake) {
   int ready = sockWant ? SocketReady(sock, sockWant) : 0;
+  if ((want & kDoorExited) && Signalled(im.process)) ready |= kDoorExited;
+  if (wake && wake->IsSet()) ready |= kDoorWake;
   if (want & kDoorOutput) {
     // A read that the pipe answers at once (bytes, or its end) counts now.
     win::StartOutputRead(im);
@@ -55,13 +60,14 @@ int ReadyNow(TSocketHandle sock, int sockWant, win::TChildState& im, int want) {
 
 }  // namespace
 
-int WaitForDoor(TSocketHandle sock, TChildProcess& child, int want, int ms) {
+int WaitForDoor(TSocketHandle sock, TChildProcess& child, int want, int ms,
+                const TWakeEvent* wake) {
   win::TChildState& im = *child.impl_;
   const int sockWant = sock == kInvalidSocket ? 0 : (want & kSocketEvents);
   const SOCKET s = static_cast<SOCKET>(sock);
   const uint64_t deadline = TickCount64() + static_cast<uint64_t>(ms > 0 ? ms : 0);
   for (;;) {
-    const int ready = ReadyNow(sock, sockWant, im, want);
+    const int ready = ReadyNow(sock, sockWant, im, want, wake);
     if (ready != 0 || ms == 0) return ready;
     DWORD slice = INFINITE;
     if (ms > 0) {
@@ -70,8 +76,10 @@ int WaitForDoor(TSocketHandle sock, TChildProcess& child, int want, int ms) {
       slice = static_cast<DWORD>(deadline - now);
     }
 
-    HANDLE events[3];
+    HANDLE events[5];
     DWORD count = 0;
+    if ((want & kDoorExited) && im.process) events[count++] = im.process;
+    if (wake && wake->Valid()) events[count++] = reinterpret_cast<HANDLE>(wake->Native());
     if ((want & kDoorOutput) && im.readPending) events[count++] = im.readEvent;
     if ((want & kDoorInput) && im.inPipe != INVALID_HANDLE_VALUE && im.write->pending)
       events[count++] = im.write->event;
@@ -87,7 +95,12 @@ int WaitForDoor(TSocketHandle sock, TChildProcess& child, int want, int ms) {
         events[count++] = im.socketEvent;
       }
       // Shut-down sockets and a missed event are caught at the next look.
-      if (slice > static_cast<DWORD>(win::kSocketWaitSliceMs))
+      // FD_WRITE is the one Winsock may never report again on a blocking
+      // socket; FD_READ and FD_CLOSE come reliably, and a waiter with a wake
+      // event is woken by it when another thread shuts the socket down (a
+      // kick sets both), so it sleeps until something happens.
+      if (((sockWant & kDoorSocketOut) || !wake) &&
+          slice > static_cast<DWORD>(win::kSocketWaitSliceMs))
         slice = static_cast<DWORD>(win::kSocketWaitSliceMs);
       // What arrived between the first look and the arming did not set the
       // event: look once more before sleeping.

@@ -93,6 +93,12 @@ int SelectReadable(SOCKET s, int timeoutMs) {
   return rc > 0 ? 1 : 0;
 }
 
+// Nagle off: a screen written in a few sends goes out at once.
+void NoDelay(SOCKET s) {
+  BOOL one = TRUE;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof(one));
+}
+
 }  // namespace
 
 bool win::SocketShutDown(TSocketHandle s) { return IsShutDown(s); }
@@ -124,7 +130,11 @@ TSocketHandle TcpListen(const std::string& bindAddr, int port, int backlog) {
   return static_cast<TSocketHandle>(s);
 }
 
-TSocketHandle TcpAccept(TSocketHandle listener, int timeoutMs, std::string* peer) {
+// Windows has no small per-process handle limit to run into, so no handle is
+// held in reserve and `outOfHandles` is never set.
+TSocketHandle TcpAccept(TSocketHandle listener, int timeoutMs, std::string* peer,
+                        bool* outOfHandles) {
+  if (outOfHandles) *outOfHandles = false;
   if (listener == kInvalidSocket) return kInvalidSocket;
   if (WaitReadable(listener, timeoutMs) != 1) return kInvalidSocket;
   // A listener shut down to stop its accept loop has no connection to give;
@@ -135,6 +145,7 @@ TSocketHandle TcpAccept(TSocketHandle listener, int timeoutMs, std::string* peer
   SOCKET s = accept(Sock(listener), reinterpret_cast<sockaddr*>(&sa), &len);
   if (s == INVALID_SOCKET) return kInvalidSocket;
   SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+  NoDelay(s);
   if (peer) {
     if (sa.sin_family == AF_INET)
       *peer = DottedText(sa.sin_addr);
@@ -165,6 +176,7 @@ TSocketHandle TcpConnectFrom(const std::string& localAddr, const std::string& ad
     CloseKeepError(s);
     return kInvalidSocket;
   }
+  NoDelay(s);
   return static_cast<TSocketHandle>(s);
 }
 
@@ -241,6 +253,10 @@ int SockRecv(TSocketHandle s, void* buf, size_t len) {
       recv(Sock(s), static_cast<char*>(buf), len > INT_MAX ? INT_MAX : static_cast<int>(len), 0);
   return n == SOCKET_ERROR ? -1 : n;
 }
+
+// Winsock tells no free room; a socket that reports itself writable takes a
+// few KiB at once (what relays have always sent after such a wait).
+size_t SockSendRoom(TSocketHandle s) { return s == kInvalidSocket ? 0 : 4096; }
 
 void SockShutdown(TSocketHandle s) {
   if (s == kInvalidSocket) return;

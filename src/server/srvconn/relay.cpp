@@ -44,6 +44,34 @@ std::string TDoorRelay::Colour(const char* code) const {
   return term_.Ansi ? std::string("\x1b[") + code + "m" : std::string();
 }
 
+namespace {
+
+// Without a wake event (the system gave none) a relay looks for a kick this
+// often, as it did before it could be woken.
+constexpr int kUnwokenPassMs = 20;
+
+// Output held after it went out is given back when it grew this large, so an
+// idle player does not keep a burst's buffer.
+constexpr size_t kKeptOutputCapacity = 4096;
+
+// What one send gives a writable socket at least (the system reports
+// writable only with far more room free than this).
+constexpr size_t kSmallestSend = 512;
+
+// The slot's wake registration for the length of one relay.
+class TWakeRegistration {
+ public:
+  TWakeRegistration(int slot, plat::TWakeEvent* wake) : slot_(slot) { SetSlotWake(slot, wake); }
+  ~TWakeRegistration() { SetSlotWake(slot_, nullptr); }
+  TWakeRegistration(const TWakeRegistration&) = delete;
+  TWakeRegistration& operator=(const TWakeRegistration&) = delete;
+
+ private:
+  int slot_;
+};
+
+}  // namespace
+
 int TDoorRelay::Run(const std::string& program, const std::vector<std::string>& args,
                     const std::string& workDir) {
   std::string error;
@@ -52,22 +80,51 @@ int TDoorRelay::Run(const std::string& program, const std::vector<std::string>& 
     Logf("[%d] unable to run %s: %s", slot_ + 1, program.c_str(), startError_.c_str());
     return -1;
   }
-  reason_ = Relay();
-  if (!reason_.empty()) StopGame();
-  MoveFinalOutput();
+  {
+    // Registered before the first look at the kick flag: a kick either came
+    // before (the flag is seen) or finds the event.
+    TWakeRegistration registered(slot_, &wake_);
+    reason_ = Relay();
+    if (!reason_.empty()) StopGame();
+    MoveFinalOutput();
+  }
   int code = -1;
   child_.Wait(-1, &code);
   return code;
 }
 
+std::string TDoorRelay::Over() {
+  if (term_.Closed) return "hung up";
+  if (SlotKicked(slot_)) {
+    const std::string notice = StopNotice();
+    const bool stop = !notice.empty();
+    out_ += "\r\n" + Colour("1;31") + (stop ? notice : "The sysop has closed this connection.") +
+            Colour("0") + "\r\n";
+    return stop ? kStopReason : "kicked";
+  }
+  if (IdleMs >= 0 && Now() - term_.LastInput >= static_cast<uint64_t>(IdleMs)) {
+    out_ += "\r\n" + Colour("1;31") + "Idle too long - goodbye." + Colour("0") + "\r\n";
+    return "idle";
+  }
+  return std::string();
+}
+
+bool TDoorRelay::NoteExit(int ready) {
+  if ((ready & plat::kDoorExited) && !exited_) exited_ = !child_.Running();
+  return exited_;
+}
+
 std::string TDoorRelay::Relay() {
   for (;;) {
     TakeKeys();
+    const std::string why = Over();
+    if (!why.empty()) return why;
+    if (exited_ && out_.empty() && (outEnded_ || child_.OutputWaiting() == 0)) return why;
+
     int want = 0;
     // The socket is read only when its keys have somewhere to go; until then
     // the caller's TCP window holds them back.
-    if (!term_.Closed && term_.Input.empty() && keys_.size() < kMaxKeys)
-      want |= plat::kDoorSocketIn;
+    if (term_.Input.empty() && keys_.size() < kMaxKeys) want |= plat::kDoorSocketIn;
     // One chunk of output at a time: the next is read from the game only
     // once the caller's socket has taken the last, so a caller who does not
     // read holds the game up, not the relay.
@@ -76,28 +133,24 @@ std::string TDoorRelay::Relay() {
     else if (!outEnded_)
       want |= plat::kDoorOutput;
     if (!keys_.empty() && inOpen_) want |= plat::kDoorInput;
+    if (!exited_) want |= plat::kDoorExited;
+    int ms = -1;
+    if (IdleMs >= 0) ms = MsUntil(term_.LastInput + static_cast<uint64_t>(IdleMs));
+    if (!wake_.Valid() && (ms < 0 || ms > kUnwokenPassMs)) ms = kUnwokenPassMs;
 
-    const int ready = plat::WaitForDoor(term_.Sock, child_, want, PassMs);
+    const int ready = plat::WaitForDoor(term_.Sock, child_, want, ms, &wake_);
+    NoteExit(ready);
+    if (ready & plat::kDoorSocketOut) {
+      Deliver(true);
+      // A full chunk last time: the game is writing fast, and the pipe
+      // likely holds more; read it now rather than wait for it again.
+      if (lastReadFull_ && !outEnded_ && out_.empty()) ReadChunk();
+    }
     if (ready & plat::kDoorOutput) ReadChunk();
-    Deliver((ready & plat::kDoorSocketOut) != 0);
     // Decodes telnet commands into the terminal's input; notices a hang-up.
-    if (ready & plat::kDoorSocketIn) term_.Poll(0);
+    if (ready & plat::kDoorSocketIn) term_.Receive();
     TakeKeys();
     GiveKeys();
-
-    if (term_.Closed) return "hung up";
-    if (SlotKicked(slot_)) {
-      const std::string notice = StopNotice();
-      const bool stop = !notice.empty();
-      out_ += "\r\n" + Colour("1;31") + (stop ? notice : "The sysop has closed this connection.") +
-              Colour("0") + "\r\n";
-      return stop ? kStopReason : "kicked";
-    }
-    if (IdleMs >= 0 && Now() - term_.LastInput > static_cast<uint64_t>(IdleMs)) {
-      out_ += "\r\n" + Colour("1;31") + "Idle too long - goodbye." + Colour("0") + "\r\n";
-      return "idle";
-    }
-    if (out_.empty() && !child_.Running() && child_.OutputWaiting() == 0) return std::string();
   }
 }
 
@@ -112,31 +165,36 @@ void TDoorRelay::StopGame() {
   inOpen_ = false;
 
   const uint64_t deadline = Now() + static_cast<uint64_t>(std::max(QuitMs, 0));
-  uint64_t heldSince = 0;  // when the output now held began to wait for the caller
-  while (child_.Running()) {
+  const uint64_t stallMs = static_cast<uint64_t>(std::max(StallMs, 0));
+  uint64_t heldSince = 0;  // since when the output held has gone nowhere
+  while (!exited_) {
     const int left = MsUntil(deadline);
     if (left <= 0) break;
-    int want = 0;
-    if (!out_.empty())
-      want = plat::kDoorSocketOut;
-    else if (!outEnded_)
-      want = plat::kDoorOutput;
-    // With nothing to wait for this is a plain pause.
-    const int ready = plat::WaitForDoor(term_.Sock, child_, want, std::min(DrainPassMs, left));
-    if (ready & plat::kDoorOutput) ReadChunk();
-    Deliver((ready & plat::kDoorSocketOut) != 0);
     if (out_.empty()) {
       heldSince = 0;
     } else if (heldSince == 0) {
       heldSince = Now();
-    } else if (Now() - heldSince >= static_cast<uint64_t>(std::max(StallMs, 0))) {
+    } else if (Now() - heldSince >= stallMs) {
       // The caller takes nothing: from now on the game's last words are
       // read and dropped, so it is never held up writing them.
       term_.Close();
       out_.clear();
+      heldSince = 0;
     }
+    int want = plat::kDoorExited;
+    if (!out_.empty())
+      want |= plat::kDoorSocketOut;
+    else if (!outEnded_)
+      want |= plat::kDoorOutput;
+    int ms = left;
+    if (heldSince != 0) ms = std::min(ms, MsUntil(heldSince + stallMs));
+    // No wake event here: the kick that set it is being answered.
+    const int ready = plat::WaitForDoor(term_.Sock, child_, want, ms);
+    NoteExit(ready);
+    if (ready & plat::kDoorOutput) ReadChunk();
+    if (Deliver((ready & plat::kDoorSocketOut) != 0)) heldSince = 0;
   }
-  if (child_.Running()) {
+  if (!exited_ && child_.Running()) {
     Logf("[%d] game did not quit; stopping it", slot_ + 1);
     child_.Terminate(1);
   }
@@ -166,28 +224,44 @@ void TDoorRelay::GiveKeys() {
 }
 
 int TDoorRelay::ReadChunk() {
+  // Only the pages a read fills are touched, so a few bytes of echo cost a
+  // few bytes of stack.
   char buf[kOutChunk];
   const int n = child_.ReadOutput(buf, sizeof buf, 0);
   if (n == 0) outEnded_ = true;
+  lastReadFull_ = n == static_cast<int>(sizeof buf);
   if (n > 0 && !term_.Closed) out_.append(buf, static_cast<size_t>(n));
   return n;
 }
 
-// Sends what is held when the caller's socket can take it now. The send
-// itself still blocks if one chunk (doubled IAC bytes included) exceeds the
-// free room of a socket that reported itself writable; the system reports
-// that only with a good part of its buffer free, so it does not in practice.
-void TDoorRelay::Deliver(bool socketWritable) {
-  if (out_.empty()) return;
+// Sends what is held, as much as the caller's socket takes now: never more
+// than its free room, so a caller who stops reading cannot hold the relay in
+// a send (a kick or a stall must still be seen).
+bool TDoorRelay::Deliver(bool socketWritable) {
+  if (out_.empty()) return false;
   if (term_.Closed) {
     out_.clear();
-    return;
+    return false;
   }
   if (!socketWritable &&
       !(plat::WaitForDoor(term_.Sock, child_, plat::kDoorSocketOut, 0) & plat::kDoorSocketOut))
-    return;
+    return false;
+  // Half the room: every byte may go out doubled (telnet's IAC); a third for
+  // a UTF-8 caller, who gets up to three bytes for each. A socket that
+  // reports itself writable always has room for the smallest piece.
+  const size_t room = plat::SockSendRoom(term_.Sock) / (term_.Utf8 ? 3 : 2);
+  const size_t n = std::min(out_.size(), std::max(room, kSmallestSend));
+  if (n < out_.size()) {
+    term_.Send(out_.substr(0, n));
+    out_.erase(0, n);
+    return true;
+  }
   term_.Send(out_);
-  out_.clear();
+  if (out_.capacity() > kKeptOutputCapacity)
+    std::string().swap(out_);
+  else
+    out_.clear();
+  return true;
 }
 
 bool TDoorRelay::DeliverWithin(int ms) {

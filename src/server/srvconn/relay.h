@@ -2,19 +2,22 @@
 // standard input and output on pipes, and moves bytes both ways until it ends,
 // while watching for a hang-up, a kick and an idle caller.
 //
-// One wait covers the caller's socket and both pipes, so output reaches the
-// caller as soon as the game writes it and keys reach the game as soon as it
-// reads; no pass waits longer than PassMs, so the kick and idle checks run at
-// least that often. Nothing blocks on a full pipe or on a caller who does not
-// read: keys the game has not taken wait in a bounded buffer, and while it is
-// full the caller's socket is not read (TCP holds the rest back); output is
-// read from the game only when the caller's socket can take it.
+// One wait covers the caller's socket, both pipes, the game's end and a wake
+// event that a kick sets, so output reaches the caller as soon as the game
+// writes it, keys reach the game as soon as it reads, and a kick or a stop
+// is seen at once. The wait's only time-out is the idle deadline: a relay
+// with nothing to do does not wake. Nothing blocks on a full pipe or on a
+// caller who does not read: keys the game has not taken wait in a bounded
+// buffer, and while it is full the caller's socket is not read (TCP holds
+// the rest back); output is read from the game only when the last chunk has
+// gone to the caller.
 #pragma once
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/wakeevent.h"
 #include "server/srvnet/terminal.h"
 
 class TConnThread;
@@ -42,9 +45,7 @@ class TDoorRelay {
   const std::string& StopReason() const { return reason_; }
 
   // The protocol's waits, in milliseconds; tests shorten them.
-  int PassMs = 20;            // longest wait of one relay pass
   int QuitMs = DoorQuitMs();  // for the game to end after its input closed
-  int DrainPassMs = 50;       // one pass while waiting for that end
   int IdleMs;                 // no key for this long stops the game; -1: never
   // While the game is being stopped, or has ended, a caller whose socket
   // takes none of the output held for it for this long counts as gone.
@@ -52,20 +53,23 @@ class TDoorRelay {
 
   // Keys the game has not read yet, at most.
   static constexpr size_t kMaxKeys = 64 * 1024;
-  // Output is moved in reads of at most this many bytes.
-  static constexpr size_t kOutChunk = 4096;
+  // Output is moved in reads of at most this many bytes: a pipe's worth, so
+  // a game that writes fast costs a few system calls per 64 KiB.
+  static constexpr size_t kOutChunk = 64 * 1024;
   // What is still moved after the game ended: whatever a left-behind child
   // keeps writing must not hold the session.
   static constexpr size_t kMaxFinalOutput = 64 * 1024;
 
  private:
   std::string Relay();
+  std::string Over();  // why the relay must stop now, or empty
   void StopGame();
   void TakeKeys();
   void GiveKeys();
   int ReadChunk();  // bytes read (kept or dropped), 0 at the end, -1 none waiting
-  void Deliver(bool socketWritable);
+  bool Deliver(bool socketWritable);  // true when bytes went out
   bool DeliverWithin(int ms);
+  bool NoteExit(int ready);  // true once the game has ended (reaped)
   void MoveFinalOutput();
   std::string Colour(const char* code) const;
 
@@ -79,6 +83,9 @@ class TDoorRelay {
   std::string out_;   // the game's output not yet sent to the caller
   bool outEnded_ = false;
   bool inOpen_ = true;
+  bool exited_ = false;     // the game itself has ended
+  bool lastReadFull_ = false;  // the last read filled a chunk: more is likely waiting
+  plat::TWakeEvent wake_;   // set by a kick of this slot
 };
 
 // Runs a door for a session: the relay above, and when the program cannot

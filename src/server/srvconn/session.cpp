@@ -72,6 +72,7 @@ TConnThread::TConnThread(TSocketHandle sock, bool telnet, const std::string& add
       term_(new TTerm(sock, telnet, address)),
       cfg_(CurrentCfg()),
       via_(!via.empty() ? via : telnet ? "telnet" : "rlogin") {
+  StackBytes = kStackBytes;
   ++gLiveSessions;
   // What was broadcast before this caller came is not news to them.
   broadcastSeen_ = BroadcastMark();
@@ -122,7 +123,7 @@ void TConnThread::Execute() {
       Pause(250);
     } else if (slot_ < 0) {
       if (term_->Telnet) term_->StartTelnet();
-      term_->SendLine("Sorry, the server is full.  Please try again later.");
+      term_->SendLine(kServerFullText);
       Pause(500);
     } else {
       RunSession();

@@ -45,6 +45,12 @@ class TConnThread : public TThread {
   // A prompt's wait for one key at log-in: `ms`, or IdleMinutes when that is
   // shorter.
   int LoginKeyMs(int ms) const;
+  // The stack of a session thread: the screens and the relay's buffers fit
+  // with room to spare, and thousands of callers do not reserve 8 MiB each.
+  static constexpr size_t kStackBytes = 4 * 1024 * 1024;
+  // What a caller hears when no slot (or no handle) is left for it.
+  static constexpr const char* kServerFullText =
+      "Sorry, the server is full.  Please try again later.";
 
  protected:
   void Execute() override;

@@ -1,7 +1,10 @@
-// The connection slot table. Every operation takes the slot lock itself; the
-// lock is recursive so that KickGame can kick through KickSlot while it holds
-// the table still.
+// The connection slot table. Every operation but SlotKicked takes the slot
+// lock itself; the lock is recursive so that KickGame can kick through
+// KickSlot while it holds the table still.
 #include "server/srvconn/slots.h"
+
+#include <atomic>
+#include <memory>
 
 #include "common/dates.h"
 #include "common/text.h"
@@ -39,6 +42,27 @@ bool ClosedLocked(char letter) {
   return count && *count > 0;
 }
 
+// The kick flags, one per slot, read without the lock. A new set replaces
+// the old only while no slot is used (SetSlotCount), and old sets are kept
+// so that a late reader never touches freed memory; a server makes a new set
+// once per start.
+struct TKickFlags {
+  explicit TKickFlags(size_t n) : count(n), flags(new std::atomic<bool>[n]) {
+    for (size_t i = 0; i < n; ++i) flags[i] = false;
+  }
+  size_t count;
+  std::unique_ptr<std::atomic<bool>[]> flags;
+};
+
+std::atomic<TKickFlags*> gKicks{nullptr};
+std::vector<std::unique_ptr<TKickFlags>> gOldKicks;  // under the slot lock
+
+std::atomic<bool>* KickFlag(int index) {
+  TKickFlags* set = gKicks.load(std::memory_order_acquire);
+  if (!set || index < 0 || static_cast<size_t>(index) >= set->count) return nullptr;
+  return &set->flags[index];
+}
+
 }  // namespace
 
 void SetSlotCount(int n) {
@@ -48,6 +72,8 @@ void SetSlotCount(int n) {
   for (const TSlotInfo& s : table)
     if (s.used) return;  // callers still connected keep the old size
   table.assign(n > 0 ? static_cast<size_t>(n) : 0, TSlotInfo{});
+  gOldKicks.emplace_back(new TKickFlags(table.size()));
+  gKicks.store(gOldKicks.back().get(), std::memory_order_release);
 }
 
 int ClaimSlot(TConnThread* thread, const std::string& address, bool telnet,
@@ -66,7 +92,8 @@ int ClaimSlot(TConnThread* thread, const std::string& address, bool telnet,
     s.game = ' ';
     s.node = 0;
     s.since = plat::LocalNow();
-    s.kick = false;
+    s.wake = nullptr;
+    if (std::atomic<bool>* kick = KickFlag(static_cast<int>(i))) kick->store(false);
     return static_cast<int>(i);
   }
   return -1;
@@ -77,6 +104,7 @@ void ReleaseSlot(int index) {
   if (!ValidIndex(index)) return;
   SlotTable()[index].used = false;
   SlotTable()[index].thread = nullptr;
+  SlotTable()[index].wake = nullptr;
 }
 
 void SetSlotUser(int index, const std::string& user) {
@@ -94,8 +122,13 @@ void SetSlotState(int index, const std::string& state, char game, int node) {
 }
 
 bool SlotKicked(int index) {
+  const std::atomic<bool>* kick = KickFlag(index);
+  return kick && kick->load(std::memory_order_acquire);
+}
+
+void SetSlotWake(int index, plat::TWakeEvent* wake) {
   TGuard hold(SlotLock());
-  return ValidIndex(index) && SlotTable()[index].kick;
+  if (ValidIndex(index)) SlotTable()[index].wake = wake;
 }
 
 void KickSlot(int index) {
@@ -103,10 +136,11 @@ void KickSlot(int index) {
   if (!ValidIndex(index)) return;
   TSlotInfo& s = SlotTable()[index];
   if (!s.used) return;
-  s.kick = true;
-  // A caller inside a game is stopped by its relay loop, which sees the flag
-  // and lets the game save; anyone else is waiting on the socket and is woken
-  // by closing it. Closing never waits for the session.
+  if (std::atomic<bool>* kick = KickFlag(index)) kick->store(true, std::memory_order_release);
+  // A caller inside a game is stopped by its relay, which the wake event
+  // rouses and which lets the game save; anyone else is waiting on the
+  // socket and is woken by closing it. Closing never waits for the session.
+  if (s.wake) s.wake->Set();
   if (s.game == ' ' && s.thread) s.thread->Term().Close();
 }
 

@@ -1,11 +1,14 @@
 // The connection slot table: who is connected and doing what. One lock (the
-// slot lock) guards it; the visible connection number is index + 1.
+// slot lock) guards it; the visible connection number is index + 1. The kick
+// flags are apart from the table and read without the lock, so that a
+// session's own look at its flag never waits for anyone.
 #pragma once
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/wakeevent.h"
 
 class TConnThread;
 struct TGameCfg;
@@ -20,7 +23,8 @@ struct TSlotInfo {
   char game = ' ';
   int node = 0;
   plat::TLocalTime since{};
-  bool kick = false;
+  // Set while the session waits in a game: a kick sets it to end the wait.
+  plat::TWakeEvent* wake = nullptr;
 };
 
 // The slot lock and table, for the few places that must read or change
@@ -36,8 +40,15 @@ int ClaimSlot(TConnThread* thread, const std::string& address, bool telnet,
 void ReleaseSlot(int index);
 void SetSlotUser(int index, const std::string& user);
 void SetSlotState(int index, const std::string& state, char game, int node);
+// Without the slot lock: one atomic read. The flag of a freed slot stays set
+// until the slot is claimed again.
 bool SlotKicked(int index);
+// Marks the slot kicked and wakes its session: a game's relay through its
+// wake event, anyone else by closing the terminal.
 void KickSlot(int index);
+// Registers (or, with null, removes) the event a kick sets for a session
+// waiting in a game. The event must outlive its registration.
+void SetSlotWake(int index, plat::TWakeEvent* wake);
 void KickAll();
 // The stop sequence's kick. Callers at the log-in or the menu get `notice`
 // as their last line before their connection closes; the relay gives it to a

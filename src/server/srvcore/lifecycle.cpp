@@ -147,6 +147,7 @@ void StopLocked() {
     plat::SleepMs(100);
   int left = std::max(ConnectionCount(), LiveSessionCount());
   if (left > 0) Logf("%d connection(s) still closing", left);
+  FlushUsers();  // log-on counters not yet written
   Log("stopped");
   gTelnetPort = 0;
   gRLoginPort = 0;

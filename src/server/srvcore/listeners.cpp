@@ -7,6 +7,7 @@
 
 #include "common/thread.h"
 #include "platform/clock.h"
+#include "platform/net.h"
 #include "server/srvconn/session.h"
 #include "server/srvnet/linesock.h"
 #include "server/srvutil/log.h"
@@ -16,6 +17,28 @@
 namespace {
 
 const char* ProtocolName(bool telnet) { return telnet ? "telnet" : "rlogin"; }
+
+// Callers turned away for want of handles are logged at most once a minute
+// (with how many), so a flood cannot fill the log.
+constexpr uint64_t kTurnedAwayLogMs = 60 * 1000;
+std::mutex gTurnedAwayMu;
+uint64_t gTurnedAwayLogged = 0;  // when the last line was written; 0: never
+int gTurnedAwaySince = 0;        // callers since that line
+
+void NoteTurnedAway(const std::string& peer) {
+  int count = 0;
+  {
+    std::lock_guard<std::mutex> lock(gTurnedAwayMu);
+    ++gTurnedAwaySince;
+    const uint64_t now = plat::TickCount64();
+    if (gTurnedAwayLogged != 0 && now - gTurnedAwayLogged < kTurnedAwayLogMs) return;
+    gTurnedAwayLogged = now;
+    count = gTurnedAwaySince;
+    gTurnedAwaySince = 0;
+  }
+  Logf("out of file handles: %d caller(s) told the server is full (last from %s)", count,
+       peer.c_str());
+}
 
 // Accepts callers on one port and hands each socket to a new session.
 // Owns the listening socket.
@@ -30,7 +53,12 @@ class TListenThread : public TThread {
     while (!Terminated()) {
       std::string peer;
       uint64_t waited = plat::TickCount64();
-      TSocketHandle conn = AcceptFrom(sock_, AcceptMs, &peer);
+      bool outOfHandles = false;
+      TSocketHandle conn = plat::TcpAccept(sock_, AcceptMs, &peer, &outOfHandles);
+      if (outOfHandles) {
+        TurnAway(conn, peer);
+        continue;
+      }
       if (!IsValidSocket(conn)) {
         // A failing accept (no descriptors left, say) returns at once: do not
         // spin on it.
@@ -51,6 +79,14 @@ class TListenThread : public TThread {
   }
 
  private:
+  // A caller accepted on the handle kept in reserve: told at once and let go,
+  // so that out of handles nobody waits for a prompt that never comes.
+  void TurnAway(TSocketHandle conn, const std::string& peer) {
+    SendAll(conn, std::string(TConnThread::kServerFullText) + "\r\n");
+    CloseSocket(conn);
+    NoteTurnedAway(peer);
+  }
+
   TSocketHandle sock_;
   bool telnet_;
 };

@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr int kListenBacklog = 16;
+// Bursts of callers queue in the system until a listener takes them.
+constexpr int kListenBacklog = plat::kSystemMaxBacklog;
 constexpr size_t kLineRecvChunk = 4096;
 // The relay already counts a game's caller as gone after this long without
 // taking output; every other send keeps the same rule.

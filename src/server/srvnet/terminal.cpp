@@ -166,6 +166,11 @@ bool TTerm::Poll(int ms) {
     Close();
     return false;
   }
+  return Receive();
+}
+
+bool TTerm::Receive() {
+  if (Closed) return false;
   uint8_t buf[kPollChunk];
   int n = plat::SockRecv(Sock, buf, sizeof buf);
   if (n < 1) {
@@ -219,7 +224,9 @@ uint8_t TTerm::NextKey(int ms, bool endOnLateReport) {
     if (endOnLateReport && LateReports != lateBefore) return 0;
     if (Closed) return 0;
     if (ms < 0) {
-      Poll(1000);
+      // No periodic look: a kick or a stop shuts the socket down, which
+      // ends this wait as a hang-up would.
+      Poll(-1);
       continue;
     }
     uint64_t elapsed = plat::TickCount64() - start;

@@ -27,6 +27,9 @@ class TTerm {
   // column where a CP437 one moves two. Sets Utf8; no answer leaves it false.
   void DetectUtf8();
   bool Poll(int ms);
+  // Takes what the socket holds without waiting, once a wait has said it is
+  // readable (bytes, or the caller's hang-up, which closes the terminal).
+  bool Receive();
   std::string ReadAvailable(int ms);
   // One key as the answer to a question or a menu. A line end that has come
   // with it (a line-mode client sends "n" and Enter together) is dropped, so

@@ -2,13 +2,17 @@
 // ended, eight TAB-separated fields:
 //   Id  Name  Flags(R,S,D)  Salt  Hash  Created  LastCall  Calls
 // and is rewritten whole, through a flushed temporary file and one atomic
-// rename, after every change.
+// rename, after every change (log-on counters: at most once a second, see
+// RecordCall).
 #include "server/srvutil/users.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <mutex>
 #include <unordered_set>
+#include <thread>
 
 #include "common/dates.h"
 #include "common/text.h"
@@ -30,6 +34,17 @@ struct TStore {
   // Lines of the file that could not be read: copied to users.dat.rejected
   // before the first save, which leaves them out of users.dat.
   std::vector<TDataLine> rejected;
+  // Log-on counters changed in the table and not yet written (see RecordCall).
+  bool callsPending = false;
+  uint64_t lastSave = 0;  // tick of the last rewrite tried
+  std::condition_variable_any callsDue;
+  // The file itself. A rewrite of log-on counters is written without `mu`
+  // (a large store takes a while to write and flush, and log-ons must not
+  // wait for it), so writes are ordered by number: each copy of the table
+  // gets the next number under `mu`, and one older than the file is dropped.
+  std::mutex fileMu;
+  uint64_t copies = 0;   // under mu
+  uint64_t written = 0;  // under fileMu: the number of the copy on disk
 };
 
 TStore& Store() {
@@ -105,28 +120,45 @@ bool ParseUserLine(const std::string& line, TUser* out, std::string* why) {
   return true;
 }
 
+std::string UsersText(const std::vector<TUser>& table) {
+  std::string text;
+  for (const TUser& u : table) {
+    // Joined as strings, not through "%s": a NUL read from a damaged file
+    // must not cut the rest of its field off.
+    text += TabLine({std::to_string(u.Id), u.Name, FlagLetters(u), u.Salt, u.Hash, u.Created,
+                     u.LastCall, std::to_string(u.Calls)});
+  }
+  return text;
+}
+
+// Writes copy number `copy` of the table to `path`, unless a newer one is on
+// disk.
+bool WriteUsersFile(TStore& st, uint64_t copy, const std::string& path, const std::string& text,
+                    std::string* why) {
+  std::lock_guard<std::mutex> file(st.fileMu);
+  if (copy < st.written) return true;  // a newer copy is there already
+  // Password hashes: readable by the server's own user only.
+  if (!plat::ReplaceFileAtomic(path, text, why, true)) return false;
+  st.written = copy;
+  return true;
+}
+
 bool SaveLocked(TStore& st, std::string* error) {
+  std::string why;
   if (!st.rejected.empty()) {
-    std::string why;
-    if (!KeepRejectedLines(UsersPath(), st.rejected, FormatDateTime(plat::LocalNow()), &why)) {
+    std::string keepWhy;
+    if (!KeepRejectedLines(UsersPath(), st.rejected, FormatDateTime(plat::LocalNow()), &keepWhy)) {
       // Saving now would drop lines nobody has a copy of.
-      st.lastSaveError = "the lines it could not read cannot be kept aside: " + why;
+      st.lastSaveError = "the lines it could not read cannot be kept aside: " + keepWhy;
       *error = st.lastSaveError;
       return false;
     }
     st.rejected.clear();
   }
-  std::string text;
-  for (const TUser& u : st.table) {
-    // Joined as strings, not through "%s": a NUL read from a damaged file
-    // must not cut the rest of its field off.
-    text += TabLine({std::to_string(u.Id), u.Name, FlagLetters(u), u.Salt, u.Hash, u.Created,
-                        u.LastCall, std::to_string(u.Calls)});
-  }
-  std::string why;
-  // Password hashes: readable by the server's own user only.
-  if (plat::ReplaceFileAtomic(UsersPath(), text, &why, true)) {
+  st.lastSave = plat::TickCount64();
+  if (WriteUsersFile(st, ++st.copies, UsersPath(), UsersText(st.table), &why)) {
     st.lastSaveError.clear();
+    st.callsPending = false;  // the rewrite carried them
     return true;
   }
   st.lastSaveError = why.empty() ? "unknown error" : why;
@@ -331,12 +363,81 @@ void SetUserFlag(int id, char letter, bool on) {
   });
 }
 
+namespace {
+
+// Log-on counters (last call, calls) are written by a group commit: a log-on
+// changes the table and marks them pending, and one writer rewrites the file
+// at most this often with every pending change together. A busy server then
+// costs one rewrite a second, not one per log-on. Every other change is
+// written before its call returns, and takes pending counters with it.
+constexpr uint64_t kCallsCommitMs = 1000;
+
+[[noreturn]] void CallsWriter() {
+  TStore& st = Store();
+  std::unique_lock<std::recursive_mutex> lock(st.mu);
+  for (;;) {
+    st.callsDue.wait(lock, [&st] { return st.callsPending; });
+    const uint64_t due = st.lastSave + kCallsCommitMs;
+    const uint64_t now = plat::TickCount64();
+    if (now < due) {
+      st.callsDue.wait_for(lock, std::chrono::milliseconds(due - now));
+      continue;
+    }
+    if (!st.rejected.empty()) {
+      // Lines set aside at load are copied away first: SaveLocked does that.
+      std::string error;
+      st.lastSave = now;
+      ReportSave(SaveLocked(st, &error), error);
+      continue;
+    }
+    // A copy of the table is taken under the lock; making the text and
+    // writing it happen without it.
+    const std::vector<TUser> table = st.table;
+    const std::string path = UsersPath();
+    const uint64_t copy = ++st.copies;
+    st.lastSave = now;
+    st.callsPending = false;
+    lock.unlock();
+    std::string why;
+    const bool saved = WriteUsersFile(st, copy, path, UsersText(table), &why);
+    if (!saved) ReportSave(false, why.empty() ? "unknown error" : why);
+    lock.lock();
+    if (!saved) {
+      // Tried again a second later, with whatever came meanwhile.
+      st.callsPending = true;
+      st.lastSaveError = why.empty() ? "unknown error" : why;
+    } else {
+      st.lastSaveError.clear();  // this copy or a newer one is on disk
+    }
+  }
+}
+
+}  // namespace
+
 void RecordCall(int id) {
-  ChangeUser(id, [&](TUser& u) {
-    u.LastCall = FormatDateHourMin(plat::LocalNow());
-    if (u.Calls < INT_MAX) u.Calls++;
-    return true;
-  });
+  static std::once_flag started;
+  // The writer lives as long as the process; it holds nothing between commits.
+  std::call_once(started, [] { std::thread(CallsWriter).detach(); });
+  TStore& st = Store();
+  std::lock_guard<std::recursive_mutex> lock(st.mu);
+  long i = IndexOfId(st, id);
+  if (i < 0) return;
+  TUser& u = st.table[static_cast<size_t>(i)];
+  u.LastCall = FormatDateHourMin(plat::LocalNow());
+  if (u.Calls < INT_MAX) u.Calls++;
+  st.callsPending = true;
+  st.callsDue.notify_one();
+}
+
+void FlushUsers() {
+  bool saved = true;
+  std::string error;
+  {
+    TStore& st = Store();
+    std::lock_guard<std::recursive_mutex> lock(st.mu);
+    if (st.callsPending) saved = SaveLocked(st, &error);
+  }
+  ReportSave(saved, error);
 }
 
 bool DeleteUser(int id) {

@@ -29,7 +29,11 @@ bool AddBBSUser(const std::string& playerName, const std::string& tag, TUser* ou
 bool CheckPassword(const TUser& user, const std::string& password);
 void SetPassword(int id, const std::string& password);
 void SetUserFlag(int id, char letter, bool on);
+// Counts a log-on. The file gets it within a second, together with every
+// other log-on of that second (FlushUsers writes it at once).
 void RecordCall(int id);
+// Writes log-on counters still pending; the stop calls it.
+void FlushUsers();
 bool DeleteUser(int id);
 std::vector<std::string> UserListing();
 bool IsSysop(const TUser& user);

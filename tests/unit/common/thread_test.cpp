@@ -147,3 +147,34 @@ TEST(Thread, ManySelfFreeingThreadsFinishingAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Uses about `kib` KiB of its own stack, in frames the optimiser keeps.
+int DeepStack(int kib) {
+  volatile char frame[16 * 1024];
+  frame[0] = static_cast<char>(kib);
+  frame[sizeof frame - 1] = 1;
+  if (kib <= 16) return frame[0] + frame[sizeof frame - 1];
+  return DeepStack(kib - 16) + frame[sizeof frame - 1];
+}
+
+class TDeepThread : public TThread {
+ public:
+  explicit TDeepThread(size_t stack) { StackBytes = stack; }
+  int result = 0;
+
+ protected:
+  void Execute() override { result = DeepStack(3 * 1024); }
+};
+
+}  // namespace
+
+// A session thread asks for 4 MiB; 3 MiB of frames fit in it on every system
+// (the default stack of a Windows thread is 1 MiB).
+TEST(TThread, GetsTheStackItAsksFor) {
+  TDeepThread t(4 * 1024 * 1024);
+  t.Start();
+  t.WaitFor();
+  EXPECT_EQ(t.result, 16 + 1 + (3 * 1024 / 16 - 1));
+}

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/net.h"
 #include "platform/process.h"
+#include "platform/wakeevent.h"
 #include "run_helper.h"
 
 namespace {
@@ -83,6 +84,49 @@ TEST(WaitForDoor, WakesForWhicheverSideHasBytesAndOnlyForWhatIsWanted) {
   plat::SockClose(sp.near);
   sp.near = plat::kInvalidSocket;
   EXPECT_EQ(plat::WaitForDoor(sp.far, child, kDoorSocketIn, 5000), kDoorSocketIn);
+}
+
+// A relay sleeps without a time-out: the program's end and another thread's
+// wake event must end that wait by themselves.
+TEST(WaitForDoor, TheProgramsEndAndAWakeEventEndAWaitWithoutLimit) {
+  plat::TChildProcess child;
+  std::string error;
+  ASSERT_TRUE(StartHelper(&child, {"cat"}, &error)) << error;
+  plat::TWakeEvent wake;
+  ASSERT_TRUE(wake.Valid());
+
+  EXPECT_EQ(plat::WaitForDoor(plat::kInvalidSocket, child, plat::kDoorExited, 30, &wake), 0);
+  std::thread kicker([&wake] {
+    plat::SleepMs(50);
+    wake.Set();
+  });
+  EXPECT_EQ(plat::WaitForDoor(plat::kInvalidSocket, child, plat::kDoorExited, -1, &wake),
+            plat::kDoorWake);
+  kicker.join();
+  EXPECT_TRUE(wake.IsSet());  // until its owner resets it
+  wake.Reset();
+  EXPECT_FALSE(wake.IsSet());
+  EXPECT_TRUE(child.Running());
+
+  // cat ends at the end of its input; the end alone wakes the wait.
+  child.CloseInput();
+  EXPECT_EQ(plat::WaitForDoor(plat::kInvalidSocket, child, plat::kDoorExited, -1, &wake),
+            plat::kDoorExited);
+  EXPECT_FALSE(child.Running());
+  int code = -1;
+  ASSERT_TRUE(child.Wait(0, &code));
+  EXPECT_EQ(code, 0);
+}
+
+TEST(SockSendRoom, AWritableSocketTakesAtLeastWhatItTells) {
+  TSocketPair sp;
+  ASSERT_NE(sp.far, plat::kInvalidSocket);
+  const size_t room = plat::SockSendRoom(sp.far);
+  EXPECT_GE(room, 512u);
+  const std::string bytes(room, 'r');
+  // Nobody reads the other end: a send of the room told must still return.
+  EXPECT_EQ(plat::SockSend(sp.far, bytes.data(), bytes.size()), static_cast<int>(room));
+  EXPECT_EQ(plat::SockSendRoom(plat::kInvalidSocket), 0u);
 }
 
 TEST(WriteInputSome, TakesWhatFitsAndNeverBlocks) {

@@ -118,6 +118,9 @@ class SessionTest : public ::testing::Test {
     for (int i = 0; i < SlotCount(); ++i) ReleaseSlot(i);
     SetSlotCount(0);
     plat::SockClose(listener_);
+    // Log-on counters still waiting for their group commit go to this
+    // test's folder now, not to the next test's later.
+    FlushUsers();
     plat::RemoveTree(dir_);
   }
 

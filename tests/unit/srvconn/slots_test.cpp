@@ -67,7 +67,7 @@ TEST_F(SlotsTest, ClaimFillsEveryFieldAfreshAndReleaseClearsTheThread) {
   TSlotInfo freed = Copy(i);
   EXPECT_FALSE(freed.used);
   EXPECT_EQ(freed.thread, nullptr);
-  EXPECT_TRUE(freed.kick);  // stays until the slot is claimed again
+  EXPECT_TRUE(SlotKicked(i));  // stays until the slot is claimed again
 
   ASSERT_EQ(Claim("192.168.1.20", false), i);
   TSlotInfo s = Copy(i);
@@ -78,8 +78,8 @@ TEST_F(SlotsTest, ClaimFillsEveryFieldAfreshAndReleaseClearsTheThread) {
   EXPECT_EQ(s.state, "log-in");
   EXPECT_EQ(s.game, ' ');
   EXPECT_EQ(s.node, 0);
-  EXPECT_FALSE(s.kick);
   EXPECT_FALSE(SlotKicked(i));
+  EXPECT_EQ(s.wake, nullptr);
   EXPECT_GE(s.since.year, 2000);
 }
 
@@ -112,12 +112,36 @@ TEST_F(SlotsTest, KickSlotIgnoresBadIndexesAndFreeSlots) {
   Claim();
   ReleaseSlot(1);
   for (int index : {-1, -100, 4, 1000, 1}) KickSlot(index);
-  for (int i = 0; i < SlotCount(); ++i) EXPECT_FALSE(Copy(i).kick) << "slot " << i;
+  for (int i = 0; i < SlotCount(); ++i) EXPECT_FALSE(SlotKicked(i)) << "slot " << i;
   EXPECT_FALSE(SlotKicked(-1));
   EXPECT_FALSE(SlotKicked(4));
 
   KickSlot(0);
   EXPECT_TRUE(SlotKicked(0));
+}
+
+TEST_F(SlotsTest, KickSetsTheRegisteredWakeEventUntilItIsRemoved) {
+  const int i = Claim();
+  SetSlotState(i, "playing", 'B', 1);
+  plat::TWakeEvent wake;
+  ASSERT_TRUE(wake.Valid());
+  SetSlotWake(i, &wake);
+  KickSlot(i);
+  EXPECT_TRUE(wake.IsSet());
+  EXPECT_TRUE(SlotKicked(i));
+
+  wake.Reset();
+  SetSlotWake(i, nullptr);
+  KickSlot(i);
+  EXPECT_FALSE(wake.IsSet());  // no longer registered: never touched
+
+  // A released slot forgets its event, so a kick after the session ended
+  // cannot reach an event that is gone.
+  SetSlotWake(i, &wake);
+  ReleaseSlot(i);
+  ASSERT_EQ(Claim(), i);
+  KickSlot(i);
+  EXPECT_FALSE(wake.IsSet());
 }
 
 TEST_F(SlotsTest, KickAllKicksEveryUsedSlot) {

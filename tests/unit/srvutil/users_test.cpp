@@ -120,6 +120,7 @@ TEST_F(TUsersTest, FileFormatAndReload) {
   SetUserFlag(a.Id, 'X', true);  // no such flag: nothing changes
   RecordCall(a.Id);
   RecordCall(a.Id);
+  FlushUsers();
   ASSERT_TRUE(GetUser(a.Id, &a));
   EXPECT_EQ(a.Calls, 2);
   EXPECT_EQ(a.LastCall.size(), 16u);
@@ -243,8 +244,45 @@ TEST_F(TUsersTest, FailedSaveKeepsTheChangeAndSaysWhy) {
   // The next successful save writes both.
   ASSERT_TRUE(plat::RemoveTree(blocker));
   RecordCall(first.Id);
+  FlushUsers();
   EXPECT_EQ(LastUsersSaveError(), "");
   EXPECT_EQ(SplitLines(ReadFile("users.dat")).size(), 2u);
+}
+
+// Log-on counters reach the file by a group commit: not with each log-on,
+// but within the commit interval, all together; a change that must be on
+// disk before it is confirmed takes pending counters with it at once.
+TEST_F(TUsersTest, LogOnCountersAreWrittenTogetherAndCarriedByOtherChanges) {
+  TUser a, b;
+  ASSERT_TRUE(AddUser("Alice", "pw1", false, &a));
+  ASSERT_TRUE(AddUser("Bob", "pw2", false, &b));
+  auto callsInFile = [this](const std::string& name) {
+    for (const std::string& line : SplitLines(ReadFile("users.dat"))) {
+      std::vector<std::string> f = SplitAt(line, '\t');
+      if (f.size() == 8 && f[1] == name) return f[7];
+    }
+    return std::string("?");
+  };
+
+  // The writer commits on its own: both counters arrive, without a flush.
+  for (int i = 0; i < 3; ++i) RecordCall(a.Id);
+  RecordCall(b.Id);
+  const uint64_t until = plat::TickCount64() + 10000;
+  while ((callsInFile("Alice") != "3" || callsInFile("Bob") != "1") &&
+         plat::TickCount64() < until)
+    plat::SleepMs(20);
+  EXPECT_EQ(callsInFile("Alice"), "3");
+  EXPECT_EQ(callsInFile("Bob"), "1");
+
+  // A password change is written before it returns, pending counters included.
+  RecordCall(b.Id);
+  SetPassword(a.Id, "fresh");
+  EXPECT_EQ(callsInFile("Bob"), "2");
+  TUser reread;
+  ASSERT_TRUE(LoadUsers());
+  ASSERT_TRUE(FindUser("Alice", &reread));
+  EXPECT_TRUE(CheckPassword(reread, "fresh"));
+  EXPECT_EQ(reread.Calls, 3);
 }
 
 TEST_F(TUsersTest, ListingLines) {

@@ -1,0 +1,483 @@
+#!/usr/bin/env python3
+"""Measures kelvsrv against socat relaying the same game program (the test
+door) over loopback, and prints one table with ratios. Called by run.sh, which
+prepares the server folder and starts both servers; see run.sh for the
+options."""
+import argparse
+import asyncio
+import os
+import socket
+import statistics
+import sys
+import time
+
+IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
+NAME_PROMPT = b"Your name"
+MENU_PROMPT = b"Your choice: "
+PASSWORD = "secret1"
+
+
+def now():
+    return time.perf_counter()
+
+
+class Caller:
+    """One telnet caller that answers option offers and the cursor report as
+    a terminal would, so the server never waits for it."""
+
+    def __init__(self, reader, writer, telnet=True):
+        self.r, self.w, self.telnet = reader, writer, telnet
+        self.buf = bytearray()  # data bytes, telnet commands removed
+        self.state = 0
+        sock = writer.get_extra_info("socket")
+        if sock is not None:
+            sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
+    @classmethod
+    async def connect(cls, port, telnet=True):
+        r, w = await asyncio.open_connection("127.0.0.1", port, limit=1 << 22)
+        return cls(r, w, telnet)
+
+    def _decode(self, data):
+        reply = bytearray()
+        out = self.buf
+        if not self.telnet:
+            out += data
+            data = b""
+        i, n = 0, len(data)
+        while i < n:
+            if self.state == 0:
+                # Plain data up to the next IAC goes over in one piece.
+                j = data.find(b"\xff", i)
+                if j < 0:
+                    out += data[i:]
+                    break
+                out += data[i:j]
+                self.state = 1
+                i = j + 1
+                continue
+            b = data[i]
+            i += 1
+            if self.state == 1:
+                if b in (WILL, WONT, DO, DONT):
+                    self.state = b
+                elif b == SB:
+                    self.state = 2
+                else:
+                    if b == IAC:
+                        out.append(b)
+                    self.state = 0
+            elif self.state == 2:
+                if b == IAC:
+                    self.state = 3
+            elif self.state == 3:
+                self.state = 0 if b == SE else 2
+            else:
+                cmd = self.state
+                if cmd == WILL:
+                    reply += bytes([IAC, DO, b])
+                elif cmd == DO:
+                    reply += bytes([IAC, WILL, b])
+                    if b == 31:  # NAWS: 80 x 24
+                        reply += bytes([IAC, SB, 31, 0, 80, 0, 24, IAC, SE])
+                self.state = 0
+        if b"\x1b[6n" in out:
+            out[:] = out.replace(b"\x1b[6n", b"")
+            reply += b"\x1b[24;80R"
+        if reply:
+            self.w.write(bytes(reply))
+
+    async def expect(self, text, timeout=30.0):
+        """Waits for `text`; drops everything up to and including it."""
+        deadline = now() + timeout
+        while True:
+            at = self.buf.find(text)
+            if at >= 0:
+                del self.buf[: at + len(text)]
+                return True
+            left = deadline - now()
+            if left <= 0:
+                return False
+            try:
+                data = await asyncio.wait_for(self.r.read(1 << 20), left)
+            except asyncio.TimeoutError:
+                return False
+            if not data:
+                return False
+            self._decode(data)
+
+    async def count(self, n, end, timeout=120.0):
+        """Waits until `end` appears after at least n bytes. The bytes are
+        counted as they come, not decoded (the marker holds no IAC), so the
+        client is never what limits a flood."""
+        deadline = now() + timeout
+        tail = bytes(self.buf)
+        self.buf.clear()
+        got = len(tail)
+        if got >= n and end in tail:
+            return True
+        k = len(end)
+        while True:
+            left = deadline - now()
+            if left <= 0:
+                return False
+            data = await asyncio.wait_for(self.r.read(1 << 20), left)
+            if not data:
+                return False
+            got += len(data)
+            if got >= n and (end in data or end in tail[-k:] + data[:k]):
+                return True
+            tail = data[-k:]
+
+    def send(self, data):
+        self.w.write(data.encode() if isinstance(data, str) else data)
+
+    def close(self):
+        try:
+            self.w.close()
+        except Exception:
+            pass
+
+
+async def log_in(port, name, game=None):
+    """Connects, logs in and waits at the menu (or in the game with that
+    letter: READY)."""
+    c = await Caller.connect(port)
+    if not await c.expect(NAME_PROMPT):
+        raise RuntimeError("no name prompt")
+    c.send(name + "\r")
+    if not await c.expect(b"Password: "):
+        raise RuntimeError("no password prompt for " + name)
+    c.send(PASSWORD + "\r")
+    if not await c.expect(MENU_PROMPT):
+        raise RuntimeError("no menu for " + name)
+    if game:
+        c.send(game)
+        if not await c.expect(b"READY\r\n", 60):
+            raise RuntimeError("no game for %s: %r" % (name, bytes(c.buf[-200:])))
+    return c
+
+
+async def rlogin_game(port, name):
+    """An rlogin caller that asks for game A in its handshake, as a BBS door
+    does; it is in the game at READY."""
+    c = await Caller.connect(port, telnet=False)
+    c.send(b"\0" + name.encode() + b"\0" + name.encode() + b"\0xtrn=A\0")
+    if not await c.expect(b"READY\r\n", 60):
+        raise RuntimeError("rlogin: no game: %r" % bytes(c.buf[-200:]))
+    return c
+
+
+async def socat_game(port):
+    c = await Caller.connect(port, telnet=False)
+    if not await c.expect(b"READY\r\n"):
+        raise RuntimeError("socat: no READY")
+    return c
+
+
+def pct(values, p):
+    if not values:
+        return float("nan")
+    v = sorted(values)
+    return v[min(len(v) - 1, int(round(p / 100.0 * (len(v) - 1))))]
+
+
+# --- the measurements -------------------------------------------------------
+
+
+async def throughput(make, nbytes, runs):
+    rates = []
+    for _ in range(runs):
+        c = await make()
+        c.send("flood %d\r" % nbytes)
+        await c.expect(b"FLOOD BEGIN\r\n")
+        t0 = now()
+        if not await c.count(nbytes, b"FLOOD END\r\n"):
+            raise RuntimeError("flood cut short")
+        rates.append(nbytes / (now() - t0) / (1 << 20))
+        c.close()
+    return statistics.median(rates)
+
+
+async def echo(make, callers, rounds, gap):
+    cs = await gather_limited([make for _ in range(callers)], 50)
+    for c in cs:
+        c.send("echo on\r")
+    await asyncio.sleep(0.3)
+    for c in cs:
+        c.buf.clear()
+    rtts = []
+
+    async def one(c):
+        await asyncio.sleep(gap * (hash(id(c)) % 1000) / 1000.0)
+        for i in range(rounds):
+            key = b"xyzw"[i % 4 : i % 4 + 1]
+            t0 = now()
+            c.send(key)
+            if not await c.expect(key, 10):
+                raise RuntimeError("echo lost")
+            rtts.append((now() - t0) * 1000.0)
+            await asyncio.sleep(gap)
+
+    await asyncio.gather(*(one(c) for c in cs))
+    for c in cs:
+        c.close()
+    return pct(rtts, 50), pct(rtts, 99), max(rtts)
+
+
+async def gather_limited(makers, limit):
+    sem = asyncio.Semaphore(limit)
+
+    async def run(m):
+        async with sem:
+            return await m()
+
+    return await asyncio.gather(*(run(m) for m in makers))
+
+
+async def first_prompt(port, runs):
+    times = []
+    for _ in range(runs):
+        t0 = now()
+        c = await Caller.connect(port)
+        if not await c.expect(NAME_PROMPT):
+            raise RuntimeError("no prompt")
+        times.append((now() - t0) * 1000.0)
+        c.close()
+    return statistics.median(times)
+
+
+async def game_start(port, name, runs):
+    times = []
+    for _ in range(runs):
+        c = await log_in(port, name)
+        t0 = now()
+        c.send("A")
+        if not await c.expect(b"TESTDOOR START"):
+            raise RuntimeError("no game")
+        times.append((now() - t0) * 1000.0)
+        await c.expect(b"READY\r\n")
+        c.close()
+        await asyncio.sleep(0.05)
+    return statistics.median(times)
+
+
+async def socat_start(port, runs):
+    times = []
+    for _ in range(runs):
+        t0 = now()
+        c = await Caller.connect(port, telnet=False)
+        if not await c.expect(b"TESTDOOR START"):
+            raise RuntimeError("socat: no game")
+        times.append((now() - t0) * 1000.0)
+        c.close()
+    return statistics.median(times)
+
+
+async def logins_per_second(port, names, seconds):
+    done = 0
+    t0 = now()
+    i = 0
+    while now() - t0 < seconds:
+        c = await log_in(port, names[i % len(names)])
+        c.close()
+        done += 1
+        i += 1
+    return done / (now() - t0)
+
+
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime + stime
+
+
+def rss_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+async def idle(pid, cs, seconds):
+    """CPU share of one core and RSS of the server with these callers idle."""
+    await asyncio.sleep(1.0)
+    hz = os.sysconf("SC_CLK_TCK")
+    a = cpu_ticks(pid)
+    t0 = now()
+    await asyncio.sleep(seconds)
+    share = (cpu_ticks(pid) - a) / hz / (now() - t0) * 100.0
+    return share, rss_kib(pid) / 1024.0
+
+
+async def park(makers, limit=40):
+    return await gather_limited(makers, limit)
+
+
+async def burst(port, n, timeout):
+    """How many of n callers connecting at once get the name prompt, how long
+    that took, and why the others did not."""
+    why = {}
+
+    async def one():
+        try:
+            c = await Caller.connect(port)
+            ok = await c.expect(NAME_PROMPT, timeout)
+            c.close()
+            if not ok:
+                why["no prompt"] = why.get("no prompt", 0) + 1
+            return ok
+        except OSError as e:
+            key = type(e).__name__
+            why[key] = why.get(key, 0) + 1
+            return False
+
+    t0 = now()
+    results = await asyncio.gather(*(one() for _ in range(n)))
+    return sum(results), now() - t0, why
+
+
+# --- the run ---------------------------------------------------------------
+
+
+def load_note():
+    try:
+        with open("/proc/loadavg") as f:
+            return "load average " + " ".join(f.read().split()[:3])
+    except OSError:
+        return "load unknown"
+
+
+async def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--telnet", type=int, required=True)
+    ap.add_argument("--socat", type=int, default=0)
+    ap.add_argument("--rlogin", type=int, default=0)
+    ap.add_argument("--pid", type=int, required=True)
+    ap.add_argument("--few-users", type=int, default=1)  # accounts of the small store
+    ap.add_argument("--many-port", type=int, default=0)  # a server with the large store
+    ap.add_argument("--many-users", type=int, default=0)
+    ap.add_argument("--bytes", type=int, default=100 << 20)
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--echo-callers", type=int, default=200)
+    ap.add_argument("--echo-rounds", type=int, default=20)
+    ap.add_argument("--idle", type=int, default=1000)
+    ap.add_argument("--idle-seconds", type=float, default=10)
+    ap.add_argument("--burst", type=int, default=1000)
+    ap.add_argument("--login-seconds", type=float, default=5)
+    ap.add_argument("--only", default="")  # run only the sections whose names hold this
+    a = ap.parse_args()
+
+    rows = []  # (what, kelvsrv, socat or None, unit, note)
+
+    def row(what, k, s=None, unit="", note=""):
+        rows.append((what, k, s, unit, note))
+
+    async def section(name, coro):
+        if a.only and a.only not in name:
+            coro.close()
+            return
+        # One failed measurement is reported in the table; the rest still run.
+        try:
+            await coro
+        except Exception as e:  # noqa: BLE001 - any failure is a row
+            rows.append((name, None, None, "", "FAILED: %s" % str(e)[:160]))
+
+    user0 = "bench0"
+    kel_game = lambda: log_in(a.telnet, user0, game="A")
+
+    # A game has at most 250 nodes: idle players spread over games A, B, ...
+    def kel_game_n(i):
+        return lambda: log_in(a.telnet, user0, game=chr(ord("A") + i // 250))
+    # Each echo caller needs an account of its own only for the slot table's
+    # sake; one account may log on many times.
+    soc_game = (lambda: socat_game(a.socat)) if a.socat else None
+
+    async def m_throughput():
+        k = await throughput(kel_game, a.bytes, a.runs)
+        s = await throughput(soc_game, a.bytes, a.runs) if soc_game else None
+        row("throughput telnet", k, s, "MiB/s", "%d MiB, median of %d" % (a.bytes >> 20, a.runs))
+        if a.rlogin:
+            r = await throughput(lambda: rlogin_game(a.rlogin, "rbench"), a.bytes, a.runs)
+            row("throughput rlogin", r, s, "MiB/s", "%d MiB, median of %d" % (a.bytes >> 20, a.runs))
+
+    async def m_echo(n):
+        gap = 0.05 if n > 1 else 0.01
+        k = await echo(kel_game, n, a.echo_rounds, gap)
+        s = await echo(soc_game, n, a.echo_rounds, gap) if soc_game else (None, None, None)
+        for label, kv, sv in zip(("p50", "p99", "max"), k, s):
+            row("echo %s, %d caller(s)" % (label, n), kv, sv, "ms")
+
+    async def m_latency():
+        row("first prompt p50", await first_prompt(a.telnet, 15), None, "ms",
+            "connect to the name prompt")
+        row("game start p50", await game_start(a.telnet, user0, 7),
+            await socat_start(a.socat, 7) if a.socat else None, "ms",
+            "menu key to the game's first byte (socat: connect to it)")
+
+    few = [0.0]
+
+    async def m_logins_few():
+        names = ["bench%d" % i for i in range(a.few_users)]
+        few[0] = await logins_per_second(a.telnet, names, a.login_seconds)
+        row("log-ins/s, %d account(s)" % a.few_users, few[0], None, "/s")
+
+    async def m_logins_many():
+        step = max(1, a.many_users // 97)
+        many_names = ["bench%d" % i for i in range(0, a.many_users, step)]
+        many = await logins_per_second(a.many_port, many_names, a.login_seconds)
+        row("log-ins/s, %d accounts" % a.many_users, many, None, "/s",
+            "%.2fx the small store" % (many / few[0] if few[0] else float("nan")))
+
+    # Idle callers: at the name prompt, at the menu, in a game.
+    async def at_prompt():
+        c = await Caller.connect(a.telnet)
+        if not await c.expect(NAME_PROMPT):
+            raise RuntimeError("no prompt")
+        return c
+
+    async def m_idle(label, maker):
+        cs = await park([maker(i) for i in range(a.idle)])
+        try:
+            share, rss = await idle(a.pid, cs, a.idle_seconds)
+            row("idle CPU, %d at the %s" % (a.idle, label), share, None, "% core")
+            row("RSS, %d at the %s" % (a.idle, label), rss, None, "MiB")
+        finally:
+            for c in cs:
+                c.close()
+            await asyncio.sleep(3.0)
+
+    async def m_burst():
+        got, took, why = await burst(a.telnet, a.burst, 60)
+        row("burst of %d connects: prompts" % a.burst, got, None, "",
+            "all within %.1f s" % took if got == a.burst else
+            "%d never got it: %s" % (a.burst - got, why))
+
+    await section("throughput telnet", m_throughput())
+    for n in (1, a.echo_callers):
+        await section("echo, %d caller(s)" % n, m_echo(n))
+    await section("first prompt / game start", m_latency())
+    await section("log-ins/s, few accounts", m_logins_few())
+    if a.many_port:
+        await section("log-ins/s, many accounts", m_logins_many())
+    for label, maker in (
+        ("prompt", lambda i: at_prompt),
+        ("menu", lambda i: (lambda: log_in(a.telnet, user0))),
+        ("game", kel_game_n),
+    ):
+        await section("idle at the " + label, m_idle(label, maker))
+    await section("burst", m_burst())
+
+    print("kelvsrv against socat, loopback, %s at the end" % load_note())
+    print("%-36s %12s %12s %8s  %s" % ("measure", "kelvsrv", "socat", "ratio", "note"))
+    for what, k, s, unit, note in rows:
+        ratio = ("%.2fx" % (k / s)) if (s and k is not None) else ""
+        sk = "%.2f" % s if s is not None else "-"
+        kk = "%.2f" % k if k is not None else "-"
+        print("%-36s %12s %12s %8s  %s" % (what, kk, sk, ratio, (unit + " " + note).strip()))
+    sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    asyncio.run(main())
