@@ -75,10 +75,11 @@ TEST(Web, WebCallerLogsInPlaysAndIsListedAsWeb) {
                                          "\r\n"));
   TTelnetClient c;
   ASSERT_TRUE(c.Connect(bridge.Port()));
-  // The same telnet offer and ANSI probe as on the telnet port, then the window size.
+  // The same telnet offer and probes as on the telnet port (the ANSI probe,
+  // then the two cursor requests around the UTF-8 test), then the window size.
   ASSERT_TRUE(ReachNamePrompt(c)) << c.Transcript();
   EXPECT_EQ(c.Commands(), TelnetOffer());
-  EXPECT_EQ(c.CursorRequests(), 1);
+  EXPECT_EQ(c.CursorRequests(), 3);
   c.Send(NawsReport(100, 40));
   ASSERT_TRUE(MakeAccount(c, "Webby", "secret1")) << c.Transcript();
   EXPECT_TRUE(w.srv.WaitForLog("[1] web connection from 127.0.0.1", 5000));
