@@ -71,7 +71,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1:strict_string
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 # The server's test programs, run under ThreadSanitizer.
-tsan_programs=(unit_srvutil unit_srvnet unit_srvbbs unit_srvconn unit_srvcore unit_srvtui e2e_tests)
+tsan_programs=(unit_srvutil unit_srvnet unit_srvbbs unit_srvconn unit_srvcore unit_srvtui unit_srvweb e2e_tests)
 
 # sanitizer_build DIR SANITIZERS [TARGET...]: a Debug build with light
 # optimisation (the sanitizers' slowdown is large enough without -O0).
@@ -219,6 +219,12 @@ linux_ok=$status
 if [ $linux_ok -eq 0 ]; then
   section "Linux tests"
   timed linux-tests linux_tests
+  section "Web terminal in headless Chromium"
+  timed web-browser bash "$root/scripts/test-web.sh" "$logs/web"
+  section "Benchmarks, tiny size (kept working; no timing is asserted)"
+  timed bench-tiny bash "$root/bench/run.sh" --tiny --build "$root/build/linux"
+  section "Debian package"
+  timed package-check bash "$root/scripts/check-package.sh" "$root/build/linux"
 fi
 
 if [ $quick -eq 0 ]; then
