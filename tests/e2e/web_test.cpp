@@ -151,7 +151,7 @@ TEST(Web, ForwardedForCountsOnlyFromATrustedProxy) {
   TWsConnection denied;
   ASSERT_TRUE(denied.Open(w.webPort, "X-Forwarded-For: 203.0.113.66\r\n"));
   EXPECT_TRUE(w.srv.WaitForLog("203.0.113.66 refused (Deny)", 5000));
-  EXPECT_EQ(denied.ReadUntilClose(8000), 1000);
+  EXPECT_EQ(denied.ReadUntilClose(8000), 1000) << w.srv.Log();
 }
 
 TEST(Web, ForwardedForFromAnyoneElseIsIgnored) {
