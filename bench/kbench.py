@@ -81,9 +81,12 @@ class Caller:
                     if b == 31:  # NAWS: 80 x 24
                         reply += bytes([IAC, SB, 31, 0, 80, 0, 24, IAC, SE])
                 self.state = 0
-        if b"\x1b[6n" in out:
+        # Every cursor request is answered, as a terminal does: the server
+        # asks more than once (the ANSI check, then the character set test).
+        asked = out.count(b"\x1b[6n")
+        if asked:
             out[:] = out.replace(b"\x1b[6n", b"")
-            reply += b"\x1b[24;80R"
+            reply += b"\x1b[24;80R" * asked
         if reply:
             self.w.write(bytes(reply))
 
