@@ -42,8 +42,13 @@ bool TWsPump::SendWs(const std::string& frame) {
 }
 
 void TWsPump::SendClose(int code, const std::string& reason) {
+  if (closeSent_) return;
+  // The time-out is in place before the close counts as sent: the input half
+  // must not see the close with no time-out yet and give up at once.
+  uint64_t due = plat::TickCount64() + static_cast<uint64_t>(std::max(WebTimes().CloseMs, 0));
+  uint64_t none = UINT64_MAX;
+  closeDue_.compare_exchange_strong(none, due);
   if (closeSent_.exchange(true)) return;
-  closeDue_ = plat::TickCount64() + static_cast<uint64_t>(std::max(WebTimes().CloseMs, 0));
   SendWs(WsCloseFrame(code, reason));
 }
 

@@ -40,6 +40,7 @@ class TWsPump {
   std::mutex sendMu_;
   std::atomic<bool> sendFailed_{false};
   std::atomic<bool> closeSent_{false};
-  std::atomic<uint64_t> closeDue_{0};
+  // Set before closeSent_: whoever sees closeSent_ sees the close's time-out.
+  std::atomic<uint64_t> closeDue_{UINT64_MAX};
   std::atomic<uint64_t> lastSend_{0};
 };
