@@ -108,16 +108,28 @@ void TTerm::Close() {
 
 void TTerm::Send(const std::string& raw) {
   if (Closed || raw.empty()) return;
-  const std::string text = ForCaller(raw);
-  std::string wire;
-  if (Telnet && text.find(static_cast<char>(kIAC)) != std::string::npos) {
-    wire.reserve(text.size() + 16);
-    for (char c : text) {
-      wire.push_back(c);
-      if (static_cast<uint8_t>(c) == kIAC) wire.push_back(c);
-    }
+  // A UTF-8 caller gets a translated copy; everyone else the bytes as they
+  // are, copied only when an IAC must be doubled.
+  std::string translated;
+  if (Utf8) translated = ForCaller(raw);
+  const std::string& text = Utf8 ? translated : raw;
+  const char iac = static_cast<char>(kIAC);
+  size_t at = Telnet ? text.find(iac) : std::string::npos;
+  if (at == std::string::npos) {
+    SendBytes(text);
+    return;
   }
-  SendBytes(wire.empty() ? text : wire);
+  std::string wire;
+  wire.reserve(text.size() + text.size() / 8 + 16);
+  size_t from = 0;
+  while (at != std::string::npos) {
+    wire.append(text, from, at + 1 - from);
+    wire.push_back(iac);
+    from = at + 1;
+    at = text.find(iac, from);
+  }
+  wire.append(text, from, std::string::npos);
+  SendBytes(wire);
 }
 
 // Screens and game output are written in CP437. A UTF-8 terminal gets each

@@ -29,6 +29,11 @@ TEST(TermSend, DoublesIacOnTelnetOnly) {
     TTermFixture f(false);
     f.term->SendLine(text);
     EXPECT_EQ(f.pair.ReadUntil("\r\n"), text + "\r\n");
+  }  {
+    // At the start and back to back.
+    TTermFixture f(true);
+    f.term->SendLine(Bytes({255, 255, 'c'}));
+    EXPECT_EQ(f.pair.ReadUntil("\r\n"), Bytes({255, 255, 255, 255, 'c', '\r', '\n'}));
   }
 }
 
