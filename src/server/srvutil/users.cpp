@@ -11,6 +11,7 @@
 #include <climits>
 #include <condition_variable>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <thread>
 
@@ -45,6 +46,12 @@ struct TStore {
   std::mutex fileMu;
   uint64_t copies = 0;   // under mu
   uint64_t written = 0;  // under fileMu: the number of the copy on disk
+  // Where each name (upper-cased) and id stands in the table, so a log-on
+  // does not walk a store of tens of thousands. Built on first use after a
+  // load or a deletion; kept up to date as accounts are added. Under mu.
+  mutable bool indexed = false;
+  mutable std::unordered_map<std::string, size_t> byName;
+  mutable std::unordered_map<int, size_t> byId;
 };
 
 TStore& Store() {
@@ -52,18 +59,40 @@ TStore& Store() {
   return *store;
 }
 
+void IndexOne(const TStore& st, size_t i) {
+  // The first of two equal names or ids keeps the place, as a walk would find.
+  st.byName.emplace(UpperAscii(st.table[i].Name), i);
+  st.byId.emplace(st.table[i].Id, i);
+}
+
+void BuildIndex(const TStore& st) {
+  if (st.indexed) return;
+  st.byName.clear();
+  st.byId.clear();
+  st.byName.reserve(st.table.size());
+  st.byId.reserve(st.table.size());
+  for (size_t i = 0; i < st.table.size(); i++) IndexOne(st, i);
+  st.indexed = true;
+}
+
+// Every change of the table goes through these two, so the index stays true.
+void AppendUser(TStore& st, const TUser& u) {
+  st.table.push_back(u);
+  if (st.indexed) IndexOne(st, st.table.size() - 1);
+}
+
+void TableChanged(TStore& st) { st.indexed = false; }
+
 long IndexOfName(const TStore& st, const std::string& name) {
-  for (size_t i = 0; i < st.table.size(); i++) {
-    if (SameText(st.table[i].Name, name)) return static_cast<long>(i);
-  }
-  return -1;
+  BuildIndex(st);
+  auto it = st.byName.find(UpperAscii(name));
+  return it == st.byName.end() ? -1 : static_cast<long>(it->second);
 }
 
 long IndexOfId(const TStore& st, int id) {
-  for (size_t i = 0; i < st.table.size(); i++) {
-    if (st.table[i].Id == id) return static_cast<long>(i);
-  }
-  return -1;
+  BuildIndex(st);
+  auto it = st.byId.find(id);
+  return it == st.byId.end() ? -1 : static_cast<long>(it->second);
 }
 
 std::string FlagLetters(const TUser& u) {
@@ -191,7 +220,7 @@ bool AddLocked(TStore& st, const std::string& name, const std::string& password,
   }
   u.Created = FormatDate(plat::LocalNow());
   if (id == st.nextId) st.nextId++;
-  st.table.push_back(u);
+  AppendUser(st, u);
   *saved = SaveLocked(st, error);
   if (out) *out = u;
   return true;
@@ -206,6 +235,7 @@ static bool LoadUsersLocked(std::string* error, std::vector<std::string>* notes)
   TStore& st = Store();
   std::lock_guard<std::recursive_mutex> lock(st.mu);
   st.table.clear();
+  TableChanged(st);
   st.rejected.clear();
   st.nextId = 1;
   const std::string path = UsersPath();
@@ -244,7 +274,7 @@ static bool LoadUsersLocked(std::string* error, std::vector<std::string>* notes)
       duplicates.push_back(line);
       continue;
     }
-    st.table.push_back(u);
+    AppendUser(st, u);
     if (u.Id >= st.nextId) st.nextId = static_cast<int64_t>(u.Id) + 1;
   }
   // A second account with the id of another would log in as the first: it
@@ -261,7 +291,7 @@ static bool LoadUsersLocked(std::string* error, std::vector<std::string>* notes)
     }
     u.Id = static_cast<int>(id);
     if (id == st.nextId) st.nextId++;
-    st.table.push_back(u);
+    AppendUser(st, u);
     notes->push_back(Format("users.dat line %zu: id %d is taken by an earlier line: %s gets id %d",
                             line.Number, old, u.Name.c_str(), u.Id));
   }
@@ -449,6 +479,7 @@ bool DeleteUser(int id) {
     long i = IndexOfId(st, id);
     if (i < 0) return false;
     st.table.erase(st.table.begin() + i);
+    TableChanged(st);
     saved = SaveLocked(st, &error);
   }
   ReportSave(saved, error);

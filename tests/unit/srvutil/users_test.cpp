@@ -89,6 +89,39 @@ TEST_F(TUsersTest, AddFindAndCheckPassword) {
   EXPECT_FALSE(GetUser(99, &door));
 }
 
+// Lookups go through an index of names and ids: after a deletion moves the
+// accounts behind it, and after an account is added, each name and id still
+// finds its own account.
+TEST_F(TUsersTest, LookupsStayRightAcrossDeletionsAndAdditions) {
+  std::vector<TUser> made(5);
+  for (int i = 0; i < 5; ++i)
+    ASSERT_TRUE(AddUser("Player " + std::to_string(i), "secret", false, &made[i]));
+  ASSERT_TRUE(DeleteUser(made[1].Id));
+  TUser late;
+  ASSERT_TRUE(AddUser("Latecomer", "secret", false, &late));
+  ASSERT_TRUE(DeleteUser(made[3].Id));
+  for (int i : {0, 2, 4}) {
+    TUser byName, byId;
+    ASSERT_TRUE(FindUser("PLAYER " + std::to_string(i), &byName)) << i;
+    EXPECT_EQ(byName.Id, made[i].Id);
+    ASSERT_TRUE(GetUser(made[i].Id, &byId)) << i;
+    EXPECT_EQ(byId.Name, made[i].Name);
+  }
+  for (int i : {1, 3}) {
+    TUser gone;
+    EXPECT_FALSE(FindUser("player " + std::to_string(i), &gone)) << i;
+    EXPECT_FALSE(GetUser(made[i].Id, &gone)) << i;
+  }
+  TUser found;
+  ASSERT_TRUE(FindUser("latecomer", &found));
+  EXPECT_EQ(found.Id, late.Id);
+  // A reload builds the index again from the file.
+  ASSERT_TRUE(LoadUsers());
+  ASSERT_TRUE(GetUser(late.Id, &found));
+  EXPECT_EQ(found.Name, "Latecomer");
+  EXPECT_FALSE(FindUser("Player 3", &found));
+}
+
 TEST_F(TUsersTest, BBSPlayersGetOneAccountPerBBS) {
   TUser ab, cd;
   ASSERT_TRUE(AddBBSUser("Bob", "ab", &ab));
