@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 class TUsersHandEdit : public TServerDirTest {
  protected:
   void SetUp() override {
@@ -83,7 +85,7 @@ TEST_F(TUsersHandEdit, BadLinesAreLoggedAndKeptDuplicateIdsGetTheirOwn) {
        "users.dat line 2 cannot be read (it has no name): it is kept in users.dat.rejected from "
        "the next save on",
        true, nullptr},
-      {std::string("9\tNul\0Name\t\t\t\t\t\t0", 19), "users.dat line 2 cannot be read (it is not text)",
+      {"9\tNul\0Name\t\t\t\t\t\t0"s, "users.dat line 2 cannot be read (it is not text)",
        true, nullptr},
       {"1\tTwin\t\t\t\t\t\t0",
        "users.dat line 2: id 1 is taken by an earlier line: Twin gets id 4", false, "Twin"},
