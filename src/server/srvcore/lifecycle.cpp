@@ -219,6 +219,9 @@ void StopServer() {
   started = plat::TickCount64();
   const uint64_t more = static_cast<uint64_t>(std::max(DoorQuitMs(), 0)) + 5000;
   while (SessionsAlive() && plat::TickCount64() - started < more) plat::SleepMs(50);
+  // A session that logged on during the stop left its counters pending: they
+  // are written now, not by the group commit while the process exits.
+  FlushUsers();
   if (SessionsAlive()) {
     Logf("%d session(s) did not end: leaving without them",
          std::max(LiveSessionCount(), LiveAdminSessionCount()));

@@ -57,10 +57,12 @@ class TTerm {
   std::string PeerAddress;
   int Rows = 24;
   int Cols = 80;
-  bool Ansi = true;
+  // Written by the session thread, read also by the thread that tells every
+  // caller of a stop (KickAllForStop): atomic.
+  std::atomic<bool> Ansi{true};
   // The caller's terminal shows UTF-8: what is sent is taken as CP437 and
   // written as UTF-8.
-  bool Utf8 = false;
+  std::atomic<bool> Utf8{false};
   // The rlogin terminal type with its speed, as the client sent it.
   std::string TermType;
   // Cursor reports that came after their request had been given up and were

@@ -15,6 +15,12 @@ class TUsersTest : public TServerDirTest {
     PublishCfg(TServerCfg{});
     ASSERT_TRUE(LoadUsers());  // an empty store for this folder
   }
+  void TearDown() override {
+    // Log-on counters still waiting for the group commit are written now,
+    // into this test's folder, not by the writer thread as the program exits.
+    FlushUsers();
+    TServerDirTest::TearDown();
+  }
 };
 
 TEST(UserNames, NameRule) {
