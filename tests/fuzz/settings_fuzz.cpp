@@ -13,6 +13,7 @@
 
 #include "common/text.h"
 #include "fuzzcheck.h"
+#include "platform/fs.h"
 #include "server/srvutil/inifile.h"
 #include "server/srvutil/settings.h"
 
@@ -66,7 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzWriteFile(SettingsPath(), before);
 
   std::string error;
-  FUZZ_CHECK(LoadSettings(&error), "reading failed: " + error);
+  if (!LoadSettings(&error)) {
+    // A file that is not text or has no [Server] section is refused, with a
+    // reason, and never written over.
+    FUZZ_CHECK(!error.empty(), "refused without a reason");
+    std::string after;
+    FUZZ_CHECK(plat::ReadWholeFile(SettingsPath(), &after) && after == before,
+               "a refused file was changed");
+    return 0;
+  }
   std::vector<std::string> listing;
   ListSettings(listing);
 

@@ -70,7 +70,9 @@ void Scripted(FuzzedDataProvider& in, bool telnet) {
       wire.push_back(static_cast<char>(in.ConsumeIntegralInRange<uint8_t>(240, 249)));
     } else {
       std::string payload = in.ConsumeBool() ? std::string(1, static_cast<char>(kNAWS)) : "";
-      payload += in.ConsumeRandomLengthString(80);
+      // Within the sub-negotiation bound even with every byte doubled and the
+      // closing IAC SE (one past it is dropped: the unit tests cover that).
+      payload += in.ConsumeRandomLengthString((TTerm::kMaxSubNeg - 4) / 2);
       wire.push_back(static_cast<char>(kIAC));
       wire.push_back(static_cast<char>(kSB));
       for (char c : payload) {
