@@ -216,15 +216,20 @@ bool ReplaceFileAtomic(const std::string& path, const std::string& data, std::st
     DeleteFileW(wtmp.c_str());
     return fail(tmp, code);
   }
-  int pause = 10;
-  for (int attempt = 0;; ++attempt) {
+  // Someone reading the old file (another console's listing, a backup, a
+  // virus scanner) makes the replace fail while it holds it open. Such holds
+  // are short: try again in the gaps between them, for up to about 2 s.
+  int pause = 1;
+  int waited = 0;
+  for (;;) {
     if (MoveFileExW(wtmp.c_str(), wpath.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return true;
     code = GetLastError();
-    if (attempt >= 4 || !IsTransientShareError(code)) break;
+    if (waited >= 2000 || !IsTransientShareError(code)) break;
     Sleep(static_cast<DWORD>(pause));
-    pause *= 2;
+    waited += pause;
+    pause = pause < 32 ? pause * 2 : 32;
   }
   DeleteFileW(wtmp.c_str());
   return fail(path, code);
