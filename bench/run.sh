@@ -21,7 +21,7 @@ tiny=0
 while [ $# -gt 0 ]; do
   case $1 in
     --tiny) tiny=1 ;;
-    --build) build=$2; shift ;;
+    --build) build=$(cd "$2" && pwd) || exit 2; shift ;;
     *) echo "usage: $0 [--tiny] [--build DIR]" >&2; exit 2 ;;
   esac
   shift
