@@ -5,6 +5,7 @@
 #include "platform/launch.h"
 #include "setup/cfgev/ldyscript.h"
 #include "setup/cfgui/cfgfiles.h"
+#include "setup/cfgui/reset.h"
 #include "setup/cfgui/screens.h"
 
 namespace {
@@ -46,32 +47,11 @@ void CollectDel(const std::string& pattern, TUninstallList& list) {
   if (folder == game || HasWildcard(folder)) return;
   for (const std::string& f : plat::ListFiles(folder)) {
     if (f == "." || f == "..") continue;
-    if (WildMatch(name, f)) AddOnce(list.files, folder + f);
+    if (WildcardMatchNoCase(name, f)) AddOnce(list.files, folder + f);
   }
 }
 
 }  // namespace
-
-bool WildMatch(const std::string& pattern, const std::string& name) {
-  size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      starP = p++;
-      starN = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' || UpperChar(pattern[p]) == UpperChar(name[n]))) {
-      ++p;
-      ++n;
-    } else if (starP != std::string::npos) {
-      p = starP + 1;
-      n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
 
 TUninstallList CollectUninstall(const TLadyEv& ev, const std::string& keep) {
   TUninstallList list;

@@ -12,9 +12,6 @@ struct TUninstallList {
   std::vector<std::string> folders;  // full paths
 };
 
-// True when `name` matches the DOS pattern ("*" any run, "?" any one
-// character), ignoring case.
-bool WildMatch(const std::string& pattern, const std::string& name);
 
 // The files and folders the event's script would remove, without those
 // files directly in the game folder named `keep` (any case; empty: none).

@@ -9,6 +9,7 @@
 #include "setup/cfgev/takeover.h"
 #include "setup/cfgev/uninstall.h"
 #include "setup/cfgui/cfgfiles.h"
+#include "setup/cfgui/reset.h"
 #include "setup/cfgui/thirdparty.h"
 #include "unit/cfgui/cfgfixture.h"
 
@@ -187,11 +188,11 @@ TEST_F(EventFiles, MissingOrEscapingScriptDeletesNothing) {
 }
 
 TEST(WildMatch, DosPatterns) {
-  EXPECT_TRUE(WildMatch("*.txt", "A.TXT"));
-  EXPECT_TRUE(WildMatch("a?c*", "abcdef"));
-  EXPECT_FALSE(WildMatch("*.txt", "a.txt.bak"));
-  EXPECT_FALSE(WildMatch("a?c", "ac"));
-  EXPECT_TRUE(WildMatch("*", "x"));
+  EXPECT_TRUE(WildcardMatchNoCase("*.txt", "A.TXT"));
+  EXPECT_TRUE(WildcardMatchNoCase("a?c*", "abcdef"));
+  EXPECT_FALSE(WildcardMatchNoCase("*.txt", "a.txt.bak"));
+  EXPECT_FALSE(WildcardMatchNoCase("a?c", "ac"));
+  EXPECT_TRUE(WildcardMatchNoCase("*", "x"));
 }
 
 }  // namespace
