@@ -1,6 +1,6 @@
-// Started programs on POSIX: fork/exec with the program's standard input and
-// output on pipes, in its own process group, so a terminate kills whatever it
-// started too. Descriptors: all made O_CLOEXEC, and the child also closes
+// Started programs on POSIX: posix_spawn with the program's standard input
+// and output on pipes, in its own process group, so a terminate kills whatever
+// it started too. Descriptors: all made O_CLOEXEC, and the child also closes
 // everything above 2 before exec, so only the three standard ones arrive.
 #include "platform/process.h"
 
@@ -9,8 +9,10 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,12 +43,6 @@ struct TChildProcess::TImpl {
 
 namespace {
 
-// Status word sent from the child through the exec-error pipe before exec.
-struct TStartFailure {
-  int stage;  // 0: chdir, 1: exec
-  int error;
-};
-
 void CloseFd(int* fd) {
   if (*fd >= 0) {
     close(*fd);
@@ -71,41 +67,67 @@ int ExitCodeFromStatus(int status) {
   return 1;
 }
 
-void CloseAbove2Except(int keep, long maxFd) {
-  if (close_range(3, static_cast<unsigned>(keep - 1), 0) != 0)
-    for (int fd = 3; fd < keep; ++fd) close(fd);
-  if (close_range(static_cast<unsigned>(keep + 1), ~0U, 0) != 0)
-    for (long fd = keep + 1; fd < maxFd; ++fd) close(static_cast<int>(fd));
-}
-
-// Runs in the forked child: only async-signal-safe calls from here on.
-[[noreturn]] void RunChild(const char* program, char* const* argv, const char* workDir, int inRead,
-                           int outWrite, int errWrite, long maxFd, bool ownGroup) {
-  if (ownGroup) setpgid(0, 0);
-  TStartFailure fail{0, 0};
-  if (workDir[0] != '\0' && chdir(workDir) != 0) {
-    fail.error = errno;
-    (void)!write(errWrite, &fail, sizeof(fail));
-    _exit(127);
+// The start of a program, as posix_spawn does it: the child shares our memory
+// until its exec (no copy of a large server's page tables, which made a game
+// start wait), runs in its folder with the pipes as 0..2, nothing else open,
+// no signal blocked and the signals we handle back at their defaults.
+class TSpawn {
+ public:
+  TSpawn()
+      : actionsOk_(posix_spawn_file_actions_init(&actions_) == 0),
+        attrOk_(posix_spawnattr_init(&attr_) == 0) {}
+  ~TSpawn() {
+    if (actionsOk_) posix_spawn_file_actions_destroy(&actions_);
+    if (attrOk_) posix_spawnattr_destroy(&attr_);
   }
-  dup2(inRead, 0);
-  dup2(outWrite, 1);
-  dup2(outWrite, 2);
-  sigset_t empty;
-  sigemptyset(&empty);
-  sigprocmask(SIG_SETMASK, &empty, nullptr);
-  struct sigaction dfl;
-  std::memset(&dfl, 0, sizeof(dfl));
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  for (int sig : {SIGPIPE, SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGCHLD})
-    sigaction(sig, &dfl, nullptr);
-  CloseAbove2Except(errWrite, maxFd);
-  execvp(program, argv);
-  fail.stage = 1;
-  fail.error = errno;
-  (void)!write(errWrite, &fail, sizeof(fail));
-  _exit(127);
+  TSpawn(const TSpawn&) = delete;
+  TSpawn& operator=(const TSpawn&) = delete;
+
+  // 0, or the error number of the set-up.
+  int Prepare(const char* workDir, int inRead, int outWrite, bool ownGroup) {
+    if (!actionsOk_ || !attrOk_) return ENOMEM;
+    int rc = 0;
+    if (workDir[0] != '\0') rc = posix_spawn_file_actions_addchdir_np(&actions_, workDir);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions_, inRead, 0);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions_, outWrite, 1);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions_, outWrite, 2);
+    // Everything is close-on-exec already; this also covers a descriptor a
+    // library opened without the flag in another thread.
+    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGCHLD}) sigaddset(&defaults, sig);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (ownGroup) flags |= POSIX_SPAWN_SETPGROUP;
+    if (rc == 0) rc = posix_spawnattr_setsigmask(&attr_, &none);
+    if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr_, &defaults);
+    if (rc == 0 && ownGroup) rc = posix_spawnattr_setpgroup(&attr_, 0);
+    if (rc == 0) rc = posix_spawnattr_setflags(&attr_, flags);
+    return rc;
+  }
+
+  // 0 and the process id, or the error number (the folder could not be
+  // entered or the program not run: the same number either way).
+  int Run(const char* program, char* const* argv, pid_t* pid) {
+    return posix_spawnp(pid, program, &actions_, &attr_, argv, environ);
+  }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attr_;
+  bool actionsOk_;
+  bool attrOk_;
+};
+
+// Why a folder cannot be a program's working folder: 0 when it can.
+int FolderError(const std::string& dir) {
+  if (dir.empty()) return 0;
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  if (access(dir.c_str(), X_OK) != 0) return errno;
+  return 0;
 }
 
 // A descriptor that becomes readable when the process ends (Linux 5.3 on),
@@ -149,18 +171,16 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
   impl_->reaped = false;
   exitCode_ = -1;
 
-  int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+  int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
   auto closeAll = [&]() {
-    for (int* fd : {&inPipe[0], &inPipe[1], &outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1]})
-      CloseFd(fd);
+    for (int* fd : {&inPipe[0], &inPipe[1], &outPipe[0], &outPipe[1]}) CloseFd(fd);
   };
-  if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0 ||
-      pipe2(errPipe, O_CLOEXEC) != 0) {
+  if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0) {
     int code = errno;
     closeAll();
     return fail(SysErrorText(code));
   }
-  for (int* fd : {&inPipe[0], &inPipe[1], &outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1]}) {
+  for (int* fd : {&inPipe[0], &inPipe[1], &outPipe[0], &outPipe[1]}) {
     if (!LiftAbove2(fd)) {
       int code = errno;
       closeAll();
@@ -168,8 +188,6 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
     }
   }
 
-  // Everything the child needs is built before fork: after it, a child of a
-  // threaded process may not allocate.
   std::vector<std::string> argStore;
   argStore.reserve(args.size() + 1);
   argStore.push_back(program);
@@ -181,39 +199,20 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
   std::vector<char*> argv;
   for (auto& a : argStore) argv.push_back(&a[0]);
   argv.push_back(nullptr);
-  long maxFd = sysconf(_SC_OPEN_MAX);
-  if (maxFd < 0 || maxFd > 65536) maxFd = 65536;
 
-  pid_t pid = fork();
-  if (pid < 0) {
-    int code = errno;
-    closeAll();
-    return fail(SysErrorText(code));
-  }
-  if (pid == 0)
-    RunChild(exe.c_str(), argv.data(), workDir.c_str(), inPipe[0], outPipe[1], errPipe[1], maxFd,
-             OwnGroup);
-
-  // Also set from this side so the group exists before anyone signals it.
-  if (OwnGroup) setpgid(pid, pid);
+  TSpawn spawn;
+  int rc = spawn.Prepare(workDir.c_str(), inPipe[0], outPipe[1], OwnGroup);
+  pid_t pid = -1;
+  if (rc == 0) rc = spawn.Run(exe.c_str(), argv.data(), &pid);
   CloseFd(&inPipe[0]);
   CloseFd(&outPipe[1]);
-  CloseFd(&errPipe[1]);
-
-  // The error pipe closes on a successful exec; a report means no program.
-  TStartFailure report{0, 0};
-  ssize_t got;
-  do {
-    got = read(errPipe[0], &report, sizeof(report));
-  } while (got < 0 && errno == EINTR);
-  CloseFd(&errPipe[0]);
-  if (got == static_cast<ssize_t>(sizeof(report))) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+  if (rc != 0) {
     closeAll();
-    if (report.stage == 0) return fail(workDir + ": " + SysErrorText(report.error));
-    return fail(SysErrorText(report.error));
+    // The spawn answers one number for both steps; a folder that cannot be
+    // entered is named as the cause.
+    const int dirError = FolderError(workDir);
+    if (dirError != 0) return fail(workDir + ": " + SysErrorText(dirError));
+    return fail(SysErrorText(rc));
   }
 
   fcntl(outPipe[0], F_SETFL, fcntl(outPipe[0], F_GETFL) | O_NONBLOCK);

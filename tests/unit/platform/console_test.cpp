@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 
 #include "platform/clock.h"
@@ -55,7 +56,16 @@ TEST(ServerControlHandler, StartedProgramsDoNotInheritTheSignalState) {
   InstallOnce();
   TRunResult r = RunToEnd("grep", {"-E", "^Sig(Ign|Blk):", "/proc/self/status"});
   ASSERT_TRUE(r.started) << r.error;
-  EXPECT_EQ(r.output, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+  unsigned long long blocked = ~0ULL, ignored = ~0ULL;
+  ASSERT_EQ(std::sscanf(r.output.c_str(), "SigBlk:\t%llx\nSigIgn:\t%llx", &blocked, &ignored), 2)
+      << r.output;
+  EXPECT_EQ(blocked, 0u) << r.output;
+  // Signals 32 and 33 are the C library's own (thread cancel and set-id);
+  // its spawn leaves them ignored and the new program's C library takes them
+  // over when it needs them. Every signal the server itself handles or
+  // ignores (SIGPIPE above all) is back at its default.
+  const unsigned long long libcOwn = (1ULL << 31) | (1ULL << 32);
+  EXPECT_EQ(ignored & ~libcOwn, 0u) << r.output;
 }
 
 TEST(Clock, TickIsMonotonicAndSleepWaits) {
