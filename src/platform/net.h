@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/wakeevent.h"
+
 namespace plat {
 
 // A socket handle: a descriptor on POSIX, a SOCKET on Windows.
@@ -47,8 +49,11 @@ TSocketHandle TcpConnect(const std::string& addr, int port);
 TSocketHandle TcpConnectFrom(const std::string& localAddr, const std::string& addr, int port);
 
 // 1 when readable (data, peer closed, or a pending connection), 0 on
-// time-out, -1 on error. Negative timeoutMs waits without limit.
-int WaitReadable(TSocketHandle s, int timeoutMs);
+// time-out, -1 on error. Negative timeoutMs waits without limit. A set
+// `wake` event (another thread's call for attention) ends the wait with
+// kWoken; the event stays set until its owner resets it.
+constexpr int kWoken = 2;
+int WaitReadable(TSocketHandle s, int timeoutMs, const TWakeEvent* wake = nullptr);
 
 // One send/receive call. Send returns bytes sent or -1. Recv returns bytes
 // received, 0 when the peer closed, -1 on error.

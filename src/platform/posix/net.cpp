@@ -171,15 +171,30 @@ TSocketHandle TcpConnectFrom(const std::string& localAddr, const std::string& ad
   return fd;
 }
 
-int WaitReadable(TSocketHandle s, int timeoutMs) {
+int WaitReadable(TSocketHandle s, int timeoutMs, const TWakeEvent* wake) {
   if (s == kInvalidSocket) return -1;
-  short rev = 0;
-  int rc = PollOne(Fd(s), POLLIN, timeoutMs < 0 ? -1 : timeoutMs, &rev);
+  struct pollfd p[2];
+  p[0].fd = Fd(s);
+  p[0].events = POLLIN;
+  nfds_t n = 1;
+  if (wake && wake->Valid()) {
+    p[1].fd = static_cast<int>(wake->Native());
+    p[1].events = POLLIN;
+    n = 2;
+  }
+  int rc;
+  do {
+    p[0].revents = p[1].revents = 0;
+    rc = poll(p, n, timeoutMs < 0 ? -1 : timeoutMs);
+  } while (rc < 0 && errno == EINTR);
   if (rc < 0) return -1;
   if (rc == 0) return 0;
-  // A hang-up or error counts as readable: the next receive reports it.
+  // Bytes come before the wake. A hang-up or error counts as readable: the
+  // next receive reports it.
+  const short rev = p[0].revents;
   if (rev & (POLLIN | POLLHUP | POLLERR)) return 1;
-  return -1;  // POLLNVAL: not an open descriptor
+  if (rev & POLLNVAL) return -1;  // not an open descriptor
+  return kWoken;
 }
 
 int SockSend(TSocketHandle s, const void* data, size_t len) {

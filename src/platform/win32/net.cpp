@@ -180,11 +180,13 @@ TSocketHandle TcpConnectFrom(const std::string& localAddr, const std::string& ad
   return static_cast<TSocketHandle>(s);
 }
 
-int WaitReadable(TSocketHandle s, int timeoutMs) {
+int WaitReadable(TSocketHandle s, int timeoutMs, const TWakeEvent* wake) {
   if (s == kInvalidSocket) return -1;
   const uint64_t start = TickCount64();
   for (;;) {
     if (IsShutDown(s)) return 1;  // the next receive reports the end
+    // The wait is cut into slices anyway; the wake is looked at between them.
+    if (wake && wake->IsSet() && SelectReadable(Sock(s), 0) == 0) return kWoken;
     int slice = kWaitSliceMs;
     if (timeoutMs >= 0) {
       uint64_t spent = TickCount64() - start;

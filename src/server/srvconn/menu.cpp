@@ -15,7 +15,8 @@ namespace {
 
 constexpr int kPasswordLength = 30;
 constexpr size_t kShortestPassword = 4;
-// How often a caller thinking at the menu is checked for broadcasts.
+// Without a wake event, how often a caller thinking at the menu is checked
+// for broadcasts.
 constexpr int kBroadcastCheckMs = 1000;
 constexpr int kIdleOut = -1;
 
@@ -70,28 +71,67 @@ bool ShowBroadcasts(TConnThread& s) {
   return !lines.empty();
 }
 
+// Lets a broadcast end the menu's wait for a key: the event is the slot's
+// wake while the wait lasts, and the terminal's wait looks at it too.
+class TMenuWake {
+ public:
+  explicit TMenuWake(TConnThread& s) : s_(s) {
+    if (!event_.Valid()) return;
+    s_.Term().Wake = &event_;
+    SetSlotWake(s_.Slot(), &event_);
+  }
+  ~TMenuWake() {
+    if (!event_.Valid()) return;
+    SetSlotWake(s_.Slot(), nullptr);
+    s_.Term().Wake = nullptr;
+    s_.Term().Woken = false;
+  }
+  TMenuWake(const TMenuWake&) = delete;
+  TMenuWake& operator=(const TMenuWake&) = delete;
+  // Without an event (the system gave none) the wait must look by itself.
+  bool Valid() const { return event_.Valid(); }
+  void Reset() {
+    event_.Reset();
+    s_.Term().Woken = false;
+  }
+
+ private:
+  TConnThread& s_;
+  plat::TWakeEvent event_;
+};
+
 // The menu key, or 0 for a typed NUL, or kIdleOut when the idle limit ran
 // out. A broadcast that comes while the caller thinks is shown under the
 // prompt, which is then written again.
 int MenuKey(TConnThread& s, int keyMs, const std::string& prompt) {
   TTerm& t = s.Term();
+  TMenuWake wake(s);
   const uint64_t start = plat::TickCount64();
   for (;;) {
-    int slice = kBroadcastCheckMs;
+    // The wait ends on a key, a broadcast (the wake) or the idle limit; only
+    // without a wake event does it look for broadcasts every so often.
+    int slice = wake.Valid() ? -1 : kBroadcastCheckMs;
     if (keyMs >= 0) {
       const uint64_t elapsed = plat::TickCount64() - start;
       if (elapsed >= static_cast<uint64_t>(keyMs)) return kIdleOut;
-      slice = static_cast<int>(std::min<uint64_t>(slice, static_cast<uint64_t>(keyMs) - elapsed));
+      const uint64_t left = static_cast<uint64_t>(keyMs) - elapsed;
+      slice = slice < 0 ? static_cast<int>(left)
+                        : static_cast<int>(std::min<uint64_t>(slice, left));
+    }
+    // Reset before the look, so that a broadcast posted after it still ends
+    // the wait below.
+    wake.Reset();
+    if (BroadcastMark() != s.BroadcastSeen()) {
+      t.SendLine("");
+      ShowBroadcasts(s);
+      t.Send(prompt);
     }
     const uint64_t sliceStart = plat::TickCount64();
     const uint8_t key = t.GetKey(slice);
     if (key != 0 || t.Closed || SlotKicked(s.Slot())) return key;
+    if (t.Woken) continue;
     // GetKey gives 0 both for a wait that ran out and for a typed NUL.
-    if (plat::TickCount64() - sliceStart < static_cast<uint64_t>(slice)) return 0;
-    if (BroadcastMark() == s.BroadcastSeen()) continue;
-    t.SendLine("");
-    ShowBroadcasts(s);
-    t.Send(prompt);
+    if (slice < 0 || plat::TickCount64() - sliceStart < static_cast<uint64_t>(slice)) return 0;
   }
 }
 

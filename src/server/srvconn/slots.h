@@ -23,7 +23,8 @@ struct TSlotInfo {
   char game = ' ';
   int node = 0;
   plat::TLocalTime since{};
-  // Set while the session waits in a game: a kick sets it to end the wait.
+  // Set while the session waits in a game or at the menu: a kick sets it to
+  // end the wait, and so does a broadcast at the menu.
   plat::TWakeEvent* wake = nullptr;
 };
 
@@ -47,7 +48,7 @@ bool SlotKicked(int index);
 // wake event, anyone else by closing the terminal.
 void KickSlot(int index);
 // Registers (or, with null, removes) the event a kick sets for a session
-// waiting in a game. The event must outlive its registration.
+// waiting in a game or at the menu. The event must outlive its registration.
 void SetSlotWake(int index, plat::TWakeEvent* wake);
 void KickAll();
 // The stop sequence's kick. Callers at the log-in or the menu get `notice`

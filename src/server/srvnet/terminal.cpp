@@ -170,7 +170,11 @@ bool TTerm::Poll(int ms) {
     }
     if (ms < 0 || ms > left) ms = left;
   }
-  int ready = plat::WaitReadable(Sock, ms);
+  int ready = plat::WaitReadable(Sock, ms, Wake);
+  if (ready == plat::kWoken) {
+    Woken = true;
+    return false;
+  }
   if (ready == 0) return false;
   if (ready < 0) {
     // The socket cannot be waited on any more; treat it as a hang-up so that
@@ -234,7 +238,7 @@ uint8_t TTerm::NextKey(int ms, bool endOnLateReport) {
       return b;
     }
     if (endOnLateReport && LateReports != lateBefore) return 0;
-    if (Closed) return 0;
+    if (Closed || Woken) return 0;
     if (ms < 0) {
       // No periodic look: a kick or a stop shuts the socket down, which
       // ends this wait as a hang-up would.

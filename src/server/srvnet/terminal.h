@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include "platform/wakeevent.h"
 #include "server/srvnet/linesock.h"
 
 class TTerm {
@@ -70,6 +71,13 @@ class TTerm {
   int LateReports = 0;
   std::atomic<bool> Closed{false};
   std::atomic<uint64_t> LastInput{0};
+
+  // While set, a wait for the caller's bytes also ends when this event is
+  // set (another thread has something to show): the wait then gives what it
+  // would on a time-out and Woken says why. The owner resets both; a wake
+  // is only attached for the length of one wait.
+  const plat::TWakeEvent* Wake = nullptr;
+  bool Woken = false;
 
   // When not 0, the tick count at which this conversation ends whatever the
   // caller does: waits and sends stop there and the terminal closes. The

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "loopback.h"
+#include "platform/clock.h"
+#include "platform/wakeevent.h"
 #include "server/srvnet/terminal.h"
 
 namespace {
@@ -29,12 +31,52 @@ TEST(TermSend, DoublesIacOnTelnetOnly) {
     TTermFixture f(false);
     f.term->SendLine(text);
     EXPECT_EQ(f.pair.ReadUntil("\r\n"), text + "\r\n");
-  }  {
+  }
+  {
     // At the start and back to back.
     TTermFixture f(true);
     f.term->SendLine(Bytes({255, 255, 'c'}));
     EXPECT_EQ(f.pair.ReadUntil("\r\n"), Bytes({255, 255, 255, 255, 'c', '\r', '\n'}));
   }
+}
+
+// The menu's wait: a wake from another thread ends a wait without limit
+// (the caller is not hung up on), keys already sent come before a wake, and
+// without a wake attached a wait only times out.
+TEST(TermKeys, AWakeEndsAWaitWithoutLimitButNeverHidesAKey) {
+  TTermFixture f;
+  plat::TWakeEvent wake;
+  ASSERT_TRUE(wake.Valid());
+  f.term->Wake = &wake;
+  std::thread setter([&] {
+    plat::SleepMs(100);
+    wake.Set();
+  });
+  EXPECT_EQ(f.term->GetKey(-1), 0);
+  setter.join();
+  EXPECT_TRUE(f.term->Woken);
+  EXPECT_FALSE(f.term->Closed);
+
+  wake.Reset();
+  f.term->Woken = false;
+  f.pair.Write("k");
+  EXPECT_EQ(f.term->GetKey(5000), 'k');
+  EXPECT_FALSE(f.term->Woken);
+
+  // Both at once: the key wins and the wake stays for the next wait.
+  f.pair.Write("z");
+  plat::SleepMs(50);
+  wake.Set();
+  EXPECT_EQ(f.term->GetKey(5000), 'z');
+  EXPECT_EQ(f.term->GetKey(5000), 0);
+  EXPECT_TRUE(f.term->Woken);
+
+  f.term->Wake = nullptr;
+  f.term->Woken = false;
+  EXPECT_EQ(f.term->GetKey(100), 0);
+  EXPECT_FALSE(f.term->Woken);
+  f.pair.Write("q");
+  EXPECT_EQ(f.term->GetKey(5000), 'q');
 }
 
 TEST(TermSend, NothingGoesOutAfterClose) {
