@@ -406,17 +406,29 @@ async def main():
             row("throughput rlogin", r, s, "MiB/s", "%d MiB, median of %d" % (a.bytes >> 20, a.runs))
 
     async def m_echo(n):
+        # The two sides take turns, a.runs times each, and each figure is the
+        # median of its runs: a passing stir on the machine (the client's
+        # own pauses above all) then moves neither side's figure alone.
         gap = 0.05 if n > 1 else 0.01
-        k = await echo(kel_game, n, a.echo_rounds, gap)
-        s = await echo(soc_game, n, a.echo_rounds, gap) if soc_game else (None, None, None)
+        ks, ss = [], []
+        for _ in range(a.runs):
+            ks.append(await echo(kel_game, n, a.echo_rounds, gap))
+            if soc_game:
+                ss.append(await echo(soc_game, n, a.echo_rounds, gap))
+        k = [statistics.median(r[i] for r in ks) for i in range(3)]
+        s = [statistics.median(r[i] for r in ss) for i in range(3)] if ss else (None, None, None)
         for label, kv, sv in zip(("p50", "p99", "max"), k, s):
-            row("echo %s, %d caller(s)" % (label, n), kv, sv, "ms")
+            row("echo %s, %d caller(s)" % (label, n), kv, sv, "ms",
+                "median of %d runs each, taking turns" % a.runs)
 
     async def m_latency():
+        # The echo runs before leave hundreds of games and relays ending:
+        # they are given a moment to go, so that neither side pays for them.
+        await asyncio.sleep(2.0)
         row("first prompt p50", await first_prompt(a.telnet, 15), None, "ms",
             "connect to the name prompt")
-        row("game start p50", await game_start(a.telnet, user0, 7),
-            await socat_start(a.socat, 7) if a.socat else None, "ms",
+        row("game start p50", await game_start(a.telnet, user0, 15),
+            await socat_start(a.socat, 15) if a.socat else None, "ms",
             "menu key to the game's first byte (socat: connect to it)")
 
     few = [0.0]

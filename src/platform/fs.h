@@ -18,6 +18,13 @@ bool ReadWholeFile(const std::string& path, std::string* out);
 // Creates or truncates the file and writes data (no flush to disk).
 bool WriteWholeFile(const std::string& path, const std::string& data);
 
+// The same end (the file holds exactly data) for a small file rewritten
+// often, written over in place and then cut to length: some file systems
+// (ext4) flush a file emptied and written again at its close, which made
+// every game start wait for the disk. Not for files that must never be seen
+// half written.
+bool OverwriteFile(const std::string& path, const std::string& data);
+
 // Appends, creating the file when missing.
 bool AppendToFile(const std::string& path, const std::string& data);
 

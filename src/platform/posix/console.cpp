@@ -7,14 +7,28 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <thread>
+
+#include "platform/posix/sigpipe.h"
 
 namespace plat {
 
 bool StdIsConsole() { return isatty(0) == 1 && isatty(1) == 1; }
 
-void IgnoreBrokenPipe() { signal(SIGPIPE, SIG_IGN); }
+namespace {
+std::atomic<bool> gBrokenPipeIgnored{false};
+}  // namespace
+
+namespace posix {
+bool BrokenPipeIgnored() { return gBrokenPipeIgnored.load(std::memory_order_relaxed); }
+}  // namespace posix
+
+void IgnoreBrokenPipe() {
+  signal(SIGPIPE, SIG_IGN);
+  gBrokenPipeIgnored = true;
+}
 
 void InstallServerControlHandler(std::function<void()> onClose) {
   signal(SIGINT, SIG_IGN);

@@ -128,6 +128,15 @@ bool AppendToFile(const std::string& path, const std::string& data) {
   return WriteFileFlags(path, data, O_APPEND);
 }
 
+bool OverwriteFile(const std::string& path, const std::string& data) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, data.data(), data.size()) &&
+            ftruncate(fd, static_cast<off_t>(data.size())) == 0;
+  if (close(fd) != 0) ok = false;
+  return ok;
+}
+
 namespace {
 
 std::atomic<unsigned long> gTempCount{0};

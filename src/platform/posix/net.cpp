@@ -211,6 +211,13 @@ int SockSendWithin(TSocketHandle s, const void* data, size_t len, int timeoutMs)
   if (len == 0) return 0;
   const uint64_t start = TickCount64();
   for (;;) {
+    // MSG_DONTWAIT: the socket stays blocking for everyone else, but this
+    // send takes only what the buffer has room for now. It is tried first;
+    // only a full buffer is waited on.
+    const ssize_t n = send(Fd(s), data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) return static_cast<int>(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
     int wait = -1;
     if (timeoutMs >= 0) {
       const uint64_t spent = TickCount64() - start;
@@ -222,12 +229,6 @@ int SockSendWithin(TSocketHandle s, const void* data, size_t len, int timeoutMs)
     if (rc < 0) return -1;
     if (rc == 0) return 0;
     if (rev & (POLLERR | POLLHUP | POLLNVAL)) return -1;
-    // MSG_DONTWAIT: the socket stays blocking for everyone else, but this
-    // send takes only what the buffer has room for now.
-    ssize_t n = send(Fd(s), data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) return static_cast<int>(n);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    return -1;
   }
 }
 

@@ -26,6 +26,7 @@
 
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "platform/posix/sigpipe.h"
 
 namespace plat {
 
@@ -261,16 +262,19 @@ namespace {
 
 // A program that has closed its input turns our write into SIGPIPE, which
 // would end this whole process unless something ignores it. The guard blocks
-// it on this thread for the write and swallows one that the write caused.
+// it on this thread for the write and swallows one that the write caused;
+// in a process that ignores the signal (the server) it does nothing.
 class TPipeSignalGuard {
  public:
-  TPipeSignalGuard() {
+  TPipeSignalGuard() : active_(!posix::BrokenPipeIgnored()) {
+    if (!active_) return;
     sigemptyset(&pipeSet_);
     sigaddset(&pipeSet_, SIGPIPE);
     sigpending(&pendingBefore_);
     pthread_sigmask(SIG_BLOCK, &pipeSet_, &oldMask_);
   }
   ~TPipeSignalGuard() {
+    if (!active_) return;
     if (broken_ && !sigismember(&pendingBefore_, SIGPIPE)) {
       const struct timespec zero = {0, 0};
       int saved = errno;
@@ -285,6 +289,7 @@ class TPipeSignalGuard {
   void NoteBroken() { broken_ = true; }
 
  private:
+  const bool active_;
   sigset_t pipeSet_, oldMask_, pendingBefore_;
   bool broken_ = false;
 };

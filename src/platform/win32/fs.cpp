@@ -159,6 +159,17 @@ bool WriteWholeFile(const std::string& path, const std::string& data) {
   return WriteWithDisposition(path, data, GENERIC_WRITE, CREATE_ALWAYS);
 }
 
+bool OverwriteFile(const std::string& path, const std::string& data) {
+  HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  if (!WriteAll(h, data.data(), data.size()) || !SetEndOfFile(h)) {
+    CloseKeepError(h);
+    return false;
+  }
+  return CloseHandle(h) != 0;
+}
+
 bool AppendToFile(const std::string& path, const std::string& data) {
   // Append-only access: every write lands at the current end of the file,
   // even with other writers appending at the same time.

@@ -49,7 +49,7 @@ std::string WriteDropFile(const std::string& nodeDir, const TDropInfo& info, std
     return std::string();
   }
   const std::string path = plat::FullPath(nodeDir + "DOOR32.SYS");
-  if (!plat::WriteWholeFile(path, Door32Text(info))) {
+  if (!plat::OverwriteFile(path, Door32Text(info))) {
     if (error) *error = "unable to write " + path + ": " + plat::SysErrorText(plat::LastSysError());
     return std::string();
   }

@@ -248,9 +248,13 @@ bool TDoorRelay::Deliver(bool socketWritable) {
     return false;
   // Half the room: every byte may go out doubled (telnet's IAC); a third for
   // a UTF-8 caller, who gets up to three bytes for each. A socket that
-  // reports itself writable always has room for the smallest piece.
-  const size_t room = plat::SockSendRoom(term_.Sock) / (term_.Utf8 ? 3 : 2);
-  const size_t n = std::min(out_.size(), std::max(room, kSmallestSend));
+  // reports itself writable always has room for the smallest piece, so that
+  // much (an echo, a line) goes without asking.
+  size_t n = out_.size();
+  if (n > kSmallestSend) {
+    const size_t room = plat::SockSendRoom(term_.Sock) / (term_.Utf8 ? 3 : 2);
+    n = std::min(n, std::max(room, kSmallestSend));
+  }
   if (n < out_.size()) {
     term_.Send(out_.substr(0, n));
     out_.erase(0, n);

@@ -49,6 +49,30 @@ TEST_F(FsTest, WriteReadAppendAndCopyKeepBytes) {
   EXPECT_FALSE(plat::WriteWholeFile(In("no/such/folder/x"), "x"));
 }
 
+// Written over in place: whatever the old length, the file holds exactly the
+// new bytes (a shorter rewrite leaves no tail of the old one).
+TEST_F(FsTest, OverwriteLeavesExactlyTheNewBytes) {
+  static const char kLonger[] = "0\r\n0\r\n38400\r\nA long user name\0\xff\r\n";
+  const std::string longer(kLonger, sizeof kLonger - 1);
+  const struct {
+    std::string before;  // empty: no file yet
+    std::string after;
+  } cases[] = {
+      {"", longer},           // creates
+      {longer, "short\r\n"},  // shorter: cut to length
+      {"short", longer},      // longer: grows
+      {longer, longer},       // same length
+      {"something", ""},      // empty
+  };
+  for (const auto& c : cases) {
+    plat::RemoveFile(In("drop"));
+    if (!c.before.empty()) ASSERT_TRUE(plat::WriteWholeFile(In("drop"), c.before));
+    ASSERT_TRUE(plat::OverwriteFile(In("drop"), c.after));
+    EXPECT_EQ(Read(In("drop")), c.after) << "before: " << c.before.size() << " bytes";
+  }
+  EXPECT_FALSE(plat::OverwriteFile(In("no/such/folder/x"), "x"));
+}
+
 TEST_F(FsTest, ExistenceAndFolderMaking) {
   ASSERT_TRUE(plat::WriteWholeFile(In("f"), ""));
   EXPECT_TRUE(plat::FileExists(In("f")));
