@@ -202,6 +202,24 @@ async def throughput(make, nbytes, runs):
     return statistics.median(rates)
 
 
+ECHO_CLIENT = None  # the native echo client (kbench-echo), when built
+
+
+async def native_echo(cs, rounds, gap):
+    """The same rounds typed and timed by kbench-echo on the callers' own
+    sockets, handed over while this loop leaves them alone."""
+    for c in cs:
+        c.w.transport.pause_reading()
+    fds = [c.w.get_extra_info("socket").fileno() for c in cs]
+    proc = await asyncio.create_subprocess_exec(
+        ECHO_CLIENT, str(rounds), "%.3f" % (gap * 1000.0), *map(str, fds),
+        pass_fds=fds, stdout=asyncio.subprocess.PIPE)
+    out, _ = await proc.communicate()
+    if proc.returncode != 0:
+        raise RuntimeError("echo lost")
+    return [float(x) for x in out.split()]
+
+
 async def echo(make, callers, rounds, gap):
     cs = await gather_limited([make for _ in range(callers)], 50)
     for c in cs:
@@ -209,6 +227,11 @@ async def echo(make, callers, rounds, gap):
     await asyncio.sleep(0.3)
     for c in cs:
         c.buf.clear()
+    if ECHO_CLIENT:
+        rtts = await native_echo(cs, rounds, gap)
+        for c in cs:
+            c.close()
+        return pct(rtts, 50), pct(rtts, 99), max(rtts)
     rtts = []
 
     async def one(c):
@@ -370,7 +393,10 @@ async def main():
     ap.add_argument("--burst", type=int, default=1000)
     ap.add_argument("--login-seconds", type=float, default=5)
     ap.add_argument("--only", default="")  # run only the sections whose names hold this
+    ap.add_argument("--echo-client", default="")  # kbench-echo; without it this loop times echoes
     a = ap.parse_args()
+    global ECHO_CLIENT
+    ECHO_CLIENT = a.echo_client if a.echo_client and os.access(a.echo_client, os.X_OK) else None
 
     rows = []  # (what, kelvsrv, socat or None, unit, note)
 

@@ -28,8 +28,8 @@ while [ $# -gt 0 ]; do
 done
 kelvsrv=$build/kelvsrv
 door=$build/testdoor
-for f in "$kelvsrv" "$door"; do
-  [ -x "$f" ] || { echo "not built: $f (cmake --build $build --target kelvsrv testdoor)" >&2; exit 1; }
+for f in "$kelvsrv" "$door" "$build/kbench-echo"; do
+  [ -x "$f" ] || { echo "not built: $f (cmake --build $build --target kelvsrv testdoor kbench-echo)" >&2; exit 1; }
 done
 
 if [ $tiny = 1 ]; then
@@ -134,4 +134,5 @@ python3 "$root/bench/kbench.py" --telnet "$telnet_port" --rlogin "$rlogin_port" 
   --socat "$socat_port" --pid "$server_pid" \
   --many-port "$many_port" --many-users "$many" --bytes "$bytes" --runs "$runs" \
   --echo-callers "$echo_n" --echo-rounds "$rounds" --idle "$idle_n" --idle-seconds "$idle_s" \
-  --burst "$burst_n" --login-seconds "$login_s" --only "${BENCH_ONLY:-}"
+  --burst "$burst_n" --login-seconds "$login_s" --only "${BENCH_ONLY:-}" \
+  --echo-client "$build/kbench-echo"
