@@ -388,6 +388,7 @@ async def main():
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--echo-callers", type=int, default=200)
     ap.add_argument("--echo-rounds", type=int, default=20)
+    ap.add_argument("--echo-runs", type=int, default=5)
     ap.add_argument("--idle", type=int, default=1000)
     ap.add_argument("--idle-seconds", type=float, default=10)
     ap.add_argument("--burst", type=int, default=1000)
@@ -432,12 +433,12 @@ async def main():
             row("throughput rlogin", r, s, "MiB/s", "%d MiB, median of %d" % (a.bytes >> 20, a.runs))
 
     async def m_echo(n):
-        # The two sides take turns, a.runs times each, and each figure is the
+        # The two sides take turns, a.echo_runs times each, and each figure is the
         # median of its runs: a passing stir on the machine (the client's
         # own pauses above all) then moves neither side's figure alone.
         gap = 0.05 if n > 1 else 0.01
         ks, ss = [], []
-        for _ in range(a.runs):
+        for _ in range(a.echo_runs):
             ks.append(await echo(kel_game, n, a.echo_rounds, gap))
             if soc_game:
                 ss.append(await echo(soc_game, n, a.echo_rounds, gap))
@@ -445,7 +446,7 @@ async def main():
         s = [statistics.median(r[i] for r in ss) for i in range(3)] if ss else (None, None, None)
         for label, kv, sv in zip(("p50", "p99", "max"), k, s):
             row("echo %s, %d caller(s)" % (label, n), kv, sv, "ms",
-                "median of %d runs each, taking turns" % a.runs)
+                "median of %d runs each, taking turns" % a.echo_runs)
 
     async def m_latency():
         # The echo runs before leave hundreds of games and relays ending:

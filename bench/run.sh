@@ -8,7 +8,8 @@
 #                (the test command runs this; it asserts no timing)
 #   --build DIR  where kelvsrv and testdoor are (default: build/linux)
 # Sizes of a full run, overridable from the environment:
-#   BENCH_BYTES (104857600)  BENCH_RUNS (3)  BENCH_ECHO (200)  BENCH_IDLE (1000)
+#   BENCH_BYTES (104857600)  BENCH_RUNS (3)  BENCH_ECHO (200)  BENCH_ECHO_RUNS (5)
+#   BENCH_IDLE (1000)
 #   BENCH_BURST (1000)  BENCH_MANY (50000)  BENCH_IDLE_SECONDS (10)
 #   BENCH_ONLY: run only the measurements whose section name holds this text
 #   (throughput, echo, first prompt, log-ins, idle, burst)
@@ -33,13 +34,14 @@ for f in "$kelvsrv" "$door" "$build/kbench-echo"; do
 done
 
 if [ $tiny = 1 ]; then
-  BENCH_BYTES=1048576 BENCH_RUNS=1 BENCH_ECHO=3 BENCH_IDLE=3 BENCH_BURST=5 BENCH_MANY=200
+  BENCH_BYTES=1048576 BENCH_RUNS=1 BENCH_ECHO_RUNS=1 BENCH_ECHO=3 BENCH_IDLE=3 BENCH_BURST=5 BENCH_MANY=200
   BENCH_IDLE_SECONDS=1 rounds=3 login_s=1
 else
   rounds=20 login_s=5
 fi
 bytes=${BENCH_BYTES:-104857600}
 runs=${BENCH_RUNS:-3}
+echo_runs=${BENCH_ECHO_RUNS:-5}
 echo_n=${BENCH_ECHO:-200}
 idle_n=${BENCH_IDLE:-1000}
 burst_n=${BENCH_BURST:-1000}
@@ -128,11 +130,11 @@ fi
 if [ $tiny = 1 ]; then
   echo "tiny run: figures only show that the suite works"
 else
-  echo "sizes: flood $bytes bytes x $runs, echo $echo_n callers, idle $idle_n callers, burst $burst_n, $many accounts"
+  echo "sizes: flood $bytes bytes x $runs, echo $echo_n callers x $echo_runs runs, idle $idle_n callers, burst $burst_n, $many accounts"
 fi
 python3 "$root/bench/kbench.py" --telnet "$telnet_port" --rlogin "$rlogin_port" \
   --socat "$socat_port" --pid "$server_pid" \
-  --many-port "$many_port" --many-users "$many" --bytes "$bytes" --runs "$runs" \
+  --many-port "$many_port" --many-users "$many" --bytes "$bytes" --runs "$runs" --echo-runs "$echo_runs" \
   --echo-callers "$echo_n" --echo-rounds "$rounds" --idle "$idle_n" --idle-seconds "$idle_s" \
   --burst "$burst_n" --login-seconds "$login_s" --only "${BENCH_ONLY:-}" \
   --echo-client "$build/kbench-echo"
