@@ -149,9 +149,13 @@ TWsConnection::~TWsConnection() { plat::SockClose(sock_); }
   std::string rest;
   auto r = Upgrade(webPort, extraHeaders, &sock_, &rest);
   if (r && !rest.empty()) {
+    // A session refused at once sends its close right behind the answer.
     std::vector<TServerFrame> frames;
     reader_.Feed(rest, &frames);
-    for (const auto& f : frames) data_ += f.payload;
+    for (const auto& f : frames) {
+      if (f.opcode == 0x8 && earlyClose_ == 0) earlyClose_ = f.CloseCode();
+      if (f.opcode == 0x2) data_ += f.payload;
+    }
   }
   return r;
 }
@@ -159,6 +163,7 @@ TWsConnection::~TWsConnection() { plat::SockClose(sock_); }
 bool TWsConnection::SendRaw(const std::string& bytes) { return SendAllBytes(sock_, bytes); }
 
 int TWsConnection::ReadUntilClose(int timeoutMs) {
+  if (earlyClose_ != 0) return earlyClose_;
   const uint64_t deadline = plat::TickCount64() + static_cast<uint64_t>(timeoutMs);
   for (;;) {
     if (MsLeft(deadline) == 0) return -2;

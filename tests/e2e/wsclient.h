@@ -63,6 +63,7 @@ class TWsConnection {
   plat::TSocketHandle sock_ = plat::kInvalidSocket;
   TFrameReader reader_;
   std::string data_;
+  int earlyClose_ = 0;  // the code of a close frame that came with the answer
   bool ended_ = false;
 };
 

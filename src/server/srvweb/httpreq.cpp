@@ -104,14 +104,19 @@ THttpReader::TState THttpReader::Feed(const char* data, size_t len) {
     if (state_ == TState::Done) rest_.append(data, len);
     return state_;
   }
-  // Blank lines before the request line are allowed (and skipped).
+  // Blank lines before the request line are allowed (and skipped); what is
+  // held never starts with one, so skipping only happens while it was empty.
+  const size_t held = buffer_.size();
   buffer_.append(data, len);
   size_t skip = 0;
   while (skip < buffer_.size() && (buffer_[skip] == '\r' || buffer_[skip] == '\n')) skip++;
   if (skip) buffer_.erase(0, skip);
-  size_t end = buffer_.find("\r\n\r\n");
+  // The end of the head is looked for only where it can be new: a head
+  // dripped a byte at a time is not searched again from its start each time.
+  const size_t from = held > 3 ? held - 3 : 0;
+  size_t end = buffer_.find("\r\n\r\n", from);
   size_t endLen = 4;
-  const size_t lfEnd = buffer_.find("\n\n");
+  const size_t lfEnd = buffer_.find("\n\n", from);
   if (lfEnd != std::string::npos && (end == std::string::npos || lfEnd < end)) {
     end = lfEnd;
     endLen = 2;
