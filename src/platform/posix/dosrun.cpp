@@ -4,16 +4,14 @@
 // program, which may be a pipe relay to a remote sysop.
 #include "platform/dosrun.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
 #include "platform/fs.h"
+#include "platform/posix/childstart.h"
 
 namespace plat {
 
@@ -67,73 +65,28 @@ std::string FindOnPath(const std::string& name) {
 bool RunInOwnWindow(const std::string& program, const std::vector<std::string>& args,
                     const std::string& workDir, int* exitCode, std::string* error) {
   *exitCode = -1;
-  // Everything the child needs is made before fork.
-  std::vector<std::string> store;
-  store.push_back(program);
-  store.insert(store.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : store) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  std::string exe = program;
-  if (exe.find('/') != std::string::npos && exe[0] != '/') exe = FullPath(exe);
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    if (error) *error = SysErrorText(errno);
-    return false;
-  }
+  int errPipe[2];
+  if (!posix::ReportPipe(errPipe, error)) return false;
+  posix::TExecArgs a(program, args);
   pid_t pid = fork();
   if (pid < 0) {
     int code = errno;
-    close(report[0]);
-    close(report[1]);
+    close(errPipe[0]);
+    close(errPipe[1]);
     if (error) *error = SysErrorText(code);
     return false;
   }
   if (pid == 0) {
     setpgid(0, 0);
-    int null = open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      if (null > 2) close(null);
-    }
-    struct sigaction dfl;
-    dfl.sa_handler = SIG_DFL;
-    dfl.sa_flags = 0;
-    sigemptyset(&dfl.sa_mask);
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD}) sigaction(sig, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    int code = 0;
-    if (!workDir.empty() && chdir(workDir.c_str()) != 0) {
-      code = errno;
-    } else {
-      execvp(exe.c_str(), argv.data());
-      code = errno;
-    }
-    (void)!write(report[1], &code, sizeof(code));
-    _exit(127);
+    posix::NullStandardHandles();
+    posix::ExecOrReport(a, workDir.c_str(), errPipe[1]);
   }
-  close(report[1]);
-  int code = 0;
-  ssize_t got;
-  do {
-    got = read(report[0], &code, sizeof(code));
-  } while (got < 0 && errno == EINTR);
-  close(report[0]);
+  close(errPipe[1]);
+  const bool started = posix::StartReported(errPipe[0], workDir, error);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (got == static_cast<ssize_t>(sizeof(code))) {
-    if (error) *error = SysErrorText(code);
-    return false;
-  }
-  if (WIFEXITED(status))
-    *exitCode = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status))
-    *exitCode = 128 + WTERMSIG(status);
+  posix::WaitChild(pid, &status);
+  if (!started) return false;
+  *exitCode = posix::ExitCodeOf(status);
   return true;
 }
 

@@ -6,7 +6,6 @@
 // nobody's zombie and no hang-up of our terminal reaches it.
 #include "platform/launch.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,10 +13,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "platform/posix/childstart.h"
 
 namespace plat {
 
@@ -25,113 +24,13 @@ const bool kOperatorRunOpensWindow = false;
 
 namespace {
 
-// Sent through a close-on-exec pipe by a child whose start failed.
-struct TStartFailure {
-  int stage;  // 0: chdir, 1: exec
-  int error;
-};
-
-// What a child needs, made before fork: after it, a child of a threaded
-// process may not allocate.
-struct TExecArgs {
-  std::string exe;
-  std::vector<std::string> store;
-  std::vector<char*> argv;
-  long maxFd = 65536;
-
-  TExecArgs(const std::string& program, const std::vector<std::string>& args) {
-    // A relative path is ours, not the new folder's.
-    exe = program;
-    if (exe.find('/') != std::string::npos && exe[0] != '/') exe = FullPath(exe);
-    store.push_back(program);
-    store.insert(store.end(), args.begin(), args.end());
-    for (auto& a : store) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    maxFd = sysconf(_SC_OPEN_MAX);
-    if (maxFd < 0 || maxFd > 65536) maxFd = 65536;
-  }
-};
-
-void CloseAbove2Except(int keep, long maxFd) {
-  if (close_range(3, static_cast<unsigned>(keep - 1), 0) != 0)
-    for (int fd = 3; fd < keep; ++fd) close(fd);
-  if (close_range(static_cast<unsigned>(keep + 1), ~0U, 0) != 0)
-    for (long fd = keep + 1; fd < maxFd; ++fd) close(static_cast<int>(fd));
-}
-
-// In a forked child: signals as a freshly started program expects them.
-void DefaultSignals() {
-  struct sigaction dfl;
-  std::memset(&dfl, 0, sizeof(dfl));
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD,
-                  SIGWINCH, SIGCONT})
-    sigaction(sig, &dfl, nullptr);
-  sigset_t empty;
-  sigemptyset(&empty);
-  sigprocmask(SIG_SETMASK, &empty, nullptr);
-}
-
-[[noreturn]] void ExecOrReport(const TExecArgs& a, const char* workDir, int errWrite) {
-  TStartFailure fail{0, 0};
-  if (workDir[0] != '\0' && chdir(workDir) != 0) {
-    fail.error = errno;
-    (void)!write(errWrite, &fail, sizeof(fail));
-    _exit(127);
-  }
-  DefaultSignals();
-  CloseAbove2Except(errWrite, a.maxFd);
-  execvp(a.exe.c_str(), a.argv.data());
-  fail.stage = 1;
-  fail.error = errno;
-  (void)!write(errWrite, &fail, sizeof(fail));
-  _exit(127);
-}
-
-// Reads the child's report: true when the program started (the pipe closed
-// on exec without a word).
-bool StartReported(int errRead, const std::string& workDir, std::string* error) {
-  TStartFailure report{0, 0};
-  ssize_t got;
-  do {
-    got = read(errRead, &report, sizeof(report));
-  } while (got < 0 && errno == EINTR);
-  close(errRead);
-  if (got != static_cast<ssize_t>(sizeof(report))) return true;
-  if (error)
-    *error = report.stage == 0 ? workDir + ": " + SysErrorText(report.error)
-                               : SysErrorText(report.error);
-  return false;
-}
-
-void WaitChild(pid_t pid, int* status) {
-  while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
-  }
-}
-
-// A close-on-exec pipe whose ends are both above 2, so that setting up a
-// child's standard handles cannot overwrite them (a server started without
-// standard handles gets 0 to 2 back from pipe2).
-bool ReportPipe(int fds[2], std::string* error) {
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    if (error) *error = SysErrorText(errno);
-    return false;
-  }
-  for (int i = 0; i < 2; ++i) {
-    if (fds[i] > 2) continue;
-    int moved = fcntl(fds[i], F_DUPFD_CLOEXEC, 3);
-    int code = errno;
-    close(fds[i]);
-    fds[i] = moved;
-    if (moved < 0) {
-      if (fds[1 - i] >= 0) close(fds[1 - i]);
-      if (error) *error = SysErrorText(code);
-      return false;
-    }
-  }
-  return true;
-}
+using posix::ExecOrReport;
+using posix::ExitCodeOf;
+using posix::NullStandardHandles;
+using posix::ReportPipe;
+using posix::StartReported;
+using posix::TExecArgs;
+using posix::WaitChild;
 
 // tcsetpgrp from a background group is allowed only with SIGTTOU blocked.
 void SetForegroundGroup(pid_t group) {
@@ -199,10 +98,7 @@ bool RunForOperator(const std::string& program, const std::vector<std::string>& 
   }
   if (terminal) SetForegroundGroup(getpgrp());
   if (!started) return false;
-  if (WIFEXITED(status))
-    *exitCode = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status))
-    *exitCode = 128 + WTERMSIG(status);
+  *exitCode = ExitCodeOf(status);
   return true;
 }
 
@@ -225,13 +121,7 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
     setsid();
     pid_t grandchild = fork();
     if (grandchild != 0) _exit(grandchild < 0 ? 1 : 0);
-    int null = open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      if (null > 2) close(null);
-    }
+    NullStandardHandles();
     ExecOrReport(a, workDir.c_str(), errPipe[1]);
   }
   close(errPipe[1]);

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "platform/fs.h"
-#include "platform/win32/cmdline.h"
+#include "platform/win32/startfree.h"
 #include "platform/win32/wide.h"
 
 namespace plat {
@@ -51,29 +51,14 @@ std::string FindOnPath(const std::string& name) {
 bool RunInOwnWindow(const std::string& program, const std::vector<std::string>& args,
                     const std::string& workDir, int* exitCode, std::string* error) {
   *exitCode = -1;
-  std::vector<std::wstring> wargs;
-  for (const std::string& a : args) wargs.push_back(win::Widen(a));
-  std::wstring cmdLine;
-  if (!win::BuildCommandLine(win::Widen(program), wargs, &cmdLine, error)) return false;
-  std::wstring wdir = win::Widen(workDir);
-  STARTUPINFOW si;
-  ZeroMemory(&si, sizeof(si));
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi;
-  ZeroMemory(&pi, sizeof(pi));
   // No handle of ours is inherited: a set-up program on a pipe relay keeps
   // its pipes to itself.
-  if (!CreateProcessW(nullptr, &cmdLine[0], nullptr, nullptr, FALSE,
-                      CREATE_NEW_CONSOLE | CREATE_UNICODE_ENVIRONMENT, nullptr,
-                      workDir.empty() ? nullptr : wdir.c_str(), &si, &pi)) {
-    if (error) *error = SysErrorText(static_cast<int>(GetLastError()));
-    return false;
-  }
-  CloseHandle(pi.hThread);
-  WaitForSingleObject(pi.hProcess, INFINITE);
+  HANDLE process = win::StartWithNoHandles(program, args, workDir, CREATE_NEW_CONSOLE, error);
+  if (!process) return false;
+  WaitForSingleObject(process, INFINITE);
   DWORD code = 0;
-  if (GetExitCodeProcess(pi.hProcess, &code)) *exitCode = static_cast<int>(code);
-  CloseHandle(pi.hProcess);
+  if (GetExitCodeProcess(process, &code)) *exitCode = static_cast<int>(code);
+  CloseHandle(process);
   return true;
 }
 

@@ -7,23 +7,22 @@
 
 #include "platform/fs.h"
 #include "platform/win32/cmdline.h"
+#include "platform/win32/startfree.h"
 #include "platform/win32/wide.h"
 
 namespace plat {
 
 const bool kOperatorRunOpensWindow = true;
 
-namespace {
+namespace win {
 
-// Starts a program that inherits none of our handles; the process and thread
-// handles are closed at once (nobody waits for it).
-bool StartFree(const std::string& program, const std::vector<std::string>& args,
-               const std::string& workDir, DWORD flags, std::string* error) {
+void* StartWithNoHandles(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& workDir, unsigned long flags, std::string* error) {
   std::vector<std::wstring> wargs;
-  for (const std::string& a : args) wargs.push_back(win::Widen(a));
+  for (const std::string& a : args) wargs.push_back(Widen(a));
   std::wstring cmdLine;
-  if (!win::BuildCommandLine(win::Widen(program), wargs, &cmdLine, error)) return false;
-  std::wstring wdir = win::Widen(workDir);
+  if (!BuildCommandLine(Widen(program), wargs, &cmdLine, error)) return nullptr;
+  std::wstring wdir = Widen(workDir);
   STARTUPINFOW si;
   ZeroMemory(&si, sizeof(si));
   si.cb = sizeof(si);
@@ -33,10 +32,22 @@ bool StartFree(const std::string& program, const std::vector<std::string>& args,
                       flags | CREATE_UNICODE_ENVIRONMENT, nullptr,
                       workDir.empty() ? nullptr : wdir.c_str(), &si, &pi)) {
     if (error) *error = SysErrorText(static_cast<int>(GetLastError()));
-    return false;
+    return nullptr;
   }
   CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  return pi.hProcess;
+}
+
+}  // namespace win
+
+namespace {
+
+// Starts a program nobody waits for.
+bool StartFree(const std::string& program, const std::vector<std::string>& args,
+               const std::string& workDir, DWORD flags, std::string* error) {
+  HANDLE process = win::StartWithNoHandles(program, args, workDir, flags, error);
+  if (!process) return false;
+  CloseHandle(process);
   return true;
 }
 
