@@ -146,8 +146,9 @@ TEST(CrashSafety, AKillDuringTheFirstSaveLeavesNoTornLine) {
     EXPECT_TRUE(again.WaitClosed(3000));
     // Where file access holds (not under Wine, which forgets ACLs).
     const std::string probe = JoinPath(srv.Dir(), "probe");
-    if (plat::ReplaceFileAtomic(probe, "x", nullptr, true) && plat::IsOwnerOnly(probe))
+    if (plat::ReplaceFileAtomic(probe, "x", nullptr, true) && plat::IsOwnerOnly(probe)) {
       EXPECT_TRUE(plat::IsOwnerOnly(JoinPath(srv.Dir(), "users.dat")));
+    }
   }
 }
 

@@ -106,7 +106,7 @@ TEST_F(TSettingsTest, FreshFolderGetsTheDefaultFileAndOneGame) {
   ASSERT_TRUE(LoadSettings(&error)) << error;
   EXPECT_EQ(ReadFile("kelvsrv.ini"), ExpectedDefaultFile());
   EXPECT_EQ(DefaultSettingsText(), ExpectedDefaultFile());
-  if (plat::kProgramSuffix[0] != '\0') EXPECT_EQ(DefaultSettingsText(), kDefaultFile);
+  if (plat::kProgramSuffix[0] != '\0') { EXPECT_EQ(DefaultSettingsText(), kDefaultFile); }
   EXPECT_FALSE(plat::FileExists(SettingsPath() + ".tmp"));
 
   EXPECT_EQ(CurrentCfg()->Name, "KELV Server");
@@ -118,8 +118,9 @@ TEST_F(TSettingsTest, FreshFolderGetsTheDefaultFileAndOneGame) {
   EXPECT_EQ(CurrentCfg()->AdminPort, 2399);
   EXPECT_TRUE(CurrentCfg()->RLoginAllow.empty());
   EXPECT_EQ(CurrentCfg()->GameExe, ProgramFor(std::string("kelv") + plat::kProgramSuffix));
-  if (plat::kProgramSuffix[0] != '\0')
+  if (plat::kProgramSuffix[0] != '\0') {
     EXPECT_EQ(CurrentCfg()->DOSBox, ServerDir + "dosbox" + Sep() + "dosbox-x.exe");
+  }
   EXPECT_EQ(CurrentCfg()->Template, ServerDir + "template" + Sep());
   EXPECT_EQ(CurrentCfg()->TextDir, ServerDir + "text" + Sep());
   EXPECT_EQ(CurrentCfg()->LogFile, ServerDir + "kelvsrv.log");
