@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/printfcheck.h"
+
 std::string UpperAscii(std::string s);
 std::string LowerAscii(std::string s);
 char UpperChar(char c);
@@ -32,7 +34,7 @@ bool TryParseInt(const std::string& s, int32_t* out);
 int32_t StrToIntDef(const std::string& s, int32_t def);
 bool TryParseInt64(const std::string& s, int64_t* out);
 
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* fmt, ...) KELV_PRINTF(1, 2);
 std::string FormatV(const char* fmt, va_list ap);
 
 std::string HexUpper(const void* data, size_t len);

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/printfcheck.h"
+
 void Log(const std::string& message);
-void Logf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void Logf(const char* fmt, ...) KELV_PRINTF(1, 2);
 
 // Lines numbered `since` onwards that the ring still holds, oldest first;
 // *next gets the number to ask for next time.
