@@ -120,12 +120,15 @@ TAttempt Attempt(TConnThread& s) {
 
 bool TConnThread::TelnetLogin() {
   TTerm& t = Term();
-  t.Send(ClearScreen());
-  ShowTextFile("welcome");
-  t.SendLine("");
-  t.SendLine(Colour("1;31") + "  " + Cfg().Name + Colour("0;37"));
-  t.SendLine(Colour("0;31") + "  Kelvmoor game server " + kServerVersion + Colour("0"));
-  t.SendLine("");
+  {
+    TTerm::THold oneSend(t);
+    t.Send(ClearScreen());
+    ShowTextFile("welcome");
+    t.SendLine("");
+    t.SendLine(Colour("1;31") + "  " + Cfg().Name + Colour("0;37"));
+    t.SendLine(Colour("0;31") + "  Kelvmoor game server " + kServerVersion + Colour("0"));
+    t.SendLine("");
+  }
   for (int i = 0; i < kAttempts; ++i) {
     switch (Attempt(*this)) {
       case TAttempt::Success:

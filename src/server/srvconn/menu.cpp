@@ -122,6 +122,7 @@ int MenuKey(TConnThread& s, int keyMs, const std::string& prompt) {
     // the wait below.
     wake.Reset();
     if (BroadcastMark() != s.BroadcastSeen()) {
+      TTerm::THold oneSend(t);
       t.SendLine("");
       ShowBroadcasts(s);
       t.Send(prompt);
@@ -165,11 +166,13 @@ void RunMenu(TConnThread& s) {
     TUser fresh;
     if (GetUser(s.User().Id, &fresh)) s.User() = fresh;
     const bool sysop = IsSysop(s.User());
-    DrawMenu(s, sysop);
-    if (ShowBroadcasts(s)) t.SendLine("");
-
     const std::string prompt = s.Colour("1;37") + "  Your choice: " + s.Colour("0;37");
-    t.Send(prompt);
+    {
+      TTerm::THold oneSend(t);
+      DrawMenu(s, sysop);
+      if (ShowBroadcasts(s)) t.SendLine("");
+      t.Send(prompt);
+    }
     const int got = MenuKey(s, keyMs, prompt);
     if (t.Closed) return;
     if (got == kIdleOut) {
@@ -196,6 +199,7 @@ void RunMenu(TConnThread& s) {
 
 void WhosOn(TConnThread& s) {
   TTerm& t = s.Term();
+  TTerm::THold oneSend(t);  // the prompt's wait sends the list
   t.SendLine("");
   t.SendLine(s.Colour("1;37") + "  Who's on" + s.Colour("0;37"));
   // The rule spans the list, and no more than the caller's screen.

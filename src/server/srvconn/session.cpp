@@ -195,8 +195,11 @@ void TConnThread::RunSession() {
     RunMenu(*this);
 
   if (!term_->Closed) {
-    ShowTextFile("goodbye");
-    term_->SendLine(Colour("0"));
+    {
+      TTerm::THold oneSend(*term_);
+      ShowTextFile("goodbye");
+      term_->SendLine(Colour("0"));
+    }
     Pause(250);
   }
   Logf("[%d] %s logged off", n, user_.Name.c_str());

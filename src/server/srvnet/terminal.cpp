@@ -91,7 +91,16 @@ int TTerm::SendBoundMs() const {
 
 // A send that stalls past its bound, or fails, ends the connection: the
 // caller is gone as far as this session is concerned.
-bool TTerm::SendBytes(const std::string& bytes) {
+// What a THold gathers goes out once it reaches this much, so a long screen
+// does not wait for its end (a socket takes at least this much at once).
+constexpr size_t kHeldSendBytes = 16 * 1024;
+
+bool TTerm::SendBytes(const std::string& bytes, bool mayHold) {
+  if (mayHold && holds_ > 0) {
+    held_ += bytes;
+    if (held_.size() >= kHeldSendBytes) SendHeld();
+    return !Closed;
+  }
   const int bound = SendBoundMs();
   if (bound <= 0 || !SendAll(Sock, bytes, bound)) {
     Close();
@@ -106,7 +115,18 @@ void TTerm::Close() {
   if (IsValidSocket(Sock)) plat::SockShutdown(Sock);
 }
 
-void TTerm::Send(const std::string& raw) {
+void TTerm::SendHeld() {
+  if (held_.empty()) return;
+  std::string bytes;
+  bytes.swap(held_);
+  if (!Closed) SendBytes(bytes, false);
+}
+
+void TTerm::Send(const std::string& raw) { SendText(raw, true); }
+
+void TTerm::SendFromElsewhere(const std::string& raw) { SendText(raw, false); }
+
+void TTerm::SendText(const std::string& raw, bool mayHold) {
   if (Closed || raw.empty()) return;
   // A UTF-8 caller gets a translated copy; everyone else the bytes as they
   // are, copied only when an IAC must be doubled.
@@ -116,7 +136,7 @@ void TTerm::Send(const std::string& raw) {
   const char iac = static_cast<char>(kIAC);
   size_t at = Telnet ? text.find(iac) : std::string::npos;
   if (at == std::string::npos) {
-    SendBytes(text);
+    SendBytes(text, mayHold);
     return;
   }
   std::string wire;
@@ -129,7 +149,7 @@ void TTerm::Send(const std::string& raw) {
     at = text.find(iac, from);
   }
   wire.append(text, from, std::string::npos);
-  SendBytes(wire);
+  SendBytes(wire, mayHold);
 }
 
 // Screens and game output are written in CP437. A UTF-8 terminal gets each
@@ -161,6 +181,7 @@ void TTerm::StartTelnet() {
 }
 
 bool TTerm::Poll(int ms) {
+  SendHeld();  // the caller answers what it has seen
   if (Closed) return false;
   if (Deadline != 0) {
     const int left = MsLeft(Deadline);

@@ -20,6 +20,30 @@ class TTerm {
   void Send(const std::string& text);
   void SendLine(const std::string& text);
   void SendCommand(uint8_t command, uint8_t option);
+  // Send for a thread other than the session's own (the stop notice): never
+  // held back by a THold of the session.
+  void SendFromElsewhere(const std::string& text);
+
+  // While one is alive, what the session sends is gathered and goes out in
+  // one piece when the last one ends, so a screen made of many lines costs
+  // one send and reaches the caller as few packets. A wait for the caller's
+  // bytes sends what is gathered first, and a screen larger than a socket's
+  // usual room goes out as it grows. Only for the session's own thread, and
+  // never around a wait that is not the terminal's own (a game's relay).
+  class THold {
+   public:
+    explicit THold(TTerm& term) : term_(term) { ++term_.holds_; }
+    ~THold() {
+      if (--term_.holds_ == 0) term_.SendHeld();
+    }
+    THold(const THold&) = delete;
+    THold& operator=(const THold&) = delete;
+
+   private:
+    TTerm& term_;
+  };
+  // Sends what a THold has gathered so far.
+  void SendHeld();
   void StartTelnet();
   bool ReadRLogin(std::string* clientUser, std::string* serverUser, std::string* termType);
   void DetectAnsi();
@@ -108,7 +132,10 @@ class TTerm {
   // The longest a send may wait now (the stall bound, cut by Deadline); 0
   // once the deadline has passed.
   int SendBoundMs() const;
-  bool SendBytes(const std::string& bytes);
+  bool SendBytes(const std::string& bytes, bool mayHold = true);
+  void SendText(const std::string& raw, bool mayHold);
+  int holds_ = 0;
+  std::string held_;
   size_t subNegSeen_ = 0;  // bytes taken since IAC SB, escapes included
   // Removes the first cursor report (ESC [ row ; col R) from Input; false
   // when there is none yet. `strict` asks for both numbers.

@@ -40,6 +40,55 @@ TEST(TermSend, DoublesIacOnTelnetOnly) {
   }
 }
 
+// A screen sent under a hold reaches the caller only when the hold ends (in
+// order, IACs still doubled), a wait for keys sends what is held first, a
+// screen larger than the hold keeps goes out as it grows, and another
+// thread's notice is never held back.
+TEST(TermSend, AHoldSendsAScreenInOnePieceAndNeverHoldsItOverAWait) {
+  {
+    TTermFixture f(true);
+    {
+      TTerm::THold outer(*f.term);
+      f.term->SendLine("first");
+      {
+        TTerm::THold inner(*f.term);
+        f.term->Send(Bytes({'a', 255}));
+      }
+      f.term->SendLine("last");
+      EXPECT_EQ(f.pair.ReadFor(150), "") << "nothing goes out while a hold lives";
+    }
+    EXPECT_EQ(f.pair.ReadUntil("last\r\n"), "first\r\n" + Bytes({'a', 255, 255}) + "last\r\n");
+  }
+  {
+    TTermFixture f(true);
+    TTerm::THold hold(*f.term);
+    f.term->Send("Your choice: ");
+    f.pair.Write("x");
+    EXPECT_EQ(f.term->GetKey(2000), 'x');
+    EXPECT_EQ(f.pair.ReadFor(150), "Your choice: ") << "the prompt went out before the wait";
+  }
+  {
+    TTermFixture f(true);
+    const std::string line(1000, 'w');
+    std::string sent;
+    TTerm::THold hold(*f.term);
+    for (int i = 0; i < 40; ++i) {
+      f.term->Send(line);
+      sent += line;
+    }
+    const std::string early = f.pair.ReadFor(200);
+    EXPECT_GE(early.size(), 16u * 1000u) << "a long screen goes out as it grows";
+    EXPECT_EQ(early, sent.substr(0, early.size()));
+  }
+  {
+    TTermFixture f(true);
+    TTerm::THold hold(*f.term);
+    f.term->Send("held ");
+    f.term->SendFromElsewhere("stop notice\r\n");
+    EXPECT_EQ(f.pair.ReadUntil("stop notice\r\n"), "stop notice\r\n");
+  }
+}
+
 // The menu's wait: a wake from another thread ends a wait without limit
 // (the caller is not hung up on), keys already sent come before a wake, and
 // without a wake attached a wait only times out.
