@@ -157,7 +157,7 @@ void KickAllForStop(const std::string& notice) {
     if (s.used && s.game == ' ' && s.thread) {
       TTerm& t = s.thread->Term();
       t.SendFromElsewhere("\r\n" + std::string(t.Ansi ? "\x1b[1;31m" : "") + notice +
-             (t.Ansi ? "\x1b[0m" : "") + "\r\n");
+                          (t.Ansi ? "\x1b[0m" : "") + "\r\n");
     }
     KickSlot(i);
   }

@@ -89,12 +89,13 @@ int TTerm::SendBoundMs() const {
   return std::min(SendStallMs, MsLeft(d));
 }
 
-// A send that stalls past its bound, or fails, ends the connection: the
-// caller is gone as far as this session is concerned.
 // What a THold gathers goes out once it reaches this much, so a long screen
 // does not wait for its end (a socket takes at least this much at once).
 constexpr size_t kHeldSendBytes = 16 * 1024;
 
+// A send that stalls past its bound, or fails, ends the connection: the
+// caller is gone as far as this session is concerned. Under a THold the
+// bytes are only gathered.
 bool TTerm::SendBytes(const std::string& bytes, bool mayHold) {
   if (mayHold && holds_ > 0) {
     held_ += bytes;

@@ -184,11 +184,15 @@ TEST_F(SettingsTest, AnUpperCaseFileNameIsFound) {
   // Windows names files without regard to case: there any spelling is the
   // file, and only the contents show that it was found and kept.
   const bool caseSensitive = plat::kPathSep == '/';
-  if (caseSensitive) { EXPECT_EQ(IniPath(), In("KELV.INI")); }
+  if (caseSensitive) {
+    EXPECT_EQ(IniPath(), In("KELV.INI"));
+  }
   LoadGameSettings(IniPath());
   EXPECT_EQ(Settings.SysopName, "Ann");
   SaveGameSettings(IniPath());
-  if (caseSensitive) { EXPECT_FALSE(plat::FileExists(In("kelv.ini"))); }
+  if (caseSensitive) {
+    EXPECT_FALSE(plat::FileExists(In("kelv.ini")));
+  }
   EXPECT_NE(Read(In("KELV.INI")).find("SysopName=\t\tAnn\r\n"), std::string::npos);
 }
 

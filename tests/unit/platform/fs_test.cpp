@@ -66,7 +66,9 @@ TEST_F(FsTest, OverwriteLeavesExactlyTheNewBytes) {
   };
   for (const auto& c : cases) {
     plat::RemoveFile(In("drop"));
-    if (!c.before.empty()) { ASSERT_TRUE(plat::WriteWholeFile(In("drop"), c.before)); }
+    if (!c.before.empty()) {
+      ASSERT_TRUE(plat::WriteWholeFile(In("drop"), c.before));
+    }
     ASSERT_TRUE(plat::OverwriteFile(In("drop"), c.after));
     EXPECT_EQ(Read(In("drop")), c.after) << "before: " << c.before.size() << " bytes";
   }

@@ -106,7 +106,9 @@ TEST_F(TSettingsTest, FreshFolderGetsTheDefaultFileAndOneGame) {
   ASSERT_TRUE(LoadSettings(&error)) << error;
   EXPECT_EQ(ReadFile("kelvsrv.ini"), ExpectedDefaultFile());
   EXPECT_EQ(DefaultSettingsText(), ExpectedDefaultFile());
-  if (plat::kProgramSuffix[0] != '\0') { EXPECT_EQ(DefaultSettingsText(), kDefaultFile); }
+  if (plat::kProgramSuffix[0] != '\0') {
+    EXPECT_EQ(DefaultSettingsText(), kDefaultFile);
+  }
   EXPECT_FALSE(plat::FileExists(SettingsPath() + ".tmp"));
 
   EXPECT_EQ(CurrentCfg()->Name, "KELV Server");

@@ -120,12 +120,16 @@ TEST_F(TUsersHandEdit, BadLinesAreLoggedAndKeptDuplicateIdsGetTheirOwn) {
       const std::string kept = ReadFile("users.dat.rejected");
       EXPECT_NE(kept.find("; users.dat line 2, set aside "), std::string::npos) << kept;
       EXPECT_NE(kept.find(line + "\r\n"), std::string::npos) << kept;
-      if (OwnerOnlyIsKept(dir_)) { EXPECT_TRUE(plat::IsOwnerOnly(UsersPath() + ".rejected")); }
+      if (OwnerOnlyIsKept(dir_)) {
+        EXPECT_TRUE(plat::IsOwnerOnly(UsersPath() + ".rejected"));
+      }
     } else {
       EXPECT_NE(saved.find("4\tTwin\t"), std::string::npos) << saved;
       EXPECT_FALSE(plat::FileExists(UsersPath() + ".rejected"));
     }
-    if (OwnerOnlyIsKept(dir_)) { EXPECT_TRUE(plat::IsOwnerOnly(UsersPath())); }
+    if (OwnerOnlyIsKept(dir_)) {
+      EXPECT_TRUE(plat::IsOwnerOnly(UsersPath()));
+    }
     // Reloaded, the saved file gives the same accounts and logs nothing.
     ResetLogForTests();
     ASSERT_TRUE(LoadUsers(&error)) << error;
