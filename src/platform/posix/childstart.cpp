@@ -102,22 +102,26 @@ void WaitChild(pid_t pid, int* status) {
   }
 }
 
+bool LiftAbove2(int* fd) {
+  if (*fd > 2) return true;
+  const int moved = fcntl(*fd, F_DUPFD_CLOEXEC, 3);
+  if (moved < 0) return false;
+  close(*fd);
+  *fd = moved;
+  return true;
+}
+
 bool ReportPipe(int fds[2], std::string* error) {
   if (pipe2(fds, O_CLOEXEC) != 0) {
     if (error) *error = SysErrorText(errno);
     return false;
   }
-  for (int i = 0; i < 2; ++i) {
-    if (fds[i] > 2) continue;
-    int moved = fcntl(fds[i], F_DUPFD_CLOEXEC, 3);
-    int code = errno;
-    close(fds[i]);
-    fds[i] = moved;
-    if (moved < 0) {
-      if (fds[1 - i] >= 0) close(fds[1 - i]);
-      if (error) *error = SysErrorText(code);
-      return false;
-    }
+  if (!LiftAbove2(&fds[0]) || !LiftAbove2(&fds[1])) {
+    const int code = errno;
+    close(fds[0]);
+    close(fds[1]);
+    if (error) *error = SysErrorText(code);
+    return false;
   }
   return true;
 }

@@ -22,6 +22,10 @@ struct TExecArgs {
   long maxFd = 65536;
 };
 
+// Moves a descriptor above 2, keeping it close-on-exec: a process started
+// without standard handles gets 0 to 2 back for its own pipes, and a child's
+// standard handles would overwrite them. On failure the descriptor is left.
+bool LiftAbove2(int* fd);
 // A close-on-exec pipe whose ends are both above 2, so that setting up a
 // child's standard handles cannot overwrite them (a server started without
 // standard handles gets 0 to 2 back from pipe2).

@@ -26,6 +26,7 @@
 
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "platform/posix/childstart.h"
 #include "platform/posix/sigpipe.h"
 
 namespace plat {
@@ -49,23 +50,6 @@ void CloseFd(int* fd) {
     close(*fd);
     *fd = -1;
   }
-}
-
-// Moves a descriptor above 2 (a parent started without standard handles may
-// get 0..2 back from pipe2), keeping it close-on-exec.
-bool LiftAbove2(int* fd) {
-  if (*fd > 2) return true;
-  int n = fcntl(*fd, F_DUPFD_CLOEXEC, 3);
-  if (n < 0) return false;
-  close(*fd);
-  *fd = n;
-  return true;
-}
-
-int ExitCodeFromStatus(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 1;
 }
 
 // The start of a program, as posix_spawn does it: the child shares our memory
@@ -182,7 +166,7 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
     return fail(SysErrorText(code));
   }
   for (int* fd : {&inPipe[0], &inPipe[1], &outPipe[0], &outPipe[1]}) {
-    if (!LiftAbove2(fd)) {
+    if (!posix::LiftAbove2(fd)) {
       int code = errno;
       closeAll();
       return fail(SysErrorText(code));
@@ -219,7 +203,7 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
   fcntl(outPipe[0], F_SETFL, fcntl(outPipe[0], F_GETFL) | O_NONBLOCK);
   impl_->pid = pid;
   impl_->pidFd = OpenPidFd(pid);
-  if (impl_->pidFd >= 0 && !LiftAbove2(&impl_->pidFd)) CloseFd(&impl_->pidFd);
+  if (impl_->pidFd >= 0 && !posix::LiftAbove2(&impl_->pidFd)) CloseFd(&impl_->pidFd);
   impl_->inFd = inPipe[1];
   impl_->outFd = outPipe[0];
   inPipe[1] = outPipe[0] = -1;
@@ -358,7 +342,7 @@ bool TChildProcess::Running() {
   pid_t r = waitpid(impl_->pid, &status, WNOHANG);
   if (r == impl_->pid) {
     impl_->reaped = true;
-    exitCode_ = ExitCodeFromStatus(status);
+    exitCode_ = posix::ExitCodeOf(status);
     return false;
   }
   if (r < 0 && errno == ECHILD) {
@@ -410,7 +394,7 @@ void TChildProcess::Terminate(int exitCode) {
     r = waitpid(impl_->pid, &status, 0);
   } while (r < 0 && errno == EINTR);
   impl_->reaped = true;
-  exitCode_ = (ended && r == impl_->pid) ? ExitCodeFromStatus(status) : exitCode;
+  exitCode_ = (ended && r == impl_->pid) ? posix::ExitCodeOf(status) : exitCode;
 }
 
 long TChildProcess::Pid() const { return impl_->pid; }
