@@ -26,4 +26,8 @@ std::string FindOnPath(const std::string& name);
 bool RunInOwnWindow(const std::string& program, const std::vector<std::string>& args,
                     const std::string& workDir, int* exitCode, std::string* error);
 
+// This process's id, to name work files that two runs at once must not
+// share.
+unsigned long OwnProcessId();
+
 }  // namespace plat

@@ -90,4 +90,6 @@ bool RunInOwnWindow(const std::string& program, const std::vector<std::string>& 
   return true;
 }
 
+unsigned long OwnProcessId() { return static_cast<unsigned long>(getpid()); }
+
 }  // namespace plat

@@ -62,4 +62,6 @@ bool RunInOwnWindow(const std::string& program, const std::vector<std::string>& 
   return true;
 }
 
+unsigned long OwnProcessId() { return GetCurrentProcessId(); }
+
 }  // namespace plat

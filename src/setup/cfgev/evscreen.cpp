@@ -4,12 +4,16 @@
 
 #include "common/text.h"
 #include "platform/fs.h"
+#include "platform/below.h"
+#include "platform/realpath.h"
+#include "setup/cfgev/gamepath.h"
 #include "setup/cfgev/generate.h"
 #include "setup/cfgev/ladyev.h"
 #include "setup/cfgev/ldyscript.h"
 #include "setup/cfgev/takeover.h"
 #include "setup/cfgev/uninstall.h"
 #include "setup/cfgui/cfgfiles.h"
+#include "setup/cfgui/dataguard.h"
 #include "setup/cfgui/screens.h"
 
 namespace {
@@ -56,29 +60,97 @@ void ShowScript(const TInstallScript& s) {
   SayLn();
 }
 
-// The script in the game folder for the answer, copied in when it is
-// elsewhere; empty when there is none (or the sysop keeps the old copy).
-bool BringScript(const std::string& answer, std::string* inGame) {
-  const std::string game = GameFolder();
-  if (answer.find_first_of("/\\") == std::string::npos) {
-    *inGame = EventFilePath(answer);
+// A script copied into the game folder for an install, taken back out (or
+// the file it replaced put back) when the install does not go through, so
+// that a failed or declined install leaves the game folder as it was.
+class TBroughtScript {
+ public:
+  ~TBroughtScript() {
+    if (!copied_ || kept_) return;
+    if (hadOld_)
+      plat::ReplaceFileAtomic(path_, old_, nullptr);
+    else
+      plat::RemoveFile(path_);
+  }
+  // Writes data over path (the old file's bytes kept for the undo).
+  bool Copy(const std::string& path, const std::string& data) {
+    path_ = path;
+    hadOld_ = plat::FileExists(path) && plat::ReadWholeFile(path, &old_);
+    // Replaced by a rename, so a link of that name is replaced, not written
+    // through.
+    if (!plat::ReplaceFileAtomic(path, data, nullptr)) return false;
+    copied_ = true;
     return true;
   }
-  if (!plat::FileExists(answer)) {
-    *inGame = std::string();
+  void Keep() { kept_ = true; }
+
+ private:
+  std::string path_, old_;
+  bool hadOld_ = false, copied_ = false, kept_ = false;
+};
+
+void RefuseOutside() {
+  Fail("  In a remote session event scripts are installed only from the game directory.");
+}
+
+// The script in the game folder for the answer, copied in when it is
+// elsewhere; false (after saying why) when the install ends here.
+bool BringScript(const std::string& answer, std::string* inGame, TBroughtScript* brought) {
+  const std::string game = GameFolder();
+  const bool isPath = answer.find_first_of("/\\") != std::string::npos;
+  if (isPath && !plat::FileExists(answer)) {
+    Fail("  File not found: " + answer);
+    return false;
+  }
+  // A sysop over the server's relay reaches only the game folder: no path
+  // elsewhere, and no link in the game folder that leads out of it.
+  const std::string source = isPath ? answer : EventFilePath(answer);
+  if (RelayedSession && plat::FileExists(source) && !plat::PathInside(source, game)) {
+    RefuseOutside();
+    return false;
+  }
+  if (!isPath) {
+    *inGame = source;
     return true;
   }
   const std::string name = BaseName(answer);
   *inGame = EventFilePath(name);
   if (plat::FullPath(answer) == plat::FullPath(*inGame)) return true;
+  std::string data;
+  if (!plat::ReadWholeFile(answer, &data)) {
+    Fail("  Cannot read " + answer + ".");
+    return false;
+  }
+  // A script that cannot be installed is not copied in at all.
+  const TInstallScript s = ParseInstallLines(SplitLines(data), name);
+  if (!s.error.empty()) {
+    Fail("  Can't install " + name + ": " + s.error + ".");
+    return false;
+  }
   if (plat::FileExists(*inGame) &&
       !AskYesNo(BaseName(*inGame) + " is already in the game directory - replace it?"))
     return false;
-  if (!CopyFileBytes(answer, *inGame)) {
+  if (!brought->Copy(*inGame, data)) {
     Fail("  Cannot copy " + answer + " to " + *inGame + ".");
     return false;
   }
   return true;
+}
+
+// Makes the folder an install script asks for, below the game folder and
+// never through a link.
+void MakeEventDir(const std::string& named) {
+  TScriptPath p;
+  if (!ParseScriptPath(named, &p) || p.name.find_first_of("*?") != std::string::npos) return;
+  std::vector<std::string> wanted = p.folders;
+  wanted.push_back(p.name);
+  std::vector<std::string> real;
+  std::string error;
+  const std::string game = GameFolder();
+  if (!FoldersToMake(game, wanted, &real) ||
+      plat::MakeDirsBelow(game, real, &error) != plat::TBelowResult::kDone)
+    SayLn("  The folder " + named + " was not made" + (error.empty() ? "." : ": " + error),
+          kColError);
 }
 
 void AskEventNumber(const TLadyEvs& evs, int* index) {
@@ -128,7 +200,8 @@ void ShowList(const TLadyEvs& evs) {
 
 void InstallEvent(const std::string& answer) {
   std::string path;
-  if (!BringScript(answer, &path)) return;
+  TBroughtScript brought;
+  if (!BringScript(answer, &path, &brought)) return;
   if (path.empty() || !plat::FileExists(path)) {
     Fail("  File not found: " + answer);
     return;
@@ -146,6 +219,8 @@ void InstallEvent(const std::string& answer) {
     return;
   }
   if (!AskYesNo("Install this event?")) return;
+  // From here the copy belongs to the installed event.
+  brought.Keep();
   if (!s.replaceId.empty()) {
     int old = FindLadyEvent(evs, s.replaceId);
     if (old >= 0) {
@@ -153,8 +228,7 @@ void InstallEvent(const std::string& answer) {
       evs.erase(evs.begin() + old);
     }
   }
-  std::string dir;
-  if (!s.makeDir.empty() && SafeGamePath(GameFolder(), s.makeDir, &dir)) plat::CreateDirs(dir);
+  if (!s.makeDir.empty()) MakeEventDir(s.makeDir);
   evs.push_back(s.ev);
   if (!SaveAndGenerate(evs)) return;
   SayLn("  Installed.", kColSuccess);
@@ -179,7 +253,9 @@ void LadyEventsScreen() {
       SayLn();
       if (!answer.empty()) InstallEvent(answer);
     } else if (key == "G") {
-      SaveAndGenerate(evs);
+      // Only the scripts: the list file is left as the sysop wrote it.
+      const std::vector<std::string> failed = GenerateScripts(evs);
+      for (const std::string& f : failed) SayLn("  Cannot write " + f + ".", kColError);
       SayLn("  Done.", kColSuccess);
       Pause();
     } else if ((key == "U" || key == "E" || key == "V") && !evs.empty()) {

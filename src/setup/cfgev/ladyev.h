@@ -37,12 +37,19 @@ using TLadyEvs = std::vector<TLadyEv>;
 // before the first section are ignored.
 std::vector<std::string> LadyEventLines(const TLadyEvs& evs);
 TLadyEvs ParseLadyEvents(const std::vector<std::string>& lines);
+// The list written over the file's present lines: the lines before the
+// first section, and the comments and unknown keys of each event's section,
+// stay (the latter right after the event's "[id]"); the events' own keys are
+// written anew. A section whose event is gone goes with its lines.
+std::vector<std::string> MergeLadyEventLines(const std::vector<std::string>& old,
+                                             const TLadyEvs& evs);
 
 // ladyevnt.dat of the game folder (any letter case).
 std::string LadyEventsPath();
 // A missing file gives an empty list.
 TLadyEvs LoadLadyEvents();
-// Rewrites the file (crash-safe). False when it cannot be written.
+// Rewrites the file (crash-safe) with MergeLadyEventLines. False when it
+// cannot be written.
 [[nodiscard]] bool SaveLadyEvents(const TLadyEvs& evs);
 
 // The index of the event with that id (any case), or -1.

@@ -1,53 +1,77 @@
 #include "setup/cfgev/uninstall.h"
 
 #include "common/text.h"
+#include "platform/below.h"
 #include "platform/fs.h"
-#include "platform/launch.h"
+#include "setup/cfgev/gamepath.h"
 #include "setup/cfgev/ldyscript.h"
 #include "setup/cfgui/cfgfiles.h"
 #include "setup/cfgui/reset.h"
 #include "setup/cfgui/screens.h"
 
+std::function<void()> UninstallBeforeDeleteHook;
+
 namespace {
 
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
-void AddOnce(std::vector<std::string>& list, const std::string& item) {
-  for (const std::string& have : list)
-    if (have == item) return;
+void AddOnce(std::vector<TUninstallItem>& list, const TUninstallItem& item) {
+  for (const TUninstallItem& have : list)
+    if (have.path == item.path) return;
   list.push_back(item);
+}
+
+// The entry the path names, found part by part in any case below the game
+// folder; false when it is not there (or a link is on the way).
+bool FindTarget(const TScriptPath& p, plat::TBelowKind kind, TUninstallItem* item) {
+  const std::string game = GameFolder();
+  std::vector<plat::TBelowEntry> entries;
+  if (!FindFoldersNoCase(game, p.folders, &item->folders) ||
+      !plat::ListBelow(game, item->folders, &entries))
+    return false;
+  const plat::TBelowEntry* e = FindEntryNoCase(entries, p.name);
+  if (!e || e->kind != kind) return false;
+  item->name = e->name;
+  item->path = JoinBelow(game, item->folders, item->name);
+  return true;
 }
 
 // The event's script, only when its file name stays in the game folder.
 bool EventScriptPath(const TLadyEv& ev, std::string* path) {
-  std::string full;
-  if (!SafeGamePath(GameFolder(), ev.file, &full)) return false;
-  size_t sep = full.find_last_of(plat::kPathSep);
-  std::string real;
-  if (!plat::FindNameNoCase(full.substr(0, sep + 1), full.substr(sep + 1), &real)) return false;
-  *path = full.substr(0, sep + 1) + real;
-  return plat::FileExists(*path);
+  TScriptPath p;
+  TUninstallItem item;
+  if (!ParseScriptPath(ev.file, &p) || HasWildcard(p.name) ||
+      !FindTarget(p, plat::TBelowKind::kFile, &item))
+    return false;
+  *path = item.path;
+  return true;
 }
 
 void CollectDel(const std::string& pattern, TUninstallList& list) {
-  const std::string game = GameFolder();
-  std::string full;
-  if (!SafeGamePath(game, pattern, &full)) return;
-  const size_t sep = full.find_last_of(plat::kPathSep);
-  const std::string folder = full.substr(0, sep + 1);
-  const std::string name = full.substr(sep + 1);
-  if (!HasWildcard(name)) {
-    std::string real;
-    if (plat::FindNameNoCase(folder, name, &real) && plat::FileExists(folder + real))
-      AddOnce(list.files, folder + real);
+  TScriptPath p;
+  if (!ParseScriptPath(pattern, &p)) return;
+  if (!HasWildcard(p.name)) {
+    TUninstallItem item;
+    if (FindTarget(p, plat::TBelowKind::kFile, &item)) AddOnce(list.files, item);
     return;
   }
-  // Wildcards only in a sub-folder: "*.*" in the game folder itself would
-  // take the game with it.
-  if (folder == game || HasWildcard(folder)) return;
-  for (const std::string& f : plat::ListFiles(folder)) {
-    if (f == "." || f == "..") continue;
-    if (WildcardMatchNoCase(name, f)) AddOnce(list.files, folder + f);
+  // Wildcards only in a sub-folder: "*.*" in the game folder itself (however
+  // written: ".\*.*", "./*.*") would take the game with it.
+  if (p.folders.empty()) return;
+  for (const std::string& f : p.folders)
+    if (HasWildcard(f)) return;
+  const std::string game = GameFolder();
+  TUninstallItem base;
+  std::vector<plat::TBelowEntry> entries;
+  if (!FindFoldersNoCase(game, p.folders, &base.folders) ||
+      !plat::ListBelow(game, base.folders, &entries))
+    return;
+  for (const plat::TBelowEntry& e : entries) {
+    if (e.kind != plat::TBelowKind::kFile || !WildcardMatchNoCase(p.name, e.name)) continue;
+    TUninstallItem item = base;
+    item.name = e.name;
+    item.path = JoinBelow(game, item.folders, item.name);
+    AddOnce(list.files, item);
   }
 }
 
@@ -66,18 +90,20 @@ TUninstallList CollectUninstall(const TLadyEv& ev, const std::string& keep) {
     if (SameText(word, "@del")) {
       CollectDel(rest, list);
     } else if (SameText(word, "@rmdir")) {
-      std::string full;
-      if (SafeGamePath(GameFolder(), rest, &full) && plat::DirExists(full))
-        AddOnce(list.folders, full);
+      TScriptPath p;
+      TUninstallItem item;
+      if (ParseScriptPath(rest, &p) && !HasWildcard(p.name) &&
+          FindTarget(p, plat::TBelowKind::kFolder, &item))
+        AddOnce(list.folders, item);
     }
   }
-  if (!keep.empty()) {
-    const std::string game = GameFolder();
-    std::vector<std::string> files;
-    for (const std::string& f : list.files) {
-      const bool direct = f.size() > game.size() && f.compare(0, game.size(), game) == 0 &&
-                          f.find(plat::kPathSep, game.size()) == std::string::npos;
-      if (direct && SameText(f.substr(game.size()), keep)) continue;
+  TScriptPath kept;
+  if (!keep.empty() && ParseScriptPath(keep, &kept) && kept.folders.empty()) {
+    // Compared as names, not as strings of a path: ".\NEW.LDY" and
+    // "new.ldy." are the kept file too.
+    std::vector<TUninstallItem> files;
+    for (const TUninstallItem& f : list.files) {
+      if (f.folders.empty() && FindEntryNoCase({plat::TBelowEntry{f.name}}, kept.name)) continue;
       files.push_back(f);
     }
     list.files.swap(files);
@@ -97,11 +123,24 @@ void UninstallEventFiles(const TLadyEv& ev, const std::string& keep) {
   if (list.files.empty() && list.folders.empty()) return;
   SayLn();
   SayLn("  The event's @#UNINSTALL removes:", kColNormal);
-  for (const std::string& f : list.files) SayLn("    " + f, kColValue);
-  for (const std::string& d : list.folders) SayLn("    " + d + "  (directory, if empty)", kColValue);
+  for (const TUninstallItem& f : list.files) SayLn("    " + f.path, kColValue);
+  for (const TUninstallItem& d : list.folders)
+    SayLn("    " + d.path + "  (directory, if empty)", kColValue);
   if (!AskYesNo("Delete these?")) return;
-  for (const std::string& f : list.files) plat::RemoveFile(f);
-  // RemoveFolderLink removes an empty folder and never anything inside one.
-  for (const std::string& d : list.folders)
-    if (!plat::RemoveFolderLink(d)) SayLn("  " + d + " is not empty - left in place", kColError);
+  if (UninstallBeforeDeleteHook) UninstallBeforeDeleteHook();
+  const std::string game = GameFolder();
+  for (const TUninstallItem& f : list.files) {
+    std::string error;
+    const plat::TBelowResult r = plat::RemoveFileBelow(game, f.folders, f.name, &error);
+    if (r == plat::TBelowResult::kRefused || r == plat::TBelowResult::kFailed)
+      SayLn("  " + f.path + " was not deleted: " + error, kColError);
+  }
+  for (const TUninstallItem& d : list.folders) {
+    std::string error;
+    const plat::TBelowResult r = plat::RemoveDirBelow(game, d.folders, d.name, &error);
+    if (r == plat::TBelowResult::kNotEmpty)
+      SayLn("  " + d.path + " is not empty - left in place", kColError);
+    else if (r == plat::TBelowResult::kRefused || r == plat::TBelowResult::kFailed)
+      SayLn("  " + d.path + " was not removed: " + error, kColError);
+  }
 }

@@ -47,3 +47,12 @@ std::string ResetRefusal(const std::string& gameDir, const std::string& folder) 
   return "The game's data folder " + folder +
          " is outside the game folder: only the server's own console can reset it.";
 }
+
+std::string ProgramSettingsRefusal(const TSettings& before, const TSettings& edited) {
+  if (!RelayedSession) return std::string();
+  if (edited.DOSBoxCommand == before.DOSBoxCommand && edited.DOSBoxCycles == before.DOSBoxCycles &&
+      edited.PreCommands == before.PreCommands && edited.DOSGameDir == before.DOSGameDir)
+    return std::string();
+  return "The IGM settings that start DOSBox-X and DOS commands can be changed only at the "
+         "server's own console; nothing was saved.";
+}

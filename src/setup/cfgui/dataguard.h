@@ -23,3 +23,9 @@ std::string DataFolderRefusal(const std::string& gameDir, const TSettings& befor
 
 // Empty when a reset may empty `folder` in this session; otherwise why not.
 std::string ResetRefusal(const std::string& gameDir, const std::string& folder);
+
+// Empty when `edited` may be saved over `before` in this session; otherwise
+// the reason. A relayed session changes no setting that the game later runs
+// as a program or as DOS commands (the DOSBox-X command and its cycles, the
+// DOS commands run first, the DOS path of the game folder).
+std::string ProgramSettingsRefusal(const TSettings& before, const TSettings& edited);

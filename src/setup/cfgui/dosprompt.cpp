@@ -1,5 +1,6 @@
 #include "setup/cfgui/dosprompt.h"
 
+#include "platform/below.h"
 #include "platform/dosrun.h"
 #include "platform/fs.h"
 #include "platform/launch.h"
@@ -20,6 +21,17 @@ std::string WithoutTrailingSep(std::string path) {
 }
 
 }  // namespace
+
+std::string DosRunFolderName(unsigned long processId) { return "RUN" + std::to_string(processId); }
+
+void RemoveDosRunFolder(const std::string& kelvfp, const std::string& run) {
+  // Walked from KELVFP one name at a time: the link is removed as a link,
+  // never followed, even if something put a link where a folder was.
+  plat::RemoveLinkBelow(kelvfp, {run, "DOSC"}, "KELV", nullptr);
+  plat::RemoveDirBelow(kelvfp, {run}, "DOSC", nullptr);
+  plat::RemoveFileBelow(kelvfp, {run}, "KELVCFG.CONF", nullptr);
+  plat::RemoveDirBelow(kelvfp, {}, run, nullptr);
+}
 
 std::string FindDosBox(const std::string& programPath, std::string* expected) {
   const std::string sep(1, plat::kPathSep);
@@ -58,22 +70,27 @@ void DosPrompt() {
   }
   const std::string sep(1, plat::kPathSep);
   const std::string kelvfp = plat::LocalDataDir() + sep + "KELVFP";
-  const std::string work = kelvfp + sep + "DOSC";
+  // Each run has a work folder of its own, so two DOS prompts at once (two
+  // games, or two sysops) never share the link or the configuration file.
+  const std::string run = DosRunFolderName(plat::OwnProcessId());
+  const std::string work = kelvfp + sep + run + sep + "DOSC";
   plat::CreateDirs(work);
   const std::string game = WithoutTrailingSep(GameFolder());
-  // The link of an earlier run goes first. Only a link or an empty folder
-  // is ever removed, so a real folder named KELV keeps its content and the
-  // game folder is mounted directly instead.
+  // A link left by an earlier run of the same process id goes first. Only
+  // a link or an empty folder is ever removed, so a real folder named KELV
+  // keeps its content and the game folder is mounted directly instead.
   const std::string link = work + sep + "KELV";
   std::string linkError;
+  const plat::TBelowResult cleared =
+      plat::RemoveLinkBelow(kelvfp, {run, "DOSC"}, "KELV", &linkError);
   const bool linked =
-      plat::RemoveFolderLink(link) && plat::MakeFolderLink(link, game, &linkError) &&
-      plat::DirExists(link);
-  const std::string conf = kelvfp + sep + "KELVCFG.CONF";
+      (cleared == plat::TBelowResult::kDone || cleared == plat::TBelowResult::kMissing) &&
+      plat::MakeFolderLink(link, game, &linkError) && plat::DirExists(link);
+  const std::string conf = kelvfp + sep + run + sep + "KELVCFG.CONF";
   if (!SaveLines(DosPromptConf(linked ? work : game, FolderOf(dosbox), linked), conf)) {
     SayLn();
     SayLn("  Cannot write " + conf + ".", kColError);
-    if (linked) plat::RemoveFolderLink(link);
+    RemoveDosRunFolder(kelvfp, run);
     Pause();
     return;
   }
@@ -84,7 +101,7 @@ void DosPrompt() {
   int exitCode = -1;
   std::string error;
   const bool ran = plat::RunInOwnWindow(dosbox, {"-conf", conf}, std::string(), &exitCode, &error);
-  if (linked) plat::RemoveFolderLink(link);
+  RemoveDosRunFolder(kelvfp, run);
   if (!ran) {
     SayLn("  Unable to start " + dosbox + ": " + error, kColError);
     Pause();

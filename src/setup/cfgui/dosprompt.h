@@ -1,7 +1,7 @@
 // The set-up program's DOS prompt: DOSBox-X opened on the game folder, so
 // that an IGM's own set-up program can run. The game folder is reached
 // through a folder link (a junction on Windows, a symbolic link on POSIX)
-// named KELV in a work folder under the user's local data folder, so that
+// named KELV in a work folder of this run under the user's local data folder, so that
 // DOSBox-X shows it as C:\KELV; when the link cannot be made the game folder
 // itself is drive C:.
 #pragma once
@@ -17,6 +17,13 @@ std::string FindDosBox(const std::string& programPath, std::string* expected);
 // folder when the link was made, else the game folder).
 std::vector<std::string> DosPromptConf(const std::string& cDrive, const std::string& dosboxDir,
                                        bool linked);
+
+// The work folder of one run in KELVFP ("RUN" + the process id): it holds
+// KELVCFG.CONF and the folder DOSC with the link KELV.
+std::string DosRunFolderName(unsigned long processId);
+// Removes a run's link, its DOSC folder when empty, its KELVCFG.CONF and the
+// run folder when empty; nothing inside the game folder is touched.
+void RemoveDosRunFolder(const std::string& kelvfp, const std::string& run);
 
 // Runs the DOS prompt and waits until DOSBox-X ends.
 void DosPrompt();

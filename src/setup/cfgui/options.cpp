@@ -67,7 +67,8 @@ void RefreshSettings() {
 }
 
 void SaveEditedSettings(const TSettings& edited) {
-  const std::string refusal = DataFolderRefusal(GameDir, Settings, edited);
+  std::string refusal = DataFolderRefusal(GameDir, Settings, edited);
+  if (refusal.empty()) refusal = ProgramSettingsRefusal(Settings, edited);
   if (!refusal.empty()) {
     SayLn();
     SayLn("  " + refusal, kColError);

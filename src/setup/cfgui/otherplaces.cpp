@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "setup/cfgui/cfgfiles.h"
+#include "setup/cfgui/dataguard.h"
 #include "setup/cfgui/dosprompt.h"
 #include "setup/cfgui/screens.h"
 #include "setup/cfgui/thirdparty.h"
@@ -70,7 +71,9 @@ void OtherPlacesScreen() {
       SayLn("      " + entries[k].command, kColDim);
     }
     SayLn();
-    MenuRow("D", "DOS prompt (DOSBox-X at C:\\KELV) to set up an IGM");
+    // DOSBox-X would open on the server's desktop, unseen by a sysop who
+    // reaches this screen over the server's relay.
+    if (!RelayedSession) MenuRow("D", "DOS prompt (DOSBox-X at C:\\KELV) to set up an IGM");
     MenuRow("A", "Add an IGM");
     MenuRow("R", "Remove an IGM");
     MenuRow("Q", "Back");
@@ -78,7 +81,7 @@ void OtherPlacesScreen() {
     std::string key = ReadKey();
     SayLn(KeyEcho(key));
     if (key == "Q" || key == "\033" || key == "\r") return;
-    if (key == "D") DosPrompt();
+    if (key == "D" && !RelayedSession) DosPrompt();
     if (key == "A") AddIgm(path);
     if (key == "R" && !entries.empty()) RemoveIgm(path, entries);
   }

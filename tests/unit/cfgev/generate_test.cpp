@@ -97,6 +97,12 @@ TEST(TakeOver, LabelLinesBecomeEvents) {
   EXPECT_EQ(evs[3].target, "FOREST");
 }
 
+std::vector<std::string> PathsOf(const std::vector<TUninstallItem>& items) {
+  std::vector<std::string> paths;
+  for (const TUninstallItem& i : items) paths.push_back(i.path);
+  return paths;
+}
+
 class EventFiles : public TCfgFixture {
  protected:
   std::string Read(const std::string& name) {
@@ -152,13 +158,14 @@ TEST_F(EventFiles, UninstallListsOnlySafeTargets) {
                      "@rmdir nothere\r\n@del &filename\r\n@del a.txt\r\n");
   TLadyEv ev = Ev("EV", "FOREST", {"@x"});
   TUninstallList list = CollectUninstall(ev, std::string());
-  std::sort(list.files.begin(), list.files.end());
-  EXPECT_EQ(list.files, (std::vector<std::string>{
+  std::vector<std::string> files = PathsOf(list.files);
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{
                             Path("EV.LDY"), Path("a.txt"), Path("mydir" + sep + "TWO.TXT"),
                             Path("mydir" + sep + "one.txt")}));
-  EXPECT_EQ(list.folders, std::vector<std::string>{Path("emptydir")});
-  list = CollectUninstall(ev, "ev.ldy");
-  EXPECT_EQ(std::count(list.files.begin(), list.files.end(), Path("EV.LDY")), 0);
+  EXPECT_EQ(PathsOf(list.folders), std::vector<std::string>{Path("emptydir")});
+  files = PathsOf(CollectUninstall(ev, "ev.ldy").files);
+  EXPECT_EQ(std::count(files.begin(), files.end(), Path("EV.LDY")), 0);
 
   Type({"Y"});
   MakeFile("emptydir" + sep + "stays");
