@@ -91,11 +91,12 @@ TEST(KelvcfgPlaces, DosPromptMountsTheGameFolderThroughALink) {
   ASSERT_TRUE(game.Write("marker.txt", "here"));
   TEnvVar xdg("XDG_DATA_HOME", data.Dir().substr(0, data.Dir().size() - 1));
   TEnvVar local("LOCALAPPDATA", data.Dir().substr(0, data.Dir().size() - 1));
-  // The link an earlier run left behind leads elsewhere: it is replaced.
-  const std::string work = data.Path("KELVFP" + sep + "DOSC");
-  ASSERT_TRUE(plat::CreateDirs(work));
+  // A link of the shared work folder that older versions used leads
+  // elsewhere: this run neither uses it nor follows it.
+  const std::string oldWork = data.Path("KELVFP" + sep + "DOSC");
+  ASSERT_TRUE(plat::CreateDirs(oldWork));
   std::string error;
-  const bool staleLink = plat::MakeFolderLink(work + sep + "KELV", stale.Dir(), &error);
+  const bool staleLink = plat::MakeFolderLink(oldWork + sep + "KELV", stale.Dir(), &error);
   if (!kWindows) {
     ASSERT_TRUE(staleLink) << error;
   }
@@ -107,9 +108,17 @@ TEST(KelvcfgPlaces, DosPromptMountsTheGameFolderThroughALink) {
   ASSERT_TRUE(Step(cfg, "o", kPlacesEnd));
   ASSERT_TRUE(DosPromptRuns(cfg));
 
-  const std::string conf = data.Path("KELVFP" + sep + "KELVCFG.CONF");
   const std::string record = prog.Read("dosbox" + sep + "dosbox-run.txt");
   ASSERT_NE(record, "") << "the stand-in did not run";
+  // The run's own work folder: KELVFP + sep + RUN<process id>.
+  const size_t argAt = record.find("ARG 2 ");
+  ASSERT_NE(argAt, std::string::npos) << record;
+  const std::string conf = record.substr(argAt + 6, record.find('\n', argAt) - argAt - 6);
+  const std::string runPrefix = data.Path("KELVFP" + sep + "RUN");
+  ASSERT_EQ(conf.compare(0, runPrefix.size(), runPrefix), 0) << conf;
+  const std::string runDir = conf.substr(0, conf.find_last_of(sep));
+  ASSERT_EQ(conf, runDir + sep + "KELVCFG.CONF");
+  const std::string work = runDir + sep + "DOSC";
   const bool linked = record.find("CD \\\\KELV") != std::string::npos;
   if (!kWindows) {
     EXPECT_TRUE(linked) << record;
@@ -128,7 +137,8 @@ TEST(KelvcfgPlaces, DosPromptMountsTheGameFolderThroughALink) {
     EXPECT_NE(record.find(" marker.txt"), std::string::npos) << "C:\\KELV shows the game folder";
   }
   EXPECT_FALSE(plat::DirExists(work + sep + "KELV")) << "the link goes when DOSBox-X ends";
-  EXPECT_TRUE(plat::DirExists(stale.Dir())) << "removing a link leaves its target";
+  EXPECT_FALSE(plat::DirExists(runDir)) << "and with it the run's work folder";
+  EXPECT_TRUE(plat::DirExists(stale.Dir())) << "a link elsewhere is left to its target";
   EXPECT_EQ(cfg.Output().find("DOSBOX STANDIN"), std::string::npos)
       << "DOSBox-X does not write into the set-up program's screen";
 

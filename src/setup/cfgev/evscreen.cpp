@@ -4,7 +4,6 @@
 
 #include "common/text.h"
 #include "platform/fs.h"
-#include "platform/below.h"
 #include "platform/realpath.h"
 #include "setup/cfgev/gamepath.h"
 #include "setup/cfgev/generate.h"
@@ -137,20 +136,14 @@ bool BringScript(const std::string& answer, std::string* inGame, TBroughtScript*
   return true;
 }
 
-// Makes the folder an install script asks for, below the game folder and
-// never through a link.
+// Makes the folder an install script asks for.
 void MakeEventDir(const std::string& named) {
+  // A path outside the game folder is ignored, as for every script path.
   TScriptPath p;
-  if (!ParseScriptPath(named, &p) || p.name.find_first_of("*?") != std::string::npos) return;
-  std::vector<std::string> wanted = p.folders;
-  wanted.push_back(p.name);
-  std::vector<std::string> real;
+  if (!ParseScriptPath(named, &p)) return;
   std::string error;
-  const std::string game = GameFolder();
-  if (!FoldersToMake(game, wanted, &real) ||
-      plat::MakeDirsBelow(game, real, &error) != plat::TBelowResult::kDone)
-    SayLn("  The folder " + named + " was not made" + (error.empty() ? "." : ": " + error),
-          kColError);
+  if (!MakeScriptFolder(GameFolder(), named, &error))
+    SayLn("  The folder " + named + " was not made: " + error + ".", kColError);
 }
 
 void AskEventNumber(const TLadyEvs& evs, int* index) {

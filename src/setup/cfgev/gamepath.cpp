@@ -89,3 +89,19 @@ std::string JoinBelow(const std::string& base, const std::vector<std::string>& f
   for (const std::string& f : folders) out += f + plat::kPathSep;
   return out + name;
 }
+
+bool MakeScriptFolder(const std::string& base, const std::string& named, std::string* error) {
+  TScriptPath p;
+  if (!ParseScriptPath(named, &p) || p.name.find_first_of("*?") != std::string::npos) {
+    *error = "not a path inside the game directory";
+    return false;
+  }
+  std::vector<std::string> wanted = p.folders;
+  wanted.push_back(p.name);
+  std::vector<std::string> real;
+  if (!FoldersToMake(base, wanted, &real)) {
+    *error = "a link or a file is in the way";
+    return false;
+  }
+  return plat::MakeDirsBelow(base, real, error) == plat::TBelowResult::kDone;
+}

@@ -41,3 +41,8 @@ bool FoldersToMake(const std::string& base, const std::vector<std::string>& fold
 // base + the parts, joined with the platform's separator (for showing).
 std::string JoinBelow(const std::string& base, const std::vector<std::string>& folders,
                       const std::string& name);
+
+// @makedir: makes the folder a script names below `base`, parts found in any
+// case, never through a link. False, and why, when the path is refused or
+// the folder cannot be made.
+bool MakeScriptFolder(const std::string& base, const std::string& named, std::string* error);
