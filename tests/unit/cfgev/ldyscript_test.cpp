@@ -157,3 +157,77 @@ TEST(SafePaths, LinkLeadingOutsideIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A save over a hand-edited ladyevnt.dat keeps what the program does not
+// own: the lines before the first event, and each event's comments and
+// unknown keys (with its event); a removed event takes its own lines along.
+TEST(LadyEventsFile, SaveKeepsForeignLines) {
+  const std::vector<std::string> old = {
+      "; KELV FP - LADY events installed with KELVCFG (Events).  Edit them there.",
+      "; my own note at the top",
+      "",
+      "[A]",
+      "; A is the fountain from the 1998 pack",
+      "name=Alpha",
+      "colour=7",
+      "enabled=1",
+      "code=@old",
+      "",
+      "[GONE]",
+      "; about GONE",
+      "name=Gone",
+      "",
+      "[b]",
+      "name=Bee",
+      "x-rating=pg"};
+  TLadyEvs evs = ParseLadyEvents(old);
+  ASSERT_EQ(evs.size(), 3u);
+  evs[0].enabled = false;
+  evs[0].code = {"@new"};
+  evs.erase(evs.begin() + 1);
+  evs[1].id = "B";  // ids match in any case
+  TLadyEv c;
+  c.id = "C";
+  c.name = "Cee";
+  c.code = {"@c"};
+  evs.push_back(c);
+  const std::vector<std::string> want = {
+      "; KELV FP - LADY events installed with KELVCFG (Events).  Edit them there.",
+      "; my own note at the top",
+      "",
+      "[A]",
+      "; A is the fountain from the 1998 pack",
+      "colour=7",
+      "name=Alpha",
+      "file=",
+      "author=",
+      "target=FOREST",
+      "enabled=0",
+      "code=@new",
+      "",
+      "[B]",
+      "x-rating=pg",
+      "name=Bee",
+      "file=",
+      "author=",
+      "target=FOREST",
+      "enabled=1",
+      "",
+      "[C]",
+      "name=Cee",
+      "file=",
+      "author=",
+      "target=FOREST",
+      "enabled=1",
+      "code=@c"};
+  const std::vector<std::string> merged = MergeLadyEventLines(old, evs);
+  EXPECT_EQ(merged, want);
+  EXPECT_EQ(MergeLadyEventLines(merged, evs), merged) << "a second save changes nothing";
+  EXPECT_EQ(MergeLadyEventLines({}, evs), LadyEventLines(evs)) << "a new file";
+  // What the program reads back is the list it saved.
+  EXPECT_EQ(LadyEventLines(ParseLadyEvents(merged)), LadyEventLines(evs));
+}
+
+}  // namespace

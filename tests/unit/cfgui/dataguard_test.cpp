@@ -135,3 +135,52 @@ TEST_F(DataGuardTest, RelayedResetInsideTheGameFolderWorks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The settings the game later runs as a program or as DOS commands stay as
+// they are in a relayed session; every other field may change there.
+TEST_F(DataGuardTest, ARelayedSessionLeavesWhatTheGameRuns) {
+  const TSettings base;
+  const struct {
+    const char* name;
+    void (*edit)(TSettings&);
+    bool refused;
+  } cases[] = {
+      {"DOSBox-X command", [](TSettings& s) { s.DOSBoxCommand = "sh -c 'id > /tmp/x'"; }, true},
+      {"DOS commands first", [](TSettings& s) { s.PreCommands = "mount d /"; }, true},
+      {"DOS path of the game", [](TSettings& s) { s.DOSGameDir = "D:\\"; }, true},
+      {"cycles", [](TSettings& s) { s.DOSBoxCycles = "max"; }, true},
+      {"FOSSIL flag", [](TSettings& s) { s.DOSBoxFossil = !s.DOSBoxFossil; }, false},
+      {"sysop name", [](TSettings& s) { s.SysopName = "Ann"; }, false},
+      {"nothing", [](TSettings&) {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSettings edited = base;
+    c.edit(edited);
+    RelayedSession = true;
+    EXPECT_EQ(!ProgramSettingsRefusal(base, edited).empty(), c.refused);
+    RelayedSession = false;
+    EXPECT_EQ(ProgramSettingsRefusal(base, edited), "") << "the operator's own run may";
+  }
+
+  // Through the options screen's save: refused, and kelv.ini keeps its bytes.
+  const std::string ini = SettingsPath(GameDir);
+  SaveGameSettings(ini);
+  std::string before;
+  ASSERT_TRUE(plat::ReadWholeFile(ini, &before));
+  TSettings edited = Settings;
+  edited.DOSBoxCommand = "sh -c 'id'";
+  RelayedSession = true;
+  Type({" "});
+  SaveEditedSettings(edited);
+  EXPECT_NE(Screen().find("can be changed only at the server's own console; nothing was saved."),
+            std::string::npos);
+  std::string after;
+  ASSERT_TRUE(plat::ReadWholeFile(ini, &after));
+  EXPECT_EQ(after, before);
+  EXPECT_NE(Settings.DOSBoxCommand, edited.DOSBoxCommand);
+}
+
+}  // namespace
