@@ -37,6 +37,8 @@
 // per argument, "CONF <the file, escaped>", and "SEES <names>": the files
 // of the folder KELV in the DOSC folder beside the configuration file, as
 // the DOS prompt's C:\KELV shows them ("SEES MISSING" without that folder).
+// With a file dosbox-hold beside it, it records in dosbox-run-<pid>.txt
+// instead and waits until that file is gone (see StandInDosBox).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +47,7 @@
 
 #include "platform/clock.h"
 #include "platform/doorio.h"
+#include "platform/dosrun.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/runfile.h"
@@ -242,6 +245,15 @@ int HoldLock(const std::string& path) {
   return 0;
 }
 
+// The files the DOS prompt's C:\KELV shows for the configuration file.
+std::string Sees(const std::string& confPath) {
+  const std::string conffolder = confPath.substr(0, confPath.find_last_of("/\\") + 1);
+  const std::string kelv = conffolder + "DOSC" + plat::kPathSep + "KELV";
+  std::string sees = plat::DirExists(kelv) ? std::string() : std::string(" MISSING");
+  for (const std::string& name : plat::ListFiles(kelv)) sees += " " + name;
+  return sees;
+}
+
 int StandInDosBox(const std::vector<std::string>& args) {
   Line("DOSBOX STANDIN");
   std::string record;
@@ -250,14 +262,21 @@ int StandInDosBox(const std::vector<std::string>& args) {
   std::string conf;
   plat::ReadWholeFile(args[1], &conf);
   record += "CONF " + Escaped(conf) + "\n";
-  const std::string conffolder = args[1].substr(0, args[1].find_last_of("/\\") + 1);
-  const std::string kelv = conffolder + "DOSC" + plat::kPathSep + "KELV";
-  std::string sees = plat::DirExists(kelv) ? std::string() : std::string(" MISSING");
-  for (const std::string& name : plat::ListFiles(kelv)) sees += " " + name;
-  record += "SEES" + sees + "\n";
+  record += "SEES" + Sees(args[1]) + "\n";
   const std::string self = plat::ExecutablePath();
-  const std::string out = self.substr(0, self.find_last_of("/\\") + 1) + "dosbox-run.txt";
-  return plat::WriteWholeFile(out, record) ? 0 : 2;
+  const std::string here = self.substr(0, self.find_last_of("/\\") + 1);
+  // With dosbox-hold beside it, runs overlap: each records in a file of its
+  // own, stays open until dosbox-hold is gone, and then records what its
+  // C:\KELV shows at its end ("SEES-END").
+  if (!plat::FileExists(here + "dosbox-hold"))
+    return plat::WriteWholeFile(here + "dosbox-run.txt", record) ? 0 : 2;
+  const std::string own = here + "dosbox-run-" + std::to_string(plat::OwnProcessId()) + ".txt";
+  if (!plat::WriteWholeFile(own + ".part", record) || !plat::RenameFile(own + ".part", own))
+    return 2;
+  for (int i = 0; i < 300 && plat::FileExists(here + "dosbox-hold"); ++i) plat::SleepMs(100);
+  record += "SEES-END" + Sees(args[1]) + "\n";
+  return plat::WriteWholeFile(own + ".part", record) && plat::RenameFile(own + ".part", own) ? 0
+                                                                                             : 2;
 }
 
 }  // namespace
