@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -125,8 +126,9 @@ TEST(KelvcfgPathSafety, UninstallStaysInsideAndFollowsNoSwappedLink) {
   // While the question waits, MyDir becomes a link to a folder outside.
   ASSERT_TRUE(plat::RenameFile(game.Path("MyDir"), game.Path("MyDir.old")));
   std::string error;
+  // Made, and showing the target (Wine's mklink /J leaves a plain folder).
   const bool swapped = plat::MakeFolderLink(game.Path("MyDir"), outside.Dir(), &error) &&
-                       plat::DirExists(game.Path("MyDir"));
+                       plat::FileExists(game.Path("MyDir" + kSep + "a.dat"));
   if (!kWindows) {
     ASSERT_TRUE(swapped) << error;
   }
@@ -144,7 +146,7 @@ TEST(KelvcfgPathSafety, UninstallStaysInsideAndFollowsNoSwappedLink) {
   EXPECT_EQ(game.Read("player.bin"), TPlayerBytes("Ann").Bytes());
   ASSERT_TRUE(Step(cfg, "q", kMainMenuEnd));
   ASSERT_TRUE(QuitFromMenu(cfg));
-  if (swapped) plat::RemoveFolderLink(game.Path("MyDir"));
+  plat::RemoveFolderLink(game.Path("MyDir"));
   if (kWindows && !swapped) {
     std::cout << "[ NOTE ] no folder link here (" << error << "): the swap was not tried\n";
   }
@@ -220,7 +222,8 @@ TEST(KelvcfgPathSafety, RemoteSessionStaysInTheGameFolder) {
   ASSERT_TRUE(pkg.Write("R.LDY", script));
   ASSERT_TRUE(game.Write("IN.LDY", script));
   std::string error;
-  const bool linked = plat::MakeFolderLink(game.Path("pkglink"), pkg.Dir(), &error);
+  const bool linked = plat::MakeFolderLink(game.Path("pkglink"), pkg.Dir(), &error) &&
+                      plat::FileExists(game.Path("pkglink" + kSep + "R.LDY"));
 
   TCfgProcess cfg;
   ASSERT_TRUE(cfg.Start({"-p", game.Dir(), "-remote"}));
@@ -255,7 +258,7 @@ TEST(KelvcfgPathSafety, RemoteSessionStaysInTheGameFolder) {
   EXPECT_EQ(cfg.Output().find("DOSBox-X is", mark), std::string::npos);
   ASSERT_TRUE(Step(cfg, "q", kMainMenuEnd));
   ASSERT_TRUE(QuitFromMenu(cfg));
-  if (linked) plat::RemoveFolderLink(game.Path("pkglink"));
+  plat::RemoveFolderLink(game.Path("pkglink"));
 }
 
 // Waits until `count` files whose names begin with `prefix` are in `dir`.

@@ -30,7 +30,9 @@ class ScriptPaths : public TCfgFixture {
     for (const char* f : {"kelv.ini", "player.bin", "NEW.LDY"}) MakeFile(f);
     for (const char* f : {"M.TXT", "n.txt", "new.ldy"}) MakeFile(Sub("MyDir", f));
     std::string error;
-    linked_ = plat::MakeFolderLink(Path("away"), outside_, &error) && plat::DirExists(Path("away"));
+    // Made, and showing the target (Wine's mklink /J leaves a plain folder).
+    linked_ = plat::MakeFolderLink(Path("away"), outside_, &error) &&
+              plat::FileExists(Sub("away", "x.txt"));
   }
   void TearDown() override {
     plat::RemoveFolderLink(Path("away"));

@@ -41,8 +41,10 @@ class BelowTest : public ::testing::Test {
                                  In(outside_, "a.txt"), In(outside_, "x")})
       ASSERT_TRUE(plat::WriteWholeFile(f, "keep")) << f;
     std::string error;
+    // Made, and showing the target (Wine's mklink /J leaves a plain folder).
     linked_ = plat::MakeFolderLink(In(game_, "away"), outside_, &error) &&
-              plat::DirExists(In(game_, "away"));
+              plat::FileExists(In(game_, "away/a.txt"));
+    if (!linked_ && error.empty()) error = "the link does not show its target";
     linkError_ = error;
   }
   void TearDown() override {
@@ -52,10 +54,6 @@ class BelowTest : public ::testing::Test {
   static std::string In(const std::string& dir, std::string rest) {
     std::replace(rest.begin(), rest.end(), '/', plat::kPathSep);
     return dir + plat::kPathSep + rest;
-  }
-  // Junctions need mklink /J, which Wine's command interpreter lacks.
-  void NeedLink() {
-    if (!linked_) GTEST_SKIP() << "no folder link here: " << linkError_;
   }
   void OutsideIsWhole() {
     EXPECT_TRUE(plat::FileExists(In(outside_, "a.txt")));
@@ -115,7 +113,8 @@ TEST_F(BelowTest, RemovalsInsideTheFolder) {
 }
 
 TEST_F(BelowTest, ALinkIsNeverFollowed) {
-  NeedLink();
+  // Junctions need mklink /J, which Wine's command interpreter lacks.
+  if (!linked_) GTEST_SKIP() << "no folder link here: " << linkError_;
   std::string error;
   // Through the link, as a folder on the way.
   EXPECT_STREQ(Name(plat::RemoveFileBelow(game_, {"away"}, "a.txt", &error)), "refused") << error;
