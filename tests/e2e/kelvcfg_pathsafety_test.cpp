@@ -94,11 +94,11 @@ TEST(KelvcfgPathSafety, UninstallStaysInsideAndFollowsNoSwappedLink) {
   ASSERT_TRUE(game.Write("MyDir" + kSep + "b.dat", "inside"));
   ASSERT_TRUE(outside.Write("a.dat", "outside"));
   ASSERT_TRUE(outside.Write("b.dat", "outside"));
-  ASSERT_TRUE(game.Write("OLD.LDY", Crlf({"@#INSTALL", "@authid OLD", "@author A",
-                                          "@makedir MYDIR\\Saves", "@codebegin", "@x",
-                                          "@codeend", "@#UNINSTALL", "@del .\\*.*", "@del ./*.*",
-                                          "@del .\\.\\*.*", "@del mydir\\*.DAT",
-                                          "@rmdir mydir\\saves", "@del .\\&filename"})));
+  ASSERT_TRUE(game.Write(
+      "OLD.LDY",
+      Crlf({"@#INSTALL", "@authid OLD", "@author A", "@makedir MYDIR\\Saves", "@codebegin", "@x",
+            "@codeend", "@#UNINSTALL", "@del .\\*.*", "@del ./*.*", "@del .\\.\\*.*",
+            "@del mydir\\*.DAT", "@rmdir mydir\\saves", "@del .\\&filename"})));
   TCfgProcess cfg;
   ASSERT_TRUE(StartAtMenu(cfg, game.Dir()));
   ASSERT_TRUE(Step(cfg, "e", kEventsEnd));
@@ -108,8 +108,8 @@ TEST(KelvcfgPathSafety, UninstallStaysInsideAndFollowsNoSwappedLink) {
   ASSERT_TRUE(Step(cfg, " ", kEventsEnd));
   // @makedir found MyDir in its own case.
   EXPECT_TRUE(plat::DirExists(game.Path("MyDir" + kSep + "Saves")));
-  const std::vector<std::string> kelvini = {"kelv.ini", "player.bin", "notes.txt",
-                                            "ladyevnt.dat", "KELV.LDY"};
+  const std::vector<std::string> kelvini = {"kelv.ini", "player.bin", "notes.txt", "ladyevnt.dat",
+                                            "KELV.LDY"};
   for (const std::string& f : kelvini) ASSERT_TRUE(game.Exists(f)) << f;
 
   ASSERT_TRUE(Step(cfg, "u", "  Event number (1..1): "));
@@ -155,21 +155,20 @@ TEST(KelvcfgPathSafety, UninstallStaysInsideAndFollowsNoSwappedLink) {
 TEST(KelvcfgPathSafety, ReplaceKeepsItsFileAndFailedInstallsLeaveNoCopy) {
   TTempFolder game, pkg;
   WriteGameData(game);
-  ASSERT_TRUE(game.Write("FOUNTAIN.LDY", Crlf({"@#INSTALL", "@authid F1", "@author A",
-                                               "@codebegin", "@runsub ONE &filename",
-                                               "@codeend"})));
+  ASSERT_TRUE(game.Write("FOUNTAIN.LDY", Crlf({"@#INSTALL", "@authid F1", "@author A", "@codebegin",
+                                               "@runsub ONE &filename", "@codeend"})));
   // Version 2 under the same file name: its @#UNINSTALL (read once it has
   // been copied over version 1) names the file it is itself installed from.
-  const std::string v2 = Crlf({"@#INSTALL", "@authid F2", "@author A", "@replace F1",
-                               "@codebegin", "@runsub TWO &filename", "@codeend", "@#UNINSTALL",
+  const std::string v2 = Crlf({"@#INSTALL", "@authid F2", "@author A", "@replace F1", "@codebegin",
+                               "@runsub TWO &filename", "@codeend", "@#UNINSTALL",
                                "@del .\\&filename", "@del ./FOUNTAIN.LDY.", "@del &filename"});
   ASSERT_TRUE(pkg.Write("FOUNTAIN.LDY", v2));
-  ASSERT_TRUE(pkg.Write("BAD.LDY", Crlf({"@#INSTALL", "@author A", "@codebegin", "@x",
-                                         "@codeend"})));
-  ASSERT_TRUE(pkg.Write("GOOD.LDY", Crlf({"@#INSTALL", "@authid G", "@author A", "@codebegin",
-                                          "@x", "@codeend"})));
-  ASSERT_TRUE(pkg.Write("SAME.LDY", Crlf({"@#INSTALL", "@authid F1", "@author A",
-                                          "@codebegin", "@y", "@codeend"})));
+  ASSERT_TRUE(
+      pkg.Write("BAD.LDY", Crlf({"@#INSTALL", "@author A", "@codebegin", "@x", "@codeend"})));
+  ASSERT_TRUE(pkg.Write(
+      "GOOD.LDY", Crlf({"@#INSTALL", "@authid G", "@author A", "@codebegin", "@x", "@codeend"})));
+  ASSERT_TRUE(pkg.Write(
+      "SAME.LDY", Crlf({"@#INSTALL", "@authid F1", "@author A", "@codebegin", "@y", "@codeend"})));
   ASSERT_TRUE(game.Write("SAME.LDY", "the sysop's own file"));
 
   TCfgProcess cfg;
@@ -217,8 +216,8 @@ TEST(KelvcfgPathSafety, ReplaceKeepsItsFileAndFailedInstallsLeaveNoCopy) {
 TEST(KelvcfgPathSafety, RemoteSessionStaysInTheGameFolder) {
   TTempFolder game, pkg;
   WriteGameData(game);
-  const std::string script = Crlf({"@#INSTALL", "@authid R", "@author A", "@codebegin", "@x",
-                                   "@codeend"});
+  const std::string script =
+      Crlf({"@#INSTALL", "@authid R", "@author A", "@codebegin", "@x", "@codeend"});
   ASSERT_TRUE(pkg.Write("R.LDY", script));
   ASSERT_TRUE(game.Write("IN.LDY", script));
   std::string error;
@@ -296,8 +295,7 @@ TEST(KelvcfgPathSafety, TwoDosPromptsAtOnceEachSeeTheirOwnGame) {
   ASSERT_TRUE(Step(a, "d", "(or close the window) to come back here."));
   ASSERT_TRUE(Step(b, "d", "(or close the window) to come back here."));
   // Both DOSBox-X stand-ins are open at once before either ends.
-  const std::vector<std::string> runs =
-      WaitForFiles(prog.Path("dosbox"), "dosbox-run-", 2, 20000);
+  const std::vector<std::string> runs = WaitForFiles(prog.Path("dosbox"), "dosbox-run-", 2, 20000);
   ASSERT_EQ(runs.size(), 2u);
   ASSERT_TRUE(plat::RemoveFile(prog.Path("dosbox" + kSep + "dosbox-hold")));
   const size_t markA = a.Output().rfind("(or close the window)");

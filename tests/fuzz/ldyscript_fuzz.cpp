@@ -14,6 +14,7 @@
 #include "common/text.h"
 #include "fuzzcheck.h"
 #include "platform/fs.h"
+#include "setup/cfgev/gamepath.h"
 #include "setup/cfgev/generate.h"
 #include "setup/cfgev/ladyev.h"
 #include "setup/cfgev/ldyscript.h"
@@ -29,7 +30,26 @@ const std::string& Folder() {
   return folder;
 }
 
+// The parts a script's path is taken into are names inside their folder:
+// never empty, ".", ".." or a name with a separator or a drive colon, so a
+// walk from the game folder one part at a time stays in it.
+void CheckParts(const std::string& named, const std::string& script) {
+  TScriptPath p;
+  std::string relative;
+  if (!ParseScriptPath(named, &p)) return;
+  FUZZ_CHECK(SafeRelativePath(named, &relative),
+             "taken apart though the rule refuses it: " + FuzzShow(named));
+  std::vector<std::string> parts = p.folders;
+  parts.push_back(p.name);
+  for (const std::string& part : parts) {
+    FUZZ_CHECK(!Trim(part).empty() && part != "." && part != ".." &&
+                   part.find_first_of("/\\:") == std::string::npos,
+               FuzzShow(named) + " gave the part " + FuzzShow(part) + " in\n  " + script);
+  }
+}
+
 void CheckPath(const std::string& named, const std::string& script) {
+  CheckParts(named, script);
   std::string relative, full;
   const bool safe = SafeRelativePath(named, &relative);
   const bool inGame = SafeGamePath(Folder(), named, &full);

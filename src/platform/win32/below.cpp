@@ -138,8 +138,8 @@ class TChain {
 };
 
 // Opens base/folders.../name for deletion and checks what it is.
-TBelowResult OpenTarget(const TChain& chain, const std::string& name, THandle* target,
-                        DWORD* attrs, std::string* error) {
+TBelowResult OpenTarget(const TChain& chain, const std::string& name, THandle* target, DWORD* attrs,
+                        std::string* error) {
   if (!NameOk(name)) return Refused("not a name inside the folder", error);
   const std::wstring want = JoinPath(chain.Path(), Widen(name));
   target->reset(OpenNoFollow(want, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,

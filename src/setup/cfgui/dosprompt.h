@@ -1,9 +1,9 @@
 // The set-up program's DOS prompt: DOSBox-X opened on the game folder, so
 // that an IGM's own set-up program can run. The game folder is reached
 // through a folder link (a junction on Windows, a symbolic link on POSIX)
-// named KELV in a work folder of this run under the user's local data folder, so that
-// DOSBox-X shows it as C:\KELV; when the link cannot be made the game folder
-// itself is drive C:.
+// named KELV in a work folder of this run under the user's local data
+// folder, so that DOSBox-X shows it as C:\KELV; when the link cannot be made
+// the game folder itself is drive C:.
 #pragma once
 #include <string>
 #include <vector>

@@ -32,7 +32,7 @@ class ScriptPaths : public TCfgFixture {
     std::string error;
     // Made, and showing the target (Wine's mklink /J leaves a plain folder).
     linked_ = plat::MakeFolderLink(Path("away"), outside_, &error) &&
-              plat::FileExists(Sub("away", "x.txt"));
+              plat::FileExists(Path(Sub("away", "x.txt")));
   }
   void TearDown() override {
     plat::RemoveFolderLink(Path("away"));
@@ -117,15 +117,15 @@ TEST_F(ScriptPaths, UninstallAndReplaceReachOnlyWhatTheyMay) {
       << "without a kept file the script's own file goes";
   // An upgrade that keeps its file name: the old script's "&filename" is the
   // new event's file.
-  for (const char* line : {"@del &filename", "@del .\\&filename", "@del ./&FILENAME.",
-                           "@del .\\.\\ev.ldy"})
+  for (const char* line :
+       {"@del &filename", "@del .\\&filename", "@del ./&FILENAME.", "@del .\\.\\ev.ldy"})
     EXPECT_EQ(Listed(line, "EV.LDY"), std::vector<std::string>()) << line;
 }
 
 TEST_F(ScriptPaths, LinksAreNeitherListedNorFollowed) {
   if (!linked_) GTEST_SKIP() << "no folder link can be made here (Wine has no mklink /J)";
-  for (const char* line : {"@del away\\x.txt", "@del away\\*.*", "@del AWAY\\*.txt",
-                           "@rmdir away", "@del away"}) {
+  for (const char* line :
+       {"@del away\\x.txt", "@del away\\*.*", "@del AWAY\\*.txt", "@rmdir away", "@del away"}) {
     EXPECT_EQ(Listed(line, ""), std::vector<std::string>()) << line;
   }
   std::string error;

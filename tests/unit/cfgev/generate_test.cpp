@@ -160,9 +160,9 @@ TEST_F(EventFiles, UninstallListsOnlySafeTargets) {
   TUninstallList list = CollectUninstall(ev, std::string());
   std::vector<std::string> files = PathsOf(list.files);
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{
-                            Path("EV.LDY"), Path("a.txt"), Path("mydir" + sep + "TWO.TXT"),
-                            Path("mydir" + sep + "one.txt")}));
+  EXPECT_EQ(files, (std::vector<std::string>{Path("EV.LDY"), Path("a.txt"),
+                                             Path("mydir" + sep + "TWO.TXT"),
+                                             Path("mydir" + sep + "one.txt")}));
   EXPECT_EQ(PathsOf(list.folders), std::vector<std::string>{Path("emptydir")});
   files = PathsOf(CollectUninstall(ev, "ev.ldy").files);
   EXPECT_EQ(std::count(files.begin(), files.end(), Path("EV.LDY")), 0);

@@ -17,11 +17,16 @@ using plat::TBelowResult;
 
 const char* Name(TBelowResult r) {
   switch (r) {
-    case TBelowResult::kDone: return "done";
-    case TBelowResult::kMissing: return "missing";
-    case TBelowResult::kNotEmpty: return "not empty";
-    case TBelowResult::kRefused: return "refused";
-    case TBelowResult::kFailed: return "failed";
+    case TBelowResult::kDone:
+      return "done";
+    case TBelowResult::kMissing:
+      return "missing";
+    case TBelowResult::kNotEmpty:
+      return "not empty";
+    case TBelowResult::kRefused:
+      return "refused";
+    case TBelowResult::kFailed:
+      return "failed";
   }
   return "?";
 }
@@ -143,8 +148,7 @@ TEST_F(BelowTest, ALinkIsNeverFollowed) {
 
 TEST_F(BelowTest, FoldersAreMadeOneAtATime) {
   std::string error;
-  EXPECT_STREQ(Name(plat::MakeDirsBelow(game_, {"sub", "new", "deeper"}, &error)), "done")
-      << error;
+  EXPECT_STREQ(Name(plat::MakeDirsBelow(game_, {"sub", "new", "deeper"}, &error)), "done") << error;
   EXPECT_TRUE(plat::DirExists(In(game_, "sub/new/deeper")));
   EXPECT_STREQ(Name(plat::MakeDirsBelow(game_, {"sub", "new"}, &error)), "done")
       << "an existing folder is fine";
