@@ -74,7 +74,10 @@ class TBroughtScript {
   // Writes data over path (the old file's bytes kept for the undo).
   bool Copy(const std::string& path, const std::string& data) {
     path_ = path;
-    hadOld_ = plat::FileExists(path) && plat::ReadWholeFile(path, &old_);
+    // A file that cannot be read first is not replaced: the undo could not
+    // put it back.
+    hadOld_ = plat::FileExists(path);
+    if (hadOld_ && !plat::ReadWholeFile(path, &old_)) return false;
     // Replaced by a rename, so a link of that name is replaced, not written
     // through.
     if (!plat::ReplaceFileAtomic(path, data, nullptr)) return false;
