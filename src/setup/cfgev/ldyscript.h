@@ -45,6 +45,11 @@ TInstallScript ParseInstallLines(const std::vector<std::string>& lines, const st
 // The same for a file.
 TInstallScript ParseInstallScript(const std::string& path);
 
+// The removals and @makedir do not join paths: they take a script's path
+// apart with ParseScriptPath (gamepath.h) and walk it from the game folder
+// without following links. The two below give the joined form of the same
+// rule (what a path would be as one string), for checks of a path's words.
+//
 // A path a script names, made safe: trimmed, "/" read as "\", refused
 // (false) when empty, holding ".." or ":", or beginning with a separator.
 // `relative` gets it with the platform's separators.

@@ -9,8 +9,6 @@
 #include "setup/cfgui/reset.h"
 #include "setup/cfgui/screens.h"
 
-std::function<void()> UninstallBeforeDeleteHook;
-
 namespace {
 
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
@@ -127,7 +125,6 @@ void UninstallEventFiles(const TLadyEv& ev, const std::string& keep) {
   for (const TUninstallItem& d : list.folders)
     SayLn("    " + d.path + "  (directory, if empty)", kColValue);
   if (!AskYesNo("Delete these?")) return;
-  if (UninstallBeforeDeleteHook) UninstallBeforeDeleteHook();
   const std::string game = GameFolder();
   for (const TUninstallItem& f : list.files) {
     std::string error;

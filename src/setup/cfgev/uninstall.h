@@ -6,7 +6,6 @@
 // folder again one name at a time and never through a link, so a folder
 // swapped for a link while the sysop reads the list is not followed.
 #pragma once
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,7 +31,3 @@ TUninstallList CollectUninstall(const TLadyEv& ev, const std::string& keep);
 // Shows the list, asks, and removes (folders only when empty). Nothing
 // happens when the script names nothing; a missing script is mentioned.
 void UninstallEventFiles(const TLadyEv& ev, const std::string& keep);
-
-// Tests only: called after the sysop said yes and before the first removal
-// (where a test swaps a folder for a link). Empty in the program.
-extern std::function<void()> UninstallBeforeDeleteHook;
