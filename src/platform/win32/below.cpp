@@ -142,7 +142,8 @@ TBelowResult OpenTarget(const TChain& chain, const std::string& name, THandle* t
                         std::string* error) {
   if (!NameOk(name)) return Refused("not a name inside the folder", error);
   const std::wstring want = JoinPath(chain.Path(), Widen(name));
-  target->reset(OpenNoFollow(want, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+  target->reset(OpenNoFollow(want,
+                             DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
   if (target->get() == INVALID_HANDLE_VALUE) return FromError(GetLastError(), error);
   if (!AttributesOf(target->get(), attrs)) return FromError(GetLastError(), error);
@@ -209,6 +210,14 @@ TBelowResult RemoveFileBelow(const std::string& base, const std::vector<std::str
   if (r != TBelowResult::kDone) return r;
   if (attrs & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
     return Refused("not a file", error);
+  if (attrs & FILE_ATTRIBUTE_READONLY) {
+    // A read-only file is still ours to delete, as unlink would; cleared
+    // through the same checked handle. Zero times leave the times as they are.
+    FILE_BASIC_INFO basic = {};
+    basic.FileAttributes = attrs & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(target.get(), FileBasicInfo, &basic, sizeof basic);
+  }
   return DeleteThrough(&target, JoinPath(chain.Path(), Widen(name)), false, error);
 }
 
