@@ -260,6 +260,34 @@ TEST(KelvcfgPathSafety, RemoteSessionStaysInTheGameFolder) {
   plat::RemoveFolderLink(game.Path("pkglink"));
 }
 
+// G makes the scripts only; a switch rewrites ladyevnt.dat keeping what a
+// sysop wrote into it by hand.
+TEST(KelvcfgPathSafety, HandWrittenLinesOfTheEventListStay) {
+  TTempFolder game;
+  const std::string list =
+      Crlf({"; KELV FP - LADY events installed with KELVCFG (Events).  "
+            "Edit them there.",
+            "; kept by hand: the well came from the 1998 pack", "", "[WELL]",
+            "; ask Ann before changing", "name=Well", "file=WELL.LDY", "author=Ann",
+            "target=FOREST", "rating=pg", "enabled=1", "code=@show"});
+  ASSERT_TRUE(game.Write("ladyevnt.dat", list));
+  TCfgProcess cfg;
+  ASSERT_TRUE(StartAtMenu(cfg, game.Dir()));
+  ASSERT_TRUE(Step(cfg, "e", kEventsEnd));
+  ASSERT_TRUE(Step(cfg, "g", "  Done."));
+  ASSERT_TRUE(Step(cfg, " ", kEventsEnd));
+  EXPECT_EQ(game.Read("ladyevnt.dat"), list) << "G rewrote the list";
+  EXPECT_NE(game.Read("KELV.LDY").find("1: @show \r\n"), std::string::npos);
+  ASSERT_TRUE(Step(cfg, "e", "  Event number (1..1): "));
+  ASSERT_TRUE(Step(cfg, "1\r", kEventsEnd));
+  const std::string after = game.Read("ladyevnt.dat");
+  for (const char* kept : {"; kept by hand: the well came from the 1998 pack\r\n",
+                           "; ask Ann before changing\r\n", "rating=pg\r\n", "enabled=0\r\n"})
+    EXPECT_NE(after.find(kept), std::string::npos) << kept << " in\n" << after;
+  ASSERT_TRUE(Step(cfg, "q", kMainMenuEnd));
+  ASSERT_TRUE(QuitFromMenu(cfg));
+}
+
 // Waits until `count` files whose names begin with `prefix` are in `dir`.
 std::vector<std::string> WaitForFiles(const std::string& dir, const std::string& prefix,
                                       size_t count, int timeoutMs) {
