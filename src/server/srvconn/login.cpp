@@ -37,9 +37,9 @@ TAttempt NewAccount(TConnThread& s, const std::string& typed) {
     t.SendLine("");
     t.SendLine(s.Colour("0;37") + "Names are 2 to 30 letters, digits, spaces and - _ . '");
     name = Trim(Prompt(s, "New account name: ", kNameLength, false));
-    if (t.Closed) return TAttempt::Abort;
-    if (!t.LastRefused.empty()) {
-      ErrorLine(s, "These characters can't be in a name: " + t.LastRefused);
+    if (t.Closed()) return TAttempt::Abort;
+    if (!t.LastRefused().empty()) {
+      ErrorLine(s, "These characters can't be in a name: " + t.LastRefused());
       return TAttempt::Failed;
     }
     if (name.empty()) return TAttempt::Abort;
@@ -60,10 +60,10 @@ TAttempt NewAccount(TConnThread& s, const std::string& typed) {
   }
   std::string password =
       Prompt(s, "Choose a password (4 or more characters): ", kPasswordLength, true);
-  if (t.Closed) return TAttempt::Abort;
+  if (t.Closed()) return TAttempt::Abort;
   // A password is never changed behind its owner's back: one with letters
   // the terminal sends outside ASCII is refused, not stored without them.
-  if (!t.LastRefused.empty()) {
+  if (!t.LastRefused().empty()) {
     ErrorLine(s, "Use only ASCII letters, digits and signs in a password (no accented letters).");
     return TAttempt::Failed;
   }
@@ -81,7 +81,7 @@ TAttempt NewAccount(TConnThread& s, const std::string& typed) {
     ErrorLine(s, "That name is taken.");
     return TAttempt::Failed;
   }
-  Logf("[%d] new account %s (%s)", s.Slot() + 1, s.User().Name.c_str(), t.PeerAddress.c_str());
+  Logf("[%d] new account %s (%s)", s.Slot() + 1, s.User().Name.c_str(), t.PeerAddress().c_str());
   t.SendLine(s.Colour("1;32") + "Account made.  Welcome, " + s.User().Name + "." + s.Colour("0"));
   return TAttempt::Success;
 }
@@ -91,7 +91,7 @@ TAttempt Attempt(TConnThread& s) {
   std::string name = Trim(Prompt(
       s, s.Cfg().AllowNewUsers ? "Your name (or NEW for a new account): " : "Your name: ", kNameLength,
       false));
-  if (t.Closed || name.empty()) return TAttempt::Abort;
+  if (t.Closed() || name.empty()) return TAttempt::Abort;
 
   TUser account;
   if (SameText(name, "new") || !FindUser(name, &account)) return NewAccount(s, name);
@@ -101,18 +101,18 @@ TAttempt Attempt(TConnThread& s) {
     return TAttempt::Failed;
   }
   std::string password = Prompt(s, "Password: ", kPasswordLength, true);
-  if (t.Closed) return TAttempt::Abort;
+  if (t.Closed()) return TAttempt::Abort;
   if (CheckPassword(account, password)) {
     if (!account.Disabled) return TAttempt::Success;
     ErrorLine(s, "That account is disabled.");
     s.Pause(1000);
     return TAttempt::Abort;
   }
-  Logf("[%d] bad password for %s (%s)", s.Slot() + 1, account.Name.c_str(), t.PeerAddress.c_str());
+  Logf("[%d] bad password for %s (%s)", s.Slot() + 1, account.Name.c_str(), t.PeerAddress().c_str());
   ErrorLine(s, "Wrong password.");
   s.Pause(1500);
   // Guessing from one address ends in a ban; this connection ends with it.
-  if (NoteBadPassword(t.PeerAddress, s.Cfg())) return TAttempt::Abort;
+  if (NoteBadPassword(t.PeerAddress(), s.Cfg())) return TAttempt::Abort;
   return TAttempt::Failed;
 }
 
@@ -136,7 +136,7 @@ bool TConnThread::TelnetLogin() {
       case TAttempt::Abort:
         return false;
       case TAttempt::Failed:
-        if (t.Closed) return false;
+        if (t.Closed()) return false;
         break;
     }
   }

@@ -29,7 +29,7 @@ std::string Prompt(TConnThread& s, const std::string& text, int longest) {
 std::string AskName(TConnThread& s) {
   for (;;) {
     std::string name = Prompt(s, "BBS name: ", kNameLength);
-    if (s.Term().Closed || name.empty()) return "";
+    if (s.Term().Closed() || name.empty()) return "";
     if (ValidBBSName(name)) return name;
     ErrorLine(s, "3 to 40 characters, please.");
   }
@@ -39,7 +39,7 @@ std::string AskName(TConnThread& s) {
 std::string AskTag(TConnThread& s) {
   for (;;) {
     std::string tag = UpperAscii(Prompt(s, "Tag: ", kTagLength));
-    if (s.Term().Closed || tag.empty()) return "";
+    if (s.Term().Closed() || tag.empty()) return "";
     if (!ValidTag(tag)) {
       ErrorLine(s, "2 to 8 letters or digits, please.");
     } else if (GetBBS(tag, nullptr)) {
@@ -89,7 +89,7 @@ void ShowKey(TConnThread& s, const std::string& key) {
 
 void ShowBBSSignup(TConnThread& s) {
   TTerm& t = s.Term();
-  const std::string& address = t.PeerAddress;
+  const std::string& address = t.PeerAddress();
   t.Send(s.ClearScreen());
   t.SendLine(s.Colour("1;37") + "  " + s.Cfg().Name + ": BBS sign-up" + s.Colour("0;37"));
   t.SendLine(s.Colour("0;36") + "  " + std::string(60, '-') + s.Colour("0;37"));
@@ -126,7 +126,7 @@ void ShowBBSSignup(TConnThread& s) {
   char answer = UpperChar(static_cast<char>(t.GetKey(s.LoginKeyMs(kConfirmKeyMs))));
   // A caller who hung up here would never see the key: the BBS would hold a
   // tag that nobody can use.
-  if (t.Closed) return;
+  if (t.Closed()) return;
   if (answer == 'N') {
     t.SendLine("No");
     return;
