@@ -124,10 +124,11 @@ void Raw(const std::string& bytes, bool telnet, bool offer) {
   if (!telnet) FUZZ_CHECK(whole.typed == Folded(bytes), "rlogin stream changed");
   if (telnet && bytes.size() >= 2) {
     // The same request twice, after whatever came: the second gets no
-    // answer (the first may end a sub-negotiation or a command left open).
+    // answer. Plain bytes first end a command or sub-negotiation left open.
+    const std::string settle(TTelnetDecoder::kMaxSubNeg + 1, 'x');
+    whole.Feed(settle.data(), settle.size());
     const char cmd = static_cast<char>(251 + static_cast<uint8_t>(bytes[0]) % 4);
     const std::string request = {static_cast<char>(kIAC), cmd, bytes[1]};
-    whole.Feed(request.data(), request.size());
     whole.Feed(request.data(), request.size());
     whole.d.TakeReplies();
     whole.Feed(request.data(), request.size());

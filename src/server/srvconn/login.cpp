@@ -9,6 +9,8 @@
 namespace {
 
 constexpr int kAttempts = 3;
+// Empty answers in a row at the name prompt that end the call.
+constexpr int kEmptyNames = 3;
 constexpr int kNameLength = 30;
 constexpr int kPasswordLength = 30;
 constexpr size_t kShortestPassword = 4;
@@ -21,6 +23,7 @@ void ErrorLine(TConnThread& s, const std::string& text) {
 }
 
 std::string Prompt(TConnThread& s, const std::string& text, int longest, bool mask) {
+  s.ShowNewBroadcasts();
   s.Term().Send(s.Colour("1;37") + text + s.Colour("0;37"));
   return s.Term().ReadText(longest, mask, s.LoginKeyMs(TConnThread::kLineKeyMs));
 }
@@ -44,6 +47,7 @@ TAttempt NewAccount(TConnThread& s, const std::string& typed) {
     }
     if (name.empty()) return TAttempt::Abort;
   } else {
+    s.ShowNewBroadcasts();
     t.Send(s.Colour("0;37") + "No account called " + name + ".  Make a new one? (Y/n) ");
     char key = UpperChar(static_cast<char>(t.GetKey(s.LoginKeyMs(TConnThread::kAnswerKeyMs))));
     t.SendLine("");
@@ -83,15 +87,24 @@ TAttempt NewAccount(TConnThread& s, const std::string& typed) {
   }
   Logf("[%d] new account %s (%s)", s.Slot() + 1, s.User().Name.c_str(), t.PeerAddress().c_str());
   t.SendLine(s.Colour("1;32") + "Account made.  Welcome, " + s.User().Name + "." + s.Colour("0"));
+  s.KeepScreenOnce();  // the menu is drawn below the welcome, not over it
   return TAttempt::Success;
 }
 
 TAttempt Attempt(TConnThread& s) {
   TTerm& t = s.Term();
-  std::string name = Trim(Prompt(
-      s, s.Cfg().AllowNewUsers ? "Your name (or NEW for a new account): " : "Your name: ", kNameLength,
-      false));
-  if (t.Closed() || name.empty()) return TAttempt::Abort;
+  // A bare Enter asks again: a client may send the line end of an earlier
+  // answer late, or the caller pressed Enter at the welcome. Only a run of
+  // them, a time-out or a hang-up ends the call.
+  std::string name;
+  for (int empty = 0;;) {
+    name = Trim(Prompt(
+        s, s.Cfg().AllowNewUsers ? "Your name (or NEW for a new account): " : "Your name: ",
+        kNameLength, false));
+    if (t.Closed()) return TAttempt::Abort;
+    if (!name.empty()) break;
+    if (!t.LastTextEntered() || ++empty >= kEmptyNames) return TAttempt::Abort;
+  }
 
   TUser account;
   if (SameText(name, "new") || !FindUser(name, &account)) return NewAccount(s, name);

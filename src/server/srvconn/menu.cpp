@@ -28,7 +28,9 @@ std::string OptionLine(TConnThread& s, char key, const std::string& text) {
 
 void DrawMenu(TConnThread& s, bool sysop) {
   TTerm& t = s.Term();
-  t.Send(s.ClearScreen());
+  // Drawn under a line the caller must still read (the new account's
+  // welcome), or on a clear screen.
+  if (!s.TakeKeepScreen()) t.Send(s.ClearScreen());
   t.SendLine("");
   const TServerCfg& cfg = s.Cfg();
   t.SendLine(s.Colour("1;31") + "  " + cfg.Name + s.Colour("0;37"));
@@ -62,14 +64,7 @@ void EchoKey(TTerm& t, char key) {
 
 bool SessionOver(TConnThread& s) { return s.Term().Closed() || SlotKicked(s.Slot()); }
 
-// Shows the operator's broadcasts this caller has not seen yet; true when
-// there was one.
-bool ShowBroadcasts(TConnThread& s) {
-  std::vector<std::string> lines = BroadcastsSince(&s.BroadcastSeen());
-  for (const std::string& line : lines)
-    s.Term().SendLine(s.Colour("1;33") + "  Sysop: " + line + s.Colour("0;37"));
-  return !lines.empty();
-}
+bool ShowBroadcasts(TConnThread& s) { return s.ShowNewBroadcasts(); }
 
 // Lets a broadcast end the menu's wait for a key: the event is the slot's
 // wake while the wait lasts, and the terminal's wait looks at it too.

@@ -266,12 +266,22 @@ void TConnThread::ShowTextFile(const std::string& name) {
   term_->Send(bytes);
 }
 
+bool TConnThread::ShowNewBroadcasts() {
+  if (BroadcastMark() == broadcastSeen_) return false;
+  const std::vector<std::string> lines = BroadcastsSince(&broadcastSeen_);
+  for (const std::string& line : lines)
+    term_->SendLine(Colour("1;33") + "  Sysop: " + line + Colour("0;37"));
+  return !lines.empty();
+}
+
 bool TConnThread::PressAnyKey() {
+  if (ShowNewBroadcasts()) term_->SendLine("");
   term_->Send(Colour("0;36") + "<Press any key>" + Colour("0"));
   int ms = IdleTimeoutMs(Cfg());
   if (ms < 0) ms = static_cast<int>(std::min<long long>(60LL * MinuteMs(), INT_MAX));
   uint64_t start = plat::TickCount64();
-  uint8_t key = term_->GetKey(ms);
+  // An arrow or function key is a key here too, read whole.
+  const int key = term_->ReadKey(ms);
   // A typed NUL is a key too: only a wait that ran out or a hang-up is none.
   bool came =
       key != 0 || (!term_->Closed() && plat::TickCount64() - start < static_cast<uint64_t>(ms));

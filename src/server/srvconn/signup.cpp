@@ -21,6 +21,7 @@ void ErrorLine(TConnThread& s, const std::string& text) {
 }
 
 std::string Prompt(TConnThread& s, const std::string& text, int longest) {
+  s.ShowNewBroadcasts();
   s.Term().Send(s.Colour("1;37") + "  " + text + s.Colour("0;37"));
   return Trim(s.Term().ReadText(longest, false, s.LoginKeyMs(kTextKeyMs)));
 }
@@ -122,6 +123,7 @@ void ShowBBSSignup(TConnThread& s) {
   if (tag.empty()) return;
 
   t.SendLine("");
+  s.ShowNewBroadcasts();
   t.Send(s.Colour("1;37") + "  Sign up \"" + name + "\" as " + tag + "? (Y/n) " + s.Colour("0;37"));
   char answer = UpperChar(static_cast<char>(t.GetKey(s.LoginKeyMs(kConfirmKeyMs))));
   // A caller who hung up here would never see the key: the BBS would hold a
