@@ -1,0 +1,179 @@
+// Callers' own terminal programs against the server: Debian's telnet
+// (inetutils), busybox's telnet and PuTTY's plink, each on a real terminal
+// (a tmux pane), and a client that writes its line ends late, as MUD clients
+// do. Arrow and function keys at the menu must start no game, line mode
+// must show each key once and no password, and a terminal that names itself
+// gets its character set without the probe.
+#include <gtest/gtest.h>
+
+#include "e2e/door.h"
+#include "e2e/harness.h"
+#include "e2e/tmuxrun.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+
+using namespace e2e;
+
+namespace {
+
+// A server whose welcome screen holds CP437 box corners, with one account
+// made by an ordinary caller.
+class RealClients : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (plat::kPathSep == '\\') GTEST_SKIP() << "the clients are Linux programs";
+    if (!TTmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+    srv_.WriteFile("text/welcome.ans", "\xC9\xCD\xBB welcome\r\n");
+    ASSERT_TRUE(srv_.StartAndWait());
+    TTelnetClient c;
+    ASSERT_TRUE(c.Connect(srv_.TelnetPort()));
+    ASSERT_TRUE(ReachNamePrompt(c));
+    ASSERT_TRUE(MakeAccount(c, "Lena", "secret1"));
+    c.Send("q");
+    ASSERT_TRUE(c.WaitClosed(5000));
+  }
+  // Logs Lena in on the pane, typing as a person does.
+  void LogIn(TTmuxPane& pane) {
+    ASSERT_TRUE(pane.WaitForText("Your name (or NEW for a new account):", 10000))
+        << pane.Capture();
+    ASSERT_TRUE(pane.SendKeys("Lena"));
+    ASSERT_TRUE(pane.SendKeys("Enter"));
+    ASSERT_TRUE(pane.WaitForText("Password:", 5000)) << pane.Capture();
+    ASSERT_TRUE(pane.SendKeys("secret1"));
+    ASSERT_TRUE(pane.SendKeys("Enter"));
+    ASSERT_TRUE(pane.WaitForText("Your choice:", 5000)) << pane.Capture();
+  }
+  // Every arrow, editing and function key at the menu: the menu stays, no
+  // game starts (game A is the letter ESC [ A would have chosen).
+  void PressEveryKeyAtTheMenu(TTmuxPane& pane) {
+    for (const char* key : {"Up", "Down", "Right", "Left", "Home", "End", "IC", "DC", "PPage",
+                            "NPage", "F1", "F2", "F5", "F12", "C-Up"}) {
+      SCOPED_TRACE(key);
+      ASSERT_TRUE(pane.SendKeys(key));
+      plat::SleepMs(60);
+    }
+    plat::SleepMs(400);
+    EXPECT_EQ(srv_.Log().find("entered game"), std::string::npos) << srv_.Log();
+    EXPECT_TRUE(pane.WaitForText("Your choice:", 2000)) << pane.Capture();
+    ASSERT_TRUE(pane.SendKeys("q"));
+    EXPECT_TRUE(srv_.WaitForLog("Lena logged off", 5000)) << srv_.Log();
+  }
+  std::string Port() const { return std::to_string(srv_.TelnetPort()); }
+  TServerDir srv_;
+};
+
+bool Installed(const std::string& program) { return plat::FileExists(program); }
+
+TEST_F(RealClients, InetutilsTelnetArrowsAndCharset) {
+  if (!Installed("/usr/bin/telnet")) GTEST_SKIP() << "Debian package telnet is missing";
+  TTmuxPane pane(srv_.Dir());
+  ASSERT_TRUE(pane.Start("TERM=xterm /usr/bin/telnet 127.0.0.1 " + Port()));
+  // The terminal type says xterm: the CP437 corners reach the UTF-8 pane
+  // as the box characters, not as bytes it cannot show.
+  ASSERT_TRUE(pane.WaitForText("\u2554\u2550\u2557 welcome", 10000)) << pane.Capture();
+  EXPECT_TRUE(srv_.WaitForLog("terminal XTERM, UTF-8 (terminal type)", 3000) ||
+              srv_.WaitForLog("terminal xterm, UTF-8 (terminal type)", 100))
+      << srv_.Log();
+  LogIn(pane);
+  PressEveryKeyAtTheMenu(pane);
+}
+
+TEST_F(RealClients, InetutilsTelnetInLineModeShowsKeysOnceAndNoPassword) {
+  if (!Installed("/usr/bin/telnet")) GTEST_SKIP() << "Debian package telnet is missing";
+  TTmuxPane pane(srv_.Dir());
+  ASSERT_TRUE(pane.Start("TERM=xterm /usr/bin/telnet 127.0.0.1 " + Port()));
+  ASSERT_TRUE(pane.WaitForText("Your name (or NEW for a new account):", 10000)) << pane.Capture();
+  // Into line mode through the client's own prompt.
+  ASSERT_TRUE(pane.SendKeys("C-]"));
+  ASSERT_TRUE(pane.WaitForText("telnet>", 3000)) << pane.Capture();
+  ASSERT_TRUE(pane.SendKeys("mode line"));
+  ASSERT_TRUE(pane.SendKeys("Enter"));
+  plat::SleepMs(500);
+  ASSERT_TRUE(pane.SendKeys("Lena"));
+  ASSERT_TRUE(pane.SendKeys("Enter"));
+  ASSERT_TRUE(pane.WaitForText("Password:", 5000)) << pane.Capture();
+  const std::string shown = pane.Capture();
+  // The client echoes for itself: the server, told so, does not echo too.
+  size_t seen = 0;
+  for (size_t at = shown.find("Lena"); at != std::string::npos; at = shown.find("Lena", at + 1))
+    ++seen;
+  EXPECT_EQ(seen, 1u) << shown;
+  plat::SleepMs(300);
+  ASSERT_TRUE(pane.SendKeys("secret1"));
+  ASSERT_TRUE(pane.SendKeys("Enter"));
+  ASSERT_TRUE(pane.WaitForText("Your choice:", 5000)) << pane.Capture();
+  EXPECT_EQ(pane.Capture().find("secret1"), std::string::npos) << pane.Capture();
+  EXPECT_TRUE(srv_.WaitForLog("Lena logged on", 3000));
+  ASSERT_TRUE(pane.SendKeys("q"));
+  EXPECT_TRUE(srv_.WaitForLog("Lena logged off", 5000)) << srv_.Log();
+}
+
+TEST_F(RealClients, BusyboxTelnetArrows) {
+  const std::string busybox =
+      Installed("/usr/bin/busybox") ? "/usr/bin/busybox" : "/bin/busybox";
+  if (!Installed(busybox)) GTEST_SKIP() << "Debian package busybox is missing";
+  TTmuxPane pane(srv_.Dir());
+  ASSERT_TRUE(pane.Start("TERM=xterm " + busybox + " telnet 127.0.0.1 " + Port()));
+  LogIn(pane);
+  PressEveryKeyAtTheMenu(pane);
+}
+
+TEST_F(RealClients, PlinkTelnetArrows) {
+  if (!Installed("/usr/bin/plink")) GTEST_SKIP() << "Debian package putty-tools is missing";
+  TTmuxPane pane(srv_.Dir());
+  ASSERT_TRUE(pane.Start("TERM=xterm /usr/bin/plink -telnet -batch -P " + Port() + " 127.0.0.1"));
+  LogIn(pane);
+  PressEveryKeyAtTheMenu(pane);
+}
+
+// A client that sends a one-key answer and its line end in writes of their
+// own, 0.3 s apart (MUD clients do), and a caller who presses Enter at the
+// welcome: neither line end is an empty name that hangs up.
+TEST_F(RealClients, LateLineEndsReachTheNamePromptHarmlessly) {
+  TTelnetClient c(true, false);
+  ASSERT_TRUE(c.Connect(srv_.TelnetPort()));
+  ASSERT_TRUE(c.ExpectText("Does your terminal show ANSI colour? (Y/n) ", 8000));
+  c.Send("Y");
+  plat::SleepMs(300);
+  c.Send("\r\n");
+  ASSERT_TRUE(c.ExpectText("Your name (or NEW for a new account): ")) << c.Transcript();
+  // Two bare Enters ask again; the name after them logs in.
+  for (int i = 0; i < 2; ++i) {
+    c.Send("\r\n");
+    ASSERT_TRUE(c.ExpectText("Your name (or NEW for a new account): ")) << c.Transcript();
+  }
+  c.Send("Lena");
+  plat::SleepMs(100);
+  c.Send("\r\n");
+  ASSERT_TRUE(c.ExpectText("Password: ")) << c.Transcript();
+  c.SendLine("secret1");
+  ASSERT_TRUE(c.ExpectText("Your choice: ")) << c.Transcript();
+  EXPECT_TRUE(srv_.WaitForLog("Lena logged on", 3000));
+  c.Send("q");
+  EXPECT_TRUE(c.WaitClosed(5000));
+
+  // Three bare Enters in a row end the call.
+  TTelnetClient d;
+  ASSERT_TRUE(d.Connect(srv_.TelnetPort()));
+  ASSERT_TRUE(ReachNamePrompt(d));
+  for (int i = 0; i < 3; ++i) {
+    d.Send("\r\n");
+    plat::SleepMs(50);
+  }
+  EXPECT_TRUE(d.WaitClosed(5000)) << d.Transcript();
+  EXPECT_TRUE(srv_.WaitForLog("[1] 127.0.0.1 disconnected at log-in", 3000)) << srv_.Log();
+}
+
+// A broadcast reaches a caller at a log-in prompt at the next prompt.
+TEST_F(RealClients, BroadcastShownAtTheNextLogInPrompt) {
+  TTelnetClient c;
+  ASSERT_TRUE(c.Connect(srv_.TelnetPort()));
+  ASSERT_TRUE(ReachNamePrompt(c));
+  EXPECT_EQ(AdminCommand(srv_, "broadcast Back in five minutes"),
+            std::vector<std::string>{"Sent to 1 caller(s) at the menu or logging in."});
+  c.SendLine("Lena");
+  ASSERT_TRUE(c.ExpectText("Sysop: Back in five minutes\r\n", 5000)) << c.Transcript();
+  ASSERT_TRUE(c.ExpectText("Password: ")) << c.Transcript();
+}
+
+}  // namespace
