@@ -177,3 +177,28 @@ TEST_F(RealClients, BroadcastShownAtTheNextLogInPrompt) {
 }
 
 }  // namespace
+
+namespace {
+
+// 2,000 requests for one option in one packet get one answer, not 2,000.
+TEST(TelnetFlood, OneRequestRepeatedIsAnsweredOnce) {
+  TServerDir srv;
+  ASSERT_TRUE(srv.StartAndWait());
+  TTelnetClient c;
+  ASSERT_TRUE(c.Connect(srv.TelnetPort()));
+  std::string flood;
+  for (int i = 0; i < 2000; ++i) flood += "\xff\xfd\x18";  // IAC DO TERMINAL-TYPE
+  for (int i = 0; i < 2000; ++i) flood += "\xff\xfb\x05";  // IAC WILL STATUS
+  ASSERT_TRUE(c.Send(flood));
+  ASSERT_TRUE(ReachNamePrompt(c));
+  c.TakePlainFor(300);
+  int wont = 0, dont = 0;
+  for (const auto& command : c.Commands()) {
+    if (command == std::make_pair(252, 24)) ++wont;
+    if (command == std::make_pair(254, 5)) ++dont;
+  }
+  EXPECT_EQ(wont, 1);
+  EXPECT_EQ(dont, 1);
+}
+
+}  // namespace
