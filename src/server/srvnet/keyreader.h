@@ -14,21 +14,19 @@
 #include <string>
 
 // A key: a byte 0..255 as typed, or one of the named keys below.
-enum TKeyCode : int {
-  kKeyUp = 256,
-  kKeyDown,
-  kKeyRight,
-  kKeyLeft,
-  kKeyHome,
-  kKeyEnd,
-  kKeyInsert,
-  kKeyDelete,
-  kKeyPgUp,
-  kKeyPgDn,
-  kKeyF1,  // F1..F12 follow in order
-  kKeyF12 = kKeyF1 + 11,
-  kKeyOther,  // a whole sequence with no name of its own here
-};
+constexpr int kKeyUp = 256;
+constexpr int kKeyDown = 257;
+constexpr int kKeyRight = 258;
+constexpr int kKeyLeft = 259;
+constexpr int kKeyHome = 260;
+constexpr int kKeyEnd = 261;
+constexpr int kKeyInsert = 262;
+constexpr int kKeyDelete = 263;
+constexpr int kKeyPgUp = 264;
+constexpr int kKeyPgDn = 265;
+constexpr int kKeyF1 = 266;  // F1..F12 follow in order
+constexpr int kKeyF12 = kKeyF1 + 11;
+constexpr int kKeyOther = 278;  // a whole sequence with no name of its own here
 
 class TKeyReader {
  public:

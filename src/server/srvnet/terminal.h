@@ -65,7 +65,7 @@ class TTerm {
   // (a line-mode client sends "n" and then Enter) is dropped, so that it
   // does not answer the next prompt too.
   uint8_t GetKey(int ms);
-  // Any one key, named keys included (TKeyCode): for "press any key". 0 on
+  // Any one key, named keys included (kKeyUp...): for "press any key". 0 on
   // time-out or hang-up.
   int ReadKey(int ms);
   // GetKey for the question asked when DetectAnsi had no answer: 0 also when
