@@ -21,8 +21,6 @@ namespace {
 class RealClients : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (plat::kPathSep == '\\') GTEST_SKIP() << "the clients are Linux programs";
-    if (!TTmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
     srv_.WriteFile("text/welcome.ans", "\xC9\xCD\xBB welcome\r\n");
     ASSERT_TRUE(srv_.StartAndWait());
     TTelnetClient c;
@@ -62,10 +60,14 @@ class RealClients : public ::testing::Test {
   TServerDir srv_;
 };
 
-bool Installed(const std::string& program) { return plat::FileExists(program); }
+// Whether a Linux client program can be run here on a tmux pane (a Windows
+// test program cannot start one).
+bool Installed(const std::string& program) {
+  return plat::kPathSep != '\\' && TTmuxPane::Available() && plat::FileExists(program);
+}
 
 TEST_F(RealClients, InetutilsTelnetArrowsAndCharset) {
-  if (!Installed("/usr/bin/telnet")) GTEST_SKIP() << "Debian package telnet is missing";
+  if (!Installed("/usr/bin/telnet")) GTEST_SKIP() << "tmux or Debian package telnet is missing";
   TTmuxPane pane(srv_.Dir());
   ASSERT_TRUE(pane.Start("TERM=xterm /usr/bin/telnet 127.0.0.1 " + Port()));
   // The terminal type says xterm: the CP437 corners reach the UTF-8 pane
@@ -79,7 +81,7 @@ TEST_F(RealClients, InetutilsTelnetArrowsAndCharset) {
 }
 
 TEST_F(RealClients, InetutilsTelnetInLineModeShowsKeysOnceAndNoPassword) {
-  if (!Installed("/usr/bin/telnet")) GTEST_SKIP() << "Debian package telnet is missing";
+  if (!Installed("/usr/bin/telnet")) GTEST_SKIP() << "tmux or Debian package telnet is missing";
   TTmuxPane pane(srv_.Dir());
   ASSERT_TRUE(pane.Start("TERM=xterm /usr/bin/telnet 127.0.0.1 " + Port()));
   ASSERT_TRUE(pane.WaitForText("Your name (or NEW for a new account):", 10000)) << pane.Capture();
@@ -111,7 +113,7 @@ TEST_F(RealClients, InetutilsTelnetInLineModeShowsKeysOnceAndNoPassword) {
 TEST_F(RealClients, BusyboxTelnetArrows) {
   const std::string busybox =
       Installed("/usr/bin/busybox") ? "/usr/bin/busybox" : "/bin/busybox";
-  if (!Installed(busybox)) GTEST_SKIP() << "Debian package busybox is missing";
+  if (!Installed(busybox)) GTEST_SKIP() << "tmux or Debian package busybox is missing";
   TTmuxPane pane(srv_.Dir());
   ASSERT_TRUE(pane.Start("TERM=xterm " + busybox + " telnet 127.0.0.1 " + Port()));
   LogIn(pane);
@@ -119,7 +121,7 @@ TEST_F(RealClients, BusyboxTelnetArrows) {
 }
 
 TEST_F(RealClients, PlinkTelnetArrows) {
-  if (!Installed("/usr/bin/plink")) GTEST_SKIP() << "Debian package putty-tools is missing";
+  if (!Installed("/usr/bin/plink")) GTEST_SKIP() << "tmux or Debian package putty-tools is missing";
   TTmuxPane pane(srv_.Dir());
   ASSERT_TRUE(pane.Start("TERM=xterm /usr/bin/plink -telnet -batch -P " + Port() + " 127.0.0.1"));
   LogIn(pane);
