@@ -204,3 +204,52 @@ TEST(TelnetFlood, OneRequestRepeatedIsAnsweredOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a client says of itself picks the character set, without the probe
+// and without the ANSI question: its terminal type, its LANG, an agreed
+// CHARSET; and the sysop's CallerCharset= still wins.
+TEST(ClientCharset, TerminalTypeLangAndCharsetChooseIt) {
+  const std::string sb = "\xff\xfa", se = "\xff\xf0";
+  struct TCase {
+    const char* name;
+    std::string said;  // sent at connect, before the server's offer is read
+    const char* setting;
+    bool utf8;
+    const char* logged;
+  };
+  const TCase cases[] = {
+      {"ttype xterm", "\xff\xfb\x18" + sb + "\x18" + std::string(1, '\0') + "xterm" + se, "", true,
+       "terminal xterm, UTF-8 (terminal type)"},
+      {"ttype ansi-bbs", "\xff\xfb\x18" + sb + "\x18" + std::string(1, '\0') + "ansi-bbs" + se,
+       "", false, "terminal ansi-bbs, CP437 (terminal type)"},
+      {"lang utf-8 with vt100",
+       "\xff\xfb\x18" + sb + "\x18" + std::string(1, '\0') + "vt100" + se + "\xff\xfb\x27" + sb +
+           "\x27" + std::string(2, '\0') + "LANG\x01" + "en_GB.UTF-8" + se,
+       "", true, "terminal vt100, UTF-8 (LANG)"},
+      {"charset request", "\xff\xfb\x2a" + sb + "\x2a\x01;UTF-8" + se, "", true,
+       "terminal unnamed, UTF-8 (CHARSET)"},
+      {"sysop's setting wins", "\xff\xfb\x18" + sb + "\x18" + std::string(1, '\0') + "xterm" + se,
+       "cp437", false, "terminal xterm, CP437 (CallerCharset)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TServerDir srv;
+    srv.WriteFile("text/welcome.ans", "\xC9\xCD\xBB welcome\r\n");
+    if (*c.setting) srv.Set("CallerCharset", c.setting);
+    ASSERT_TRUE(srv.StartAndWait());
+    TTelnetClient t(true, false);  // answers no cursor request
+    ASSERT_TRUE(t.Connect(srv.TelnetPort()));
+    ASSERT_TRUE(t.Send(c.said));
+    ASSERT_TRUE(t.ExpectText("Your name (or NEW for a new account): ", 8000)) << t.Transcript();
+    EXPECT_EQ(t.Raw().find("ANSI colour?"), std::string::npos);
+    EXPECT_NE(t.Raw().find(c.utf8 ? "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 welcome"
+                                  : "\xC9\xCD\xBB welcome"),
+              std::string::npos)
+        << Visible(t.Raw());
+    EXPECT_TRUE(srv.WaitForLog(c.logged, 2000)) << srv.Log();
+  }
+}
+
+}  // namespace
