@@ -32,8 +32,7 @@ class RealClients : public ::testing::Test {
   }
   // Logs Lena in on the pane, typing as a person does.
   void LogIn(TTmuxPane& pane) {
-    ASSERT_TRUE(pane.WaitForText("Your name (or NEW for a new account):", 10000))
-        << pane.Capture();
+    ASSERT_TRUE(pane.WaitForText("Your name (or NEW for a new account):", 10000)) << pane.Capture();
     ASSERT_TRUE(pane.SendKeys("Lena"));
     ASSERT_TRUE(pane.SendKeys("Enter"));
     ASSERT_TRUE(pane.WaitForText("Password:", 5000)) << pane.Capture();
@@ -111,8 +110,7 @@ TEST_F(RealClients, InetutilsTelnetInLineModeShowsKeysOnceAndNoPassword) {
 }
 
 TEST_F(RealClients, BusyboxTelnetArrows) {
-  const std::string busybox =
-      Installed("/usr/bin/busybox") ? "/usr/bin/busybox" : "/bin/busybox";
+  const std::string busybox = Installed("/usr/bin/busybox") ? "/usr/bin/busybox" : "/bin/busybox";
   if (!Installed(busybox)) GTEST_SKIP() << "tmux or Debian package busybox is missing";
   TTmuxPane pane(srv_.Dir());
   ASSERT_TRUE(pane.Start("TERM=xterm " + busybox + " telnet 127.0.0.1 " + Port()));
@@ -222,8 +220,8 @@ TEST(ClientCharset, TerminalTypeLangAndCharsetChooseIt) {
   const TCase cases[] = {
       {"ttype xterm", "\xff\xfb\x18" + sb + "\x18" + std::string(1, '\0') + "xterm" + se, "", true,
        "terminal xterm, UTF-8 (terminal type)"},
-      {"ttype ansi-bbs", "\xff\xfb\x18" + sb + "\x18" + std::string(1, '\0') + "ansi-bbs" + se,
-       "", false, "terminal ansi-bbs, CP437 (terminal type)"},
+      {"ttype ansi-bbs", "\xff\xfb\x18" + sb + "\x18" + std::string(1, '\0') + "ansi-bbs" + se, "",
+       false, "terminal ansi-bbs, CP437 (terminal type)"},
       {"lang utf-8 with vt100",
        "\xff\xfb\x18" + sb + "\x18" + std::string(1, '\0') + "vt100" + se + "\xff\xfb\x27" + sb +
            "\x27" + std::string(2, '\0') + "LANG\x01" + "en_GB.UTF-8" + se,

@@ -132,8 +132,8 @@ void Raw(const std::string& bytes, bool telnet, bool offer) {
     whole.Feed(request.data(), request.size());
     whole.d.TakeReplies();
     whole.Feed(request.data(), request.size());
-    FUZZ_CHECK(whole.d.TakeReplies().empty(), "a repeated request answered again after " +
-                                                   FuzzShow(bytes) + FuzzShow(request));
+    FUZZ_CHECK(whole.d.TakeReplies().empty(),
+               "a repeated request answered again after " + FuzzShow(bytes) + FuzzShow(request));
   }
 }
 

@@ -98,9 +98,9 @@ TAttempt Attempt(TConnThread& s) {
   // them, a time-out or a hang-up ends the call.
   std::string name;
   for (int empty = 0;;) {
-    name = Trim(Prompt(
-        s, s.Cfg().AllowNewUsers ? "Your name (or NEW for a new account): " : "Your name: ",
-        kNameLength, false));
+    name = Trim(
+        Prompt(s, s.Cfg().AllowNewUsers ? "Your name (or NEW for a new account): " : "Your name: ",
+               kNameLength, false));
     if (t.Closed()) return TAttempt::Abort;
     if (!name.empty()) break;
     if (!t.LastTextEntered() || ++empty >= kEmptyNames) return TAttempt::Abort;
@@ -121,7 +121,8 @@ TAttempt Attempt(TConnThread& s) {
     s.Pause(1000);
     return TAttempt::Abort;
   }
-  Logf("[%d] bad password for %s (%s)", s.Slot() + 1, account.Name.c_str(), t.PeerAddress().c_str());
+  Logf("[%d] bad password for %s (%s)", s.Slot() + 1, account.Name.c_str(),
+       t.PeerAddress().c_str());
   ErrorLine(s, "Wrong password.");
   s.Pause(1500);
   // Guessing from one address ends in a ban; this connection ends with it.

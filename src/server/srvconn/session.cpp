@@ -203,7 +203,8 @@ void TConnThread::RunSession() {
       else if (answered)
         term_->DetectUtf8();
     }
-    Logf("[%d] terminal %s, %s", n, TerminalName(*term_).c_str(), CharsetName(*term_, charset).c_str());
+    Logf("[%d] terminal %s, %s", n, TerminalName(*term_).c_str(),
+         CharsetName(*term_, charset).c_str());
     loggedIn = TelnetLogin();
   }
   if (!loggedIn || term_->Closed()) {

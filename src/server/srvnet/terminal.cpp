@@ -157,7 +157,6 @@ std::string TTerm::ForCaller(const std::string& text) const {
 
 void TTerm::SendLine(const std::string& text) { Send(text + "\r\n"); }
 
-
 void TTerm::SendCommand(uint8_t command, uint8_t option) {
   if (closed_) return;
   const char bytes[3] = {static_cast<char>(kIAC), static_cast<char>(command),
@@ -189,9 +188,7 @@ void TTerm::StartTelnet() {
   keys_.Pending().clear();
 }
 
-std::string TTerm::TermType() const {
-  return telnet_ ? decoder_.TermType() : rloginTermType_;
-}
+std::string TTerm::TermType() const { return telnet_ ? decoder_.TermType() : rloginTermType_; }
 
 TCharsetHint TTerm::CharsetHint() const {
   return telnet_ ? decoder_.Hint() : CharsetOfTermType(rloginTermType_);
@@ -454,8 +451,8 @@ bool TTerm::ReadRLogin(std::string* clientUser, std::string* serverUser, std::st
   return !closed_;
 }
 
-bool SplitRLoginHandshake(const std::string& got, std::string* clientUser,
-                          std::string* serverUser, std::string* termType, size_t* rest) {
+bool SplitRLoginHandshake(const std::string& got, std::string* clientUser, std::string* serverUser,
+                          std::string* termType, size_t* rest) {
   if (std::count(got.begin(), got.end(), '\0') < 4 || got[0] != '\0') return false;
   size_t pos = 1;
   std::string* fields[3] = {clientUser, serverUser, termType};

@@ -4,9 +4,10 @@
 // Belongs to its session thread; only Close may be called from another thread.
 #pragma once
 #include <atomic>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+
 #include "platform/wakeevent.h"
 #include "server/srvnet/keyreader.h"
 #include "server/srvnet/linesock.h"
@@ -205,5 +206,5 @@ class TTerm {
 // client-user NUL server-user NUL term/speed NUL. The three fields trimmed,
 // and in *rest the offset of what the caller sent after the handshake. False
 // when the bytes do not hold a whole handshake or do not begin with NUL.
-bool SplitRLoginHandshake(const std::string& got, std::string* clientUser,
-                          std::string* serverUser, std::string* termType, size_t* rest);
+bool SplitRLoginHandshake(const std::string& got, std::string* clientUser, std::string* serverUser,
+                          std::string* termType, size_t* rest);

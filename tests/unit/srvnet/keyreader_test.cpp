@@ -3,12 +3,12 @@
 // read as one key whether it comes whole, split across two receives, or
 // split with a pause shorter than the Esc gap; a lone Esc after the gap; an
 // Esc and a letter typed after the gap. The clock is the test's own.
+#include "server/srvnet/keyreader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "server/srvnet/keyreader.h"
 
 namespace {
 
@@ -36,23 +36,49 @@ struct TSeq {
 
 const TSeq kSequences[] = {
     // Cursor keys: normal (CSI) and application (SS3) mode.
-    {"\x1b[A", kKeyUp}, {"\x1b[B", kKeyDown}, {"\x1b[C", kKeyRight}, {"\x1b[D", kKeyLeft},
-    {"\x1bOA", kKeyUp}, {"\x1bOB", kKeyDown}, {"\x1bOC", kKeyRight}, {"\x1bOD", kKeyLeft},
+    {"\x1b[A", kKeyUp},
+    {"\x1b[B", kKeyDown},
+    {"\x1b[C", kKeyRight},
+    {"\x1b[D", kKeyLeft},
+    {"\x1bOA", kKeyUp},
+    {"\x1bOB", kKeyDown},
+    {"\x1bOC", kKeyRight},
+    {"\x1bOD", kKeyLeft},
     // With modifiers (xterm: Ctrl, Shift).
-    {"\x1b[1;5A", kKeyUp}, {"\x1b[1;2D", kKeyLeft},
+    {"\x1b[1;5A", kKeyUp},
+    {"\x1b[1;2D", kKeyLeft},
     // Home and End in their three forms.
-    {"\x1b[H", kKeyHome}, {"\x1b[F", kKeyEnd}, {"\x1bOH", kKeyHome}, {"\x1bOF", kKeyEnd},
-    {"\x1b[1~", kKeyHome}, {"\x1b[4~", kKeyEnd}, {"\x1b[7~", kKeyHome}, {"\x1b[8~", kKeyEnd},
+    {"\x1b[H", kKeyHome},
+    {"\x1b[F", kKeyEnd},
+    {"\x1bOH", kKeyHome},
+    {"\x1bOF", kKeyEnd},
+    {"\x1b[1~", kKeyHome},
+    {"\x1b[4~", kKeyEnd},
+    {"\x1b[7~", kKeyHome},
+    {"\x1b[8~", kKeyEnd},
     // Insert, Delete, PgUp, PgDn.
-    {"\x1b[2~", kKeyInsert}, {"\x1b[3~", kKeyDelete}, {"\x1b[5~", kKeyPgUp},
-    {"\x1b[6~", kKeyPgDn}, {"\x1b[3;5~", kKeyDelete},
+    {"\x1b[2~", kKeyInsert},
+    {"\x1b[3~", kKeyDelete},
+    {"\x1b[5~", kKeyPgUp},
+    {"\x1b[6~", kKeyPgDn},
+    {"\x1b[3;5~", kKeyDelete},
     // Function keys: VT100 (SS3), xterm and VT220, the Linux console.
-    {"\x1bOP", kKeyF1}, {"\x1bOQ", kKeyF1 + 1}, {"\x1bOR", kKeyF1 + 2}, {"\x1bOS", kKeyF1 + 3},
-    {"\x1b[11~", kKeyF1}, {"\x1b[15~", kKeyF1 + 4}, {"\x1b[17~", kKeyF1 + 5},
-    {"\x1b[21~", kKeyF1 + 9}, {"\x1b[23~", kKeyF1 + 10}, {"\x1b[24~", kKeyF12},
-    {"\x1b[[A", kKeyF1}, {"\x1b[[E", kKeyF1 + 4},
+    {"\x1bOP", kKeyF1},
+    {"\x1bOQ", kKeyF1 + 1},
+    {"\x1bOR", kKeyF1 + 2},
+    {"\x1bOS", kKeyF1 + 3},
+    {"\x1b[11~", kKeyF1},
+    {"\x1b[15~", kKeyF1 + 4},
+    {"\x1b[17~", kKeyF1 + 5},
+    {"\x1b[21~", kKeyF1 + 9},
+    {"\x1b[23~", kKeyF1 + 10},
+    {"\x1b[24~", kKeyF12},
+    {"\x1b[[A", kKeyF1},
+    {"\x1b[[E", kKeyF1 + 4},
     // Sequences with no name here are still one key.
-    {"\x1b[200~", kKeyOther}, {"\x1b[?1;2c", kKeyOther}, {"\x1bOM", kKeyOther},
+    {"\x1b[200~", kKeyOther},
+    {"\x1b[?1;2c", kKeyOther},
+    {"\x1bOM", kKeyOther},
     {"\x1b[Z", kKeyOther},
 };
 
@@ -136,9 +162,11 @@ TEST(KeyReader, UnfinishedAndMixedInput) {
       {"csi cut off by the gap", "\x1b[1;", true, {kKeyOther}},
       {"ss3 cut off by the gap", "\x1bO", true, {kKeyOther}},
       {"csi broken by a control byte", "\x1b[1\rx", false, {kKeyOther, 13, 'x'}},
-      {"endless parameters", "\x1b[" + std::string(40, '1') + "A", false,
-       {kKeyOther, '1', '1', '1', '1', '1', '1', '1', '1', '1', '1', '1', '1', '1', '1', '1', '1',
-        '1', '1', '1', '1', '1', '1', '1', '1', '1', '1', 'A'}},
+      {"endless parameters",
+       "\x1b[" + std::string(40, '1') + "A",
+       false,
+       {kKeyOther, '1', '1', '1', '1', '1', '1', '1', '1', '1', '1', '1', '1', '1',
+        '1',       '1', '1', '1', '1', '1', '1', '1', '1', '1', '1', '1', '1', 'A'}},
       {"two arrows in one receive", "\x1b[A\x1b[B", false, {kKeyUp, kKeyDown}},
   };
   for (const TCase& c : cases) {

@@ -78,8 +78,7 @@ TEST(TelnetParse, CommandsOptionsAndWindowSize) {
       {"naws with stray command inside", Bytes({IAC, SB, NAWS, 0, 132, IAC, NOP, 0, 50, IAC, SE}),
        "", "", 132, 50},
       {"naws too short", Bytes({IAC, SB, NAWS, 0, 132, 0, IAC, SE}), "", "", 80, 24},
-      {"unknown sub-negotiation dropped", Bytes({IAC, SB, 77, 0, 'x', 't', IAC, SE, 'z'}), "z",
-       ""},
+      {"unknown sub-negotiation dropped", Bytes({IAC, SB, 77, 0, 'x', 't', IAC, SE, 'z'}), "z", ""},
   };
   for (bool byteByByte : {false, true}) {
     for (const TTelnetCase& c : cases) {
@@ -101,8 +100,9 @@ TEST(TelnetParse, CommandsOptionsAndWindowSize) {
 TEST(TelnetNegotiation, EveryOptionEveryAnswer) {
   {
     TTelnetDecoder d(true);
-    EXPECT_EQ(d.Offer(), Bytes({IAC, WILL, ECHO, IAC, WILL, SGA, IAC, DO, SGA, IAC, WILL, BINARY,
-                                IAC, DO, BINARY, IAC, DO, NAWS, IAC, DO, TTYPE, IAC, DO, ENV}));
+    EXPECT_EQ(d.Offer(),
+              Bytes({IAC, WILL, ECHO,   IAC, WILL, SGA,  IAC, DO, SGA,   IAC, WILL, BINARY,
+                     IAC, DO,   BINARY, IAC, DO,   NAWS, IAC, DO, TTYPE, IAC, DO,   ENV}));
     for (int o : {ECHO, SGA, BINARY}) EXPECT_EQ(d.Us(o), TState::WantYes) << o;
     for (int o : {SGA, BINARY, NAWS, TTYPE, ENV}) EXPECT_EQ(d.Him(o), TState::WantYes) << o;
     EXPECT_FALSE(d.Settled());
@@ -152,8 +152,7 @@ TEST(TelnetNegotiation, EveryOptionEveryAnswer) {
        Bytes({IAC, WONT, TM}), true, TM, TState::No},
       {"do ttype (we have none) refused", Bytes({IAC, DO, TTYPE}), Bytes({IAC, WONT, TTYPE}), true,
        TTYPE, TState::No},
-      {"do charset: agreed, and the sets offered",
-       Bytes({IAC, DO, CHARSET}),
+      {"do charset: agreed, and the sets offered", Bytes({IAC, DO, CHARSET}),
        Bytes({IAC, WILL, CHARSET}) + SubNeg({CHARSET, 1}, ";UTF-8;IBM437"), true, CHARSET,
        TState::Yes},
       {"will charset: agreed", Bytes({IAC, WILL, CHARSET}), Bytes({IAC, DO, CHARSET}), false,
@@ -299,15 +298,15 @@ TEST(TelnetNegotiation, TerminalTypeNames) {
     TCharsetHint hint;
   };
   const TCase cases[] = {
-      {"ansi", TCharsetHint::Cp437},       {"ANSI-BBS", TCharsetHint::Cp437},
-      {"pcansi", TCharsetHint::Cp437},     {"syncterm", TCharsetHint::Cp437},
-      {"cterm", TCharsetHint::Cp437},      {"scoansi", TCharsetHint::Cp437},
-      {"ansi/38400", TCharsetHint::Cp437}, {"xterm", TCharsetHint::Utf8},
-      {"xterm-color", TCharsetHint::Utf8}, {"rxvt-256color", TCharsetHint::Utf8},
-      {"linux", TCharsetHint::Utf8},       {"screen.xterm", TCharsetHint::Utf8},
+      {"ansi", TCharsetHint::Cp437},         {"ANSI-BBS", TCharsetHint::Cp437},
+      {"pcansi", TCharsetHint::Cp437},       {"syncterm", TCharsetHint::Cp437},
+      {"cterm", TCharsetHint::Cp437},        {"scoansi", TCharsetHint::Cp437},
+      {"ansi/38400", TCharsetHint::Cp437},   {"xterm", TCharsetHint::Utf8},
+      {"xterm-color", TCharsetHint::Utf8},   {"rxvt-256color", TCharsetHint::Utf8},
+      {"linux", TCharsetHint::Utf8},         {"screen.xterm", TCharsetHint::Utf8},
       {"tmux-256color", TCharsetHint::Utf8}, {"vt100", TCharsetHint::Unknown},
-      {"vt220", TCharsetHint::Unknown},    {"", TCharsetHint::Unknown},
-      {"dumb", TCharsetHint::Unknown},     {"ansi-x", TCharsetHint::Unknown},
+      {"vt220", TCharsetHint::Unknown},      {"", TCharsetHint::Unknown},
+      {"dumb", TCharsetHint::Unknown},       {"ansi-x", TCharsetHint::Unknown},
   };
   for (const TCase& c : cases) EXPECT_EQ(CharsetOfTermType(c.type), c.hint) << c.type;
 }

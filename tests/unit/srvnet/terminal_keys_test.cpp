@@ -116,8 +116,8 @@ TEST(TermEcho, FollowsTheClientAndNeverShowsAPassword) {
     f.term->Send("#");
     std::string got = f.pair.ReadUntil("#");
     if (!got.empty()) got.pop_back();
-    const std::string want = c.mask && c.wire.compare(0, 3, willEcho) == 0 ? c.wire.substr(3)
-                                                                            : c.wire;
+    const std::string want =
+        c.mask && c.wire.compare(0, 3, willEcho) == 0 ? c.wire.substr(3) : c.wire;
     EXPECT_EQ(got, want) << testing::PrintToString(got);
   }
   // A client that refuses the echo for the password too: nothing is shown
@@ -147,13 +147,23 @@ TEST(TermUtf8Input, TypedCharactersBecomeCp437OrAreRefused) {
       {"e acute is one byte", "Jos\xC3\xA9\r", "Jos\x82", "Jos\xC3\xA9\r\n", ""},
       {"box and block", "\xE2\x95\x94\xE2\x96\x88\r", "\xC9\xDB", "\xE2\x95\x94\xE2\x96\x88\r\n",
        ""},
-      {"euro has no CP437 form", "a\xE2\x82\xAC" "b\r", "ab", "ab\r\n", "\xE2\x82\xAC"},
-      {"four-byte emoji refused", "a\xF0\x9F\x98\x80" "b\r", "ab", "ab\r\n",
-       "\xF0\x9F\x98\x80"},
-      {"lone continuation byte refused", "a\x80" "b\r", "ab", "ab\r\n", "\x80"},
+      {"euro has no CP437 form",
+       "a\xE2\x82\xAC"
+       "b\r",
+       "ab", "ab\r\n", "\xE2\x82\xAC"},
+      {"four-byte emoji refused",
+       "a\xF0\x9F\x98\x80"
+       "b\r",
+       "ab", "ab\r\n", "\xF0\x9F\x98\x80"},
+      {"lone continuation byte refused",
+       "a\x80"
+       "b\r",
+       "ab", "ab\r\n", "\x80"},
       {"cut character then a letter", "a\xC3z\r", "az", "az\r\n", "\xC3"},
-      {"backspace removes the whole character", "\xC3\xA9\b" "x\r", "x",
-       "\xC3\xA9\b \bx\r\n", ""},
+      {"backspace removes the whole character",
+       "\xC3\xA9\b"
+       "x\r",
+       "x", "\xC3\xA9\b \bx\r\n", ""},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,7 +176,9 @@ TEST(TermUtf8Input, TypedCharactersBecomeCp437OrAreRefused) {
   }
   // A caller whose terminal is not UTF-8: bytes beyond ASCII are refused.
   TTermFixture f;
-  f.pair.Write("a\x82" "b\r");
+  f.pair.Write(
+      "a\x82"
+      "b\r");
   EXPECT_EQ(f.term->ReadText(30, false, 2000), "ab");
   EXPECT_EQ(f.term->LastRefused(), "\x82");
 }
