@@ -6,6 +6,8 @@ set -euo pipefail
 want=${1:-all}
 pkgs=(g++ cmake ninja-build libssl-dev googletest libgtest-dev libgmock-dev telnet rsh-redone-client tmux procps
       systemd socat ccache)
+# Callers' own clients for the real-client tests: busybox's telnet, PuTTY's plink.
+pkgs+=(busybox putty-tools)
 # Node.js and npm (the web page's packages): a machine may have them from
 # another source than Debian's packages, where npm comes with nodejs.
 command -v node >/dev/null || pkgs+=(nodejs)

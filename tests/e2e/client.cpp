@@ -237,7 +237,8 @@ std::string TTelnetClient::Transcript() const { return Tail(transcript_); }
 
 const std::vector<std::pair<int, int>>& TelnetOffer() {
   static const std::vector<std::pair<int, int>> offer = {{251, 1}, {251, 3}, {253, 3},
-                                                         {251, 0}, {253, 0}, {253, 31}};
+                                                         {251, 0}, {253, 0}, {253, 31},
+                                                         {253, 24}, {253, 39}};
   return offer;
 }
 

@@ -24,7 +24,11 @@ TEST(RealTelnet, NewAccountReachesTheMenu) {
 
   TOutputCollector t;
   std::string error;
-  ASSERT_TRUE(t.Start(telnet, {"127.0.0.1", std::to_string(srv.TelnetPort())}, &error)) << error;
+  // A terminal type that settles nothing, so the server asks about ANSI (a
+  // client that names an ANSI terminal is not asked).
+  ASSERT_TRUE(t.Start("/usr/bin/env",
+                      {"TERM=dumb", telnet, "127.0.0.1", std::to_string(srv.TelnetPort())}, &error))
+      << error;
   size_t from = 0;
   // Waits for the prompt (after what the previous step saw) and types.
   auto answer = [&](const std::string& prompt, const std::string& keys) {

@@ -6,12 +6,14 @@
 // script and the cuts, the decoded input must be exactly the data bytes with
 // line endings folded: no byte of a command ever reaches it. The window size
 // follows the last NAWS subnegotiation within its bounds. Raw bytes (any
-// stream at all) must decode the same whole and one byte at a time.
+// stream at all) must decode the same whole and one byte at a time, and a
+// request repeated at once is never answered twice.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
 
 #include "fuzzcheck.h"
+#include "server/srvnet/telnetdecoder.h"
 #include "server/srvnet/terminal.h"
 
 namespace {
@@ -34,18 +36,22 @@ std::string Folded(const std::string& data) {
   return out;
 }
 
-std::unique_ptr<TTerm> NewTerm(bool telnet) {
-  auto t = std::make_unique<TTerm>(kInvalidSocket, telnet, "fuzz");
-  t->Close();  // answers to option offers have nowhere to go
-  return t;
-}
+// A decoder and what it has decoded so far.
+struct TFed {
+  explicit TFed(bool telnet) : d(telnet) {}
+  void Feed(const char* p, size_t n) {
+    d.Feed(reinterpret_cast<const uint8_t*>(p), n, &typed, TTerm::kMaxInput);
+  }
+  TTelnetDecoder d;
+  std::string typed;
+};
 
-void FeedInCuts(TTerm* t, const std::string& wire, FuzzedDataProvider& in) {
+void FeedInCuts(TFed* t, const std::string& wire, FuzzedDataProvider& in) {
   size_t pos = 0;
   while (pos < wire.size()) {
     size_t n = in.remaining_bytes() ? in.ConsumeIntegralInRange<size_t>(1, 64) : wire.size();
     n = std::min(n, wire.size() - pos);
-    t->Parse(reinterpret_cast<const uint8_t*>(wire.data()) + pos, n);
+    t->Feed(wire.data() + pos, n);
     pos += n;
   }
 }
@@ -90,27 +96,45 @@ void Scripted(FuzzedDataProvider& in, bool telnet) {
       }
     }
   }
-  auto t = NewTerm(telnet);
-  FeedInCuts(t.get(), wire, in);
+  TFed t(telnet);
+  FeedInCuts(&t, wire, in);
   const std::string want = Folded(data);
-  FUZZ_CHECK(t->Input == want, "wire " + FuzzShow(wire) + "\n  decoded " + FuzzShow(t->Input) +
-                                   "\n  wanted " + FuzzShow(want));
-  FUZZ_CHECK(t->Cols == cols && t->Rows == rows,
-             "window " + std::to_string(t->Cols) + "x" + std::to_string(t->Rows) + ", wanted " +
-                 std::to_string(cols) + "x" + std::to_string(rows));
+  FUZZ_CHECK(t.typed == want, "wire " + FuzzShow(wire) + "\n  decoded " + FuzzShow(t.typed) +
+                                  "\n  wanted " + FuzzShow(want));
+  FUZZ_CHECK(t.d.Cols() == cols && t.d.Rows() == rows,
+             "window " + std::to_string(t.d.Cols()) + "x" + std::to_string(t.d.Rows()) +
+                 ", wanted " + std::to_string(cols) + "x" + std::to_string(rows));
 }
 
-void Raw(const std::string& bytes, bool telnet) {
-  auto whole = NewTerm(telnet);
-  whole->Parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  auto single = NewTerm(telnet);
-  for (char c : bytes) single->Parse(reinterpret_cast<const uint8_t*>(&c), 1);
-  FUZZ_CHECK(whole->Input == single->Input, "cut-dependent decoding of " + FuzzShow(bytes));
-  FUZZ_CHECK(whole->Input.size() <= TTerm::kMaxInput, "input beyond its bound");
-  FUZZ_CHECK(whole->SubNeg.size() <= TTerm::kMaxSubNeg, "subnegotiation beyond its bound");
-  FUZZ_CHECK(whole->Rows >= 10 && whole->Rows <= 200 && whole->Cols >= 40 && whole->Cols <= 400,
+void Raw(const std::string& bytes, bool telnet, bool offer) {
+  TFed whole(telnet), single(telnet);
+  if (offer) {
+    whole.d.Offer();
+    single.d.Offer();
+  }
+  whole.Feed(bytes.data(), bytes.size());
+  for (char c : bytes) single.Feed(&c, 1);
+  FUZZ_CHECK(whole.typed == single.typed, "cut-dependent decoding of " + FuzzShow(bytes));
+  FUZZ_CHECK(whole.d.TakeReplies() == single.d.TakeReplies(),
+             "cut-dependent answers to " + FuzzShow(bytes));
+  FUZZ_CHECK(whole.typed.size() <= TTerm::kMaxInput, "input beyond its bound");
+  FUZZ_CHECK(whole.d.Rows() >= 10 && whole.d.Rows() <= 200 && whole.d.Cols() >= 40 &&
+                 whole.d.Cols() <= 400,
              "window size out of bounds");
-  if (!telnet) FUZZ_CHECK(whole->Input == Folded(bytes), "rlogin stream changed");
+  if (!telnet) FUZZ_CHECK(whole.typed == Folded(bytes), "rlogin stream changed");
+  if (telnet && bytes.size() >= 2) {
+    // The same request twice, after whatever came: the second gets no
+    // answer. Plain bytes first end a command or sub-negotiation left open.
+    const std::string settle(TTelnetDecoder::kMaxSubNeg + 1, 'x');
+    whole.Feed(settle.data(), settle.size());
+    const char cmd = static_cast<char>(251 + static_cast<uint8_t>(bytes[0]) % 4);
+    const std::string request = {static_cast<char>(kIAC), cmd, bytes[1]};
+    whole.Feed(request.data(), request.size());
+    whole.d.TakeReplies();
+    whole.Feed(request.data(), request.size());
+    FUZZ_CHECK(whole.d.TakeReplies().empty(),
+               "a repeated request answered again after " + FuzzShow(bytes) + FuzzShow(request));
+  }
 }
 
 }  // namespace
@@ -120,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int mode = in.ConsumeIntegralInRange(0, 3);
   const bool telnet = mode % 2 == 0;
   if (mode < 2)
-    Raw(in.ConsumeRemainingBytesAsString(), telnet);
+    Raw(in.ConsumeRemainingBytesAsString(), telnet, mode == 0);
   else
     Scripted(in, telnet);
   return 0;

@@ -89,6 +89,16 @@ def main():
         wait_for(driver, "Your choice:")
         if "Kelvmoor" not in screen(driver):
             raise Failure("the menu does not list the game:\n" + screen(driver))
+        # Arrow, editing and function keys as the page sends them start no
+        # game (ESC [ A once ended as the key "A").
+        box = driver.find_element(By.CSS_SELECTOR, ".xterm-helper-textarea")
+        for key in (Keys.UP, Keys.DOWN, Keys.RIGHT, Keys.LEFT, Keys.HOME, Keys.END,
+                    Keys.PAGE_UP, Keys.PAGE_DOWN, Keys.INSERT, Keys.DELETE, Keys.F1, Keys.F5):
+            box.send_keys(key)
+            time.sleep(0.05)
+        time.sleep(1.0)
+        if "K E L V M O O R" in screen(driver) or "Your choice:" not in screen(driver):
+            raise Failure("an arrow or function key left the menu:\n" + screen(driver))
         driver.find_element(By.CSS_SELECTOR, ".xterm-helper-textarea").send_keys("a")
         wait_for(driver, "K E L V M O O R", 20)
         wait_for(driver, "The gate warden squints at you.")

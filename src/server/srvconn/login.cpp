@@ -9,6 +9,8 @@
 namespace {
 
 constexpr int kAttempts = 3;
+// Empty answers in a row at the name prompt that end the call.
+constexpr int kEmptyNames = 3;
 constexpr int kNameLength = 30;
 constexpr int kPasswordLength = 30;
 constexpr size_t kShortestPassword = 4;
@@ -21,6 +23,7 @@ void ErrorLine(TConnThread& s, const std::string& text) {
 }
 
 std::string Prompt(TConnThread& s, const std::string& text, int longest, bool mask) {
+  s.ShowNewBroadcasts();
   s.Term().Send(s.Colour("1;37") + text + s.Colour("0;37"));
   return s.Term().ReadText(longest, mask, s.LoginKeyMs(TConnThread::kLineKeyMs));
 }
@@ -37,13 +40,14 @@ TAttempt NewAccount(TConnThread& s, const std::string& typed) {
     t.SendLine("");
     t.SendLine(s.Colour("0;37") + "Names are 2 to 30 letters, digits, spaces and - _ . '");
     name = Trim(Prompt(s, "New account name: ", kNameLength, false));
-    if (t.Closed) return TAttempt::Abort;
-    if (!t.LastRefused.empty()) {
-      ErrorLine(s, "These characters can't be in a name: " + t.LastRefused);
+    if (t.Closed()) return TAttempt::Abort;
+    if (!t.LastRefused().empty()) {
+      ErrorLine(s, "These characters can't be in a name: " + t.LastRefused());
       return TAttempt::Failed;
     }
     if (name.empty()) return TAttempt::Abort;
   } else {
+    s.ShowNewBroadcasts();
     t.Send(s.Colour("0;37") + "No account called " + name + ".  Make a new one? (Y/n) ");
     char key = UpperChar(static_cast<char>(t.GetKey(s.LoginKeyMs(TConnThread::kAnswerKeyMs))));
     t.SendLine("");
@@ -60,10 +64,10 @@ TAttempt NewAccount(TConnThread& s, const std::string& typed) {
   }
   std::string password =
       Prompt(s, "Choose a password (4 or more characters): ", kPasswordLength, true);
-  if (t.Closed) return TAttempt::Abort;
+  if (t.Closed()) return TAttempt::Abort;
   // A password is never changed behind its owner's back: one with letters
   // the terminal sends outside ASCII is refused, not stored without them.
-  if (!t.LastRefused.empty()) {
+  if (!t.LastRefused().empty()) {
     ErrorLine(s, "Use only ASCII letters, digits and signs in a password (no accented letters).");
     return TAttempt::Failed;
   }
@@ -81,17 +85,26 @@ TAttempt NewAccount(TConnThread& s, const std::string& typed) {
     ErrorLine(s, "That name is taken.");
     return TAttempt::Failed;
   }
-  Logf("[%d] new account %s (%s)", s.Slot() + 1, s.User().Name.c_str(), t.PeerAddress.c_str());
+  Logf("[%d] new account %s (%s)", s.Slot() + 1, s.User().Name.c_str(), t.PeerAddress().c_str());
   t.SendLine(s.Colour("1;32") + "Account made.  Welcome, " + s.User().Name + "." + s.Colour("0"));
+  s.KeepScreenOnce();  // the menu is drawn below the welcome, not over it
   return TAttempt::Success;
 }
 
 TAttempt Attempt(TConnThread& s) {
   TTerm& t = s.Term();
-  std::string name = Trim(Prompt(
-      s, s.Cfg().AllowNewUsers ? "Your name (or NEW for a new account): " : "Your name: ", kNameLength,
-      false));
-  if (t.Closed || name.empty()) return TAttempt::Abort;
+  // A bare Enter asks again: a client may send the line end of an earlier
+  // answer late, or the caller pressed Enter at the welcome. Only a run of
+  // them, a time-out or a hang-up ends the call.
+  std::string name;
+  for (int empty = 0;;) {
+    name = Trim(
+        Prompt(s, s.Cfg().AllowNewUsers ? "Your name (or NEW for a new account): " : "Your name: ",
+               kNameLength, false));
+    if (t.Closed()) return TAttempt::Abort;
+    if (!name.empty()) break;
+    if (!t.LastTextEntered() || ++empty >= kEmptyNames) return TAttempt::Abort;
+  }
 
   TUser account;
   if (SameText(name, "new") || !FindUser(name, &account)) return NewAccount(s, name);
@@ -101,18 +114,19 @@ TAttempt Attempt(TConnThread& s) {
     return TAttempt::Failed;
   }
   std::string password = Prompt(s, "Password: ", kPasswordLength, true);
-  if (t.Closed) return TAttempt::Abort;
+  if (t.Closed()) return TAttempt::Abort;
   if (CheckPassword(account, password)) {
     if (!account.Disabled) return TAttempt::Success;
     ErrorLine(s, "That account is disabled.");
     s.Pause(1000);
     return TAttempt::Abort;
   }
-  Logf("[%d] bad password for %s (%s)", s.Slot() + 1, account.Name.c_str(), t.PeerAddress.c_str());
+  Logf("[%d] bad password for %s (%s)", s.Slot() + 1, account.Name.c_str(),
+       t.PeerAddress().c_str());
   ErrorLine(s, "Wrong password.");
   s.Pause(1500);
   // Guessing from one address ends in a ban; this connection ends with it.
-  if (NoteBadPassword(t.PeerAddress, s.Cfg())) return TAttempt::Abort;
+  if (NoteBadPassword(t.PeerAddress(), s.Cfg())) return TAttempt::Abort;
   return TAttempt::Failed;
 }
 
@@ -136,7 +150,7 @@ bool TConnThread::TelnetLogin() {
       case TAttempt::Abort:
         return false;
       case TAttempt::Failed:
-        if (t.Closed) return false;
+        if (t.Closed()) return false;
         break;
     }
   }

@@ -28,7 +28,9 @@ std::string OptionLine(TConnThread& s, char key, const std::string& text) {
 
 void DrawMenu(TConnThread& s, bool sysop) {
   TTerm& t = s.Term();
-  t.Send(s.ClearScreen());
+  // Drawn under a line the caller must still read (the new account's
+  // welcome), or on a clear screen.
+  if (!s.TakeKeepScreen()) t.Send(s.ClearScreen());
   t.SendLine("");
   const TServerCfg& cfg = s.Cfg();
   t.SendLine(s.Colour("1;31") + "  " + cfg.Name + s.Colour("0;37"));
@@ -36,7 +38,7 @@ void DrawMenu(TConnThread& s, bool sysop) {
   t.SendLine("");
   // Game names get 40 columns; a narrow screen keeps the "on now" column on
   // the same line.
-  const int nameWidth = t.Cols >= 66 ? 40 : std::max(t.Cols - 26, 10);
+  const int nameWidth = t.Cols() >= 66 ? 40 : std::max(t.Cols() - 26, 10);
   for (const TGameCfg& g : cfg.Games) {
     t.Send(Format("  %s[%s%c%s]%s %-*s", s.Colour("0;36").c_str(), s.Colour("1;37").c_str(),
                   g.Letter, s.Colour("0;36").c_str(), s.Colour("1;32").c_str(), nameWidth,
@@ -60,16 +62,9 @@ void EchoKey(TTerm& t, char key) {
   t.SendLine(static_cast<unsigned char>(key) < 32 ? std::string() : std::string(1, key));
 }
 
-bool SessionOver(TConnThread& s) { return s.Term().Closed || SlotKicked(s.Slot()); }
+bool SessionOver(TConnThread& s) { return s.Term().Closed() || SlotKicked(s.Slot()); }
 
-// Shows the operator's broadcasts this caller has not seen yet; true when
-// there was one.
-bool ShowBroadcasts(TConnThread& s) {
-  std::vector<std::string> lines = BroadcastsSince(&s.BroadcastSeen());
-  for (const std::string& line : lines)
-    s.Term().SendLine(s.Colour("1;33") + "  Sysop: " + line + s.Colour("0;37"));
-  return !lines.empty();
-}
+bool ShowBroadcasts(TConnThread& s) { return s.ShowNewBroadcasts(); }
 
 // Lets a broadcast end the menu's wait for a key: the event is the slot's
 // wake while the wait lasts, and the terminal's wait looks at it too.
@@ -77,14 +72,14 @@ class TMenuWake {
  public:
   explicit TMenuWake(TConnThread& s) : s_(s) {
     if (!event_.Valid()) return;
-    s_.Term().Wake = &event_;
+    s_.Term().SetWake(&event_);
     SetSlotWake(s_.Slot(), &event_);
   }
   ~TMenuWake() {
     if (!event_.Valid()) return;
     SetSlotWake(s_.Slot(), nullptr);
-    s_.Term().Wake = nullptr;
-    s_.Term().Woken = false;
+    s_.Term().SetWake(nullptr);
+    s_.Term().ClearWoken();
   }
   TMenuWake(const TMenuWake&) = delete;
   TMenuWake& operator=(const TMenuWake&) = delete;
@@ -92,7 +87,7 @@ class TMenuWake {
   bool Valid() const { return event_.Valid(); }
   void Reset() {
     event_.Reset();
-    s_.Term().Woken = false;
+    s_.Term().ClearWoken();
   }
 
  private:
@@ -129,8 +124,8 @@ int MenuKey(TConnThread& s, int keyMs, const std::string& prompt) {
     }
     const uint64_t sliceStart = plat::TickCount64();
     const uint8_t key = t.GetKey(slice);
-    if (key != 0 || t.Closed || SlotKicked(s.Slot())) return key;
-    if (t.Woken) continue;
+    if (key != 0 || t.Closed() || SlotKicked(s.Slot())) return key;
+    if (t.Woken()) continue;
     // GetKey gives 0 both for a wait that ran out and for a typed NUL.
     if (slice < 0 || plat::TickCount64() - sliceStart < static_cast<uint64_t>(slice)) return 0;
   }
@@ -174,7 +169,7 @@ void RunMenu(TConnThread& s) {
       t.Send(prompt);
     }
     const int got = MenuKey(s, keyMs, prompt);
-    if (t.Closed) return;
+    if (t.Closed()) return;
     if (got == kIdleOut) {
       t.SendLine("\r\nIdle too long - goodbye.");
       return;
@@ -203,7 +198,7 @@ void WhosOn(TConnThread& s) {
   t.SendLine("");
   t.SendLine(s.Colour("1;37") + "  Who's on" + s.Colour("0;37"));
   // The rule spans the list, and no more than the caller's screen.
-  const int rule = std::min(40, t.Cols - 3);
+  const int rule = std::min(40, t.Cols() - 3);
   t.SendLine(s.Colour("0;36") + "  " + std::string(static_cast<size_t>(rule), '-') +
              s.Colour("0;37"));
   // Lines are made under the slot lock and written after it is released, so
@@ -233,15 +228,15 @@ void ChangePassword(TConnThread& s) {
     return;
   }
   std::string current = ReadPassword(s, "Current password: ");
-  if (t.Closed) return;
+  if (t.Closed()) return;
   if (!CheckPassword(s.User(), current)) return Refuse(s, "Wrong password.");
   std::string fresh = ReadPassword(s, "New password (4 or more characters): ");
-  if (t.Closed) return;
-  if (!t.LastRefused.empty())
+  if (t.Closed()) return;
+  if (!t.LastRefused().empty())
     return Refuse(s, "Use only ASCII letters, digits and signs in a password; not changed.");
   if (fresh.size() < kShortestPassword) return Refuse(s, "Too short; not changed.");
   std::string again = ReadPassword(s, "Type it again: ");
-  if (t.Closed) return;
+  if (t.Closed()) return;
   if (!ConstantTimeEquals(fresh, again)) return Refuse(s, "They don't match; not changed.");
   SetPassword(s.User().Id, fresh);
   TUser reloaded;

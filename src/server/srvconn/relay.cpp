@@ -41,7 +41,7 @@ TDoorRelay::TDoorRelay(TTerm& term, int slot, const std::string& userName, int i
     : IdleMs(idleMs), term_(term), slot_(slot), user_(userName) {}
 
 std::string TDoorRelay::Colour(const char* code) const {
-  return term_.Ansi ? std::string("\x1b[") + code + "m" : std::string();
+  return term_.Ansi() ? std::string("\x1b[") + code + "m" : std::string();
 }
 
 namespace {
@@ -94,7 +94,7 @@ int TDoorRelay::Run(const std::string& program, const std::vector<std::string>& 
 }
 
 std::string TDoorRelay::Over() {
-  if (term_.Closed) return "hung up";
+  if (term_.Closed()) return "hung up";
   if (SlotKicked(slot_)) {
     const std::string notice = StopNotice();
     const bool stop = !notice.empty();
@@ -102,7 +102,7 @@ std::string TDoorRelay::Over() {
             Colour("0") + "\r\n";
     return stop ? kStopReason : "kicked";
   }
-  if (IdleMs >= 0 && Now() - term_.LastInput >= static_cast<uint64_t>(IdleMs)) {
+  if (IdleMs >= 0 && Now() - term_.LastInput() >= static_cast<uint64_t>(IdleMs)) {
     out_ += "\r\n" + Colour("1;31") + "Idle too long - goodbye." + Colour("0") + "\r\n";
     return "idle";
   }
@@ -124,7 +124,7 @@ std::string TDoorRelay::Relay() {
     int want = 0;
     // The socket is read only when its keys have somewhere to go; until then
     // the caller's TCP window holds them back.
-    if (term_.Input.empty() && keys_.size() < kMaxKeys) want |= plat::kDoorSocketIn;
+    if (!term_.HasInput() && keys_.size() < kMaxKeys) want |= plat::kDoorSocketIn;
     // One chunk of output at a time: the next is read from the game only
     // once the caller's socket has taken the last, so a caller who does not
     // read holds the game up, not the relay.
@@ -135,10 +135,10 @@ std::string TDoorRelay::Relay() {
     if (!keys_.empty() && inOpen_) want |= plat::kDoorInput;
     if (!exited_) want |= plat::kDoorExited;
     int ms = -1;
-    if (IdleMs >= 0) ms = MsUntil(term_.LastInput + static_cast<uint64_t>(IdleMs));
+    if (IdleMs >= 0) ms = MsUntil(term_.LastInput() + static_cast<uint64_t>(IdleMs));
     if (!wake_.Valid() && (ms < 0 || ms > kUnwokenPassMs)) ms = kUnwokenPassMs;
 
-    const int ready = plat::WaitForDoor(term_.Sock, child_, want, ms, &wake_);
+    const int ready = plat::WaitForDoor(term_.Socket(), child_, want, ms, &wake_);
     NoteExit(ready);
     if (ready & plat::kDoorSocketOut) {
       Deliver(true);
@@ -189,7 +189,7 @@ void TDoorRelay::StopGame() {
     int ms = left;
     if (heldSince != 0) ms = std::min(ms, MsUntil(heldSince + stallMs));
     // No wake event here: the kick that set it is being answered.
-    const int ready = plat::WaitForDoor(term_.Sock, child_, want, ms);
+    const int ready = plat::WaitForDoor(term_.Socket(), child_, want, ms);
     NoteExit(ready);
     if (ready & plat::kDoorOutput) ReadChunk();
     if (Deliver((ready & plat::kDoorSocketOut) != 0)) heldSince = 0;
@@ -201,14 +201,12 @@ void TDoorRelay::StopGame() {
 }
 
 void TDoorRelay::TakeKeys() {
-  if (term_.Input.empty()) return;
+  if (!term_.HasInput()) return;
   if (!inOpen_) {
-    term_.Input.clear();  // the game has closed its input: keys go nowhere
+    term_.TakeInput();  // the game has closed its input: keys go nowhere
     return;
   }
-  const size_t n = std::min(kMaxKeys - keys_.size(), term_.Input.size());
-  keys_.append(term_.Input, 0, n);
-  term_.Input.erase(0, n);
+  keys_ += term_.TakeInput(kMaxKeys - keys_.size());
 }
 
 void TDoorRelay::GiveKeys() {
@@ -230,7 +228,7 @@ int TDoorRelay::ReadChunk() {
   const int n = child_.ReadOutput(buf, sizeof buf, 0);
   if (n == 0) outEnded_ = true;
   lastReadFull_ = n == static_cast<int>(sizeof buf);
-  if (n > 0 && !term_.Closed) out_.append(buf, static_cast<size_t>(n));
+  if (n > 0 && !term_.Closed()) out_.append(buf, static_cast<size_t>(n));
   return n;
 }
 
@@ -239,12 +237,12 @@ int TDoorRelay::ReadChunk() {
 // a send (a kick or a stall must still be seen).
 bool TDoorRelay::Deliver(bool socketWritable) {
   if (out_.empty()) return false;
-  if (term_.Closed) {
+  if (term_.Closed()) {
     out_.clear();
     return false;
   }
   if (!socketWritable &&
-      !(plat::WaitForDoor(term_.Sock, child_, plat::kDoorSocketOut, 0) & plat::kDoorSocketOut))
+      !(plat::WaitForDoor(term_.Socket(), child_, plat::kDoorSocketOut, 0) & plat::kDoorSocketOut))
     return false;
   // Half the room: every byte may go out doubled (telnet's IAC); a third for
   // a UTF-8 caller, who gets up to three bytes for each. A socket that
@@ -252,7 +250,7 @@ bool TDoorRelay::Deliver(bool socketWritable) {
   // much (an echo, a line) goes without asking.
   size_t n = out_.size();
   if (n > kSmallestSend) {
-    const size_t room = plat::SockSendRoom(term_.Sock) / (term_.Utf8 ? 3 : 2);
+    const size_t room = plat::SockSendRoom(term_.Socket()) / (term_.Utf8() ? 3 : 2);
     n = std::min(n, std::max(room, kSmallestSend));
   }
   if (n < out_.size()) {
@@ -271,7 +269,7 @@ bool TDoorRelay::Deliver(bool socketWritable) {
 bool TDoorRelay::DeliverWithin(int ms) {
   const uint64_t deadline = Now() + static_cast<uint64_t>(std::max(ms, 0));
   while (!out_.empty()) {
-    if (term_.Closed) {
+    if (term_.Closed()) {
       out_.clear();
       break;
     }
@@ -281,7 +279,7 @@ bool TDoorRelay::DeliverWithin(int ms) {
       out_.clear();
       return false;
     }
-    const int ready = plat::WaitForDoor(term_.Sock, child_, plat::kDoorSocketOut, left);
+    const int ready = plat::WaitForDoor(term_.Socket(), child_, plat::kDoorSocketOut, left);
     Deliver((ready & plat::kDoorSocketOut) != 0);
   }
   return true;

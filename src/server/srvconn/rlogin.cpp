@@ -59,10 +59,10 @@ bool TConnThread::RLoginLogin(const TGameCfg** requestedGame) {
   *requestedGame = nullptr;
   const int n = slot_ + 1;
   TTerm& t = *term_;
-  const std::string& address = t.PeerAddress;
+  const std::string& address = t.PeerAddress();
   std::string clientUser, serverUser, termType;
   if (!t.ReadRLogin(&clientUser, &serverUser, &termType)) return false;
-  t.Ansi = true;
+  t.SetAnsi(true);
 
   // Which field held the key decides which one holds the player's name.
   TBBS bbs;

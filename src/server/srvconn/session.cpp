@@ -34,6 +34,22 @@ std::string ClassName(const std::exception& e) {
   return name;
 }
 
+// The terminal as the log names it: its type, or "unnamed".
+std::string TerminalName(const TTerm& t) {
+  const std::string type = t.TermType();
+  return type.empty() ? std::string("unnamed") : type;
+}
+
+// The character set chosen for a caller, and what chose it.
+std::string CharsetName(const TTerm& t, TCharsetMode mode) {
+  const std::string set = t.Utf8() ? "UTF-8" : "CP437";
+  if (mode != TCharsetMode::Auto) return set + " (CallerCharset)";
+  if (!t.Decoder().Charset().empty()) return set + " (CHARSET)";
+  if (CharsetOfLocale(t.Decoder().Lang()) != TCharsetHint::Unknown) return set + " (LANG)";
+  if (CharsetOfTermType(t.TermType()) != TCharsetHint::Unknown) return set + " (terminal type)";
+  return set + " (probe)";
+}
+
 }  // namespace
 
 int LiveSessionCount() { return gLiveSessions.load(); }
@@ -87,7 +103,7 @@ TConnThread::TConnThread(TSocketHandle sock, bool telnet, const std::string& add
   } catch (...) {
     // The socket goes back to the caller together with the error.
     if (admit_ == TAdmit::Ok) LeaveAddress(address);
-    term_->Sock = kInvalidSocket;
+    term_->ReleaseSocket();
     --gLiveSessions;
     throw;
   }
@@ -103,9 +119,9 @@ TConnThread* TConnThread::Create(TSocketHandle sock, bool telnet, const std::str
       std::lock_guard<std::recursive_mutex> hold(SlotLock());
       if (t->slot_ >= 0) ReleaseSlot(t->slot_);
       t->slot_ = -1;
-      t->term_->Sock = kInvalidSocket;
+      t->term_->ReleaseSocket();
     }
-    if (t->admit_ == TAdmit::Ok) LeaveAddress(t->term_->PeerAddress);
+    if (t->admit_ == TAdmit::Ok) LeaveAddress(t->term_->PeerAddress());
     --gLiveSessions;
     delete t;
     throw;
@@ -122,7 +138,7 @@ void TConnThread::Execute() {
                           : "Your address is locked out for a while.  Please try again later.");
       Pause(250);
     } else if (slot_ < 0) {
-      if (term_->Telnet) term_->StartTelnet();
+      if (term_->Telnet()) term_->StartTelnet();
       term_->SendLine(kServerFullText);
       Pause(500);
     } else {
@@ -141,14 +157,14 @@ void TConnThread::Execute() {
     term_->Close();
     if (slot_ >= 0) ReleaseSlot(slot_);
   }
-  if (admit_ == TAdmit::Ok) LeaveAddress(term_->PeerAddress);
+  if (admit_ == TAdmit::Ok) LeaveAddress(term_->PeerAddress());
   term_.reset();
   --gLiveSessions;
 }
 
 void TConnThread::RunSession() {
   const int n = slot_ + 1;
-  const std::string address = term_->PeerAddress;
+  const std::string address = term_->PeerAddress();
   if (AddressMatches(address, Cfg().Deny)) {
     Logf("[%d] %s refused (Deny)", n, address.c_str());
     return;
@@ -157,32 +173,46 @@ void TConnThread::RunSession() {
 
   const TGameCfg* requestedGame = nullptr;
   bool loggedIn = false;
-  term_->Deadline = plat::TickCount64() + static_cast<uint64_t>(LoginDeadlineMs());
+  term_->SetDeadline(plat::TickCount64() + static_cast<uint64_t>(LoginDeadlineMs()));
   const TCharsetMode charset = Cfg().CallerCharset;
-  term_->Utf8 = charset == TCharsetMode::Utf8;
-  if (!term_->Telnet) {
+  term_->SetUtf8(charset == TCharsetMode::Utf8);
+  if (!term_->Telnet()) {
     loggedIn = RLoginLogin(&requestedGame);
-    if (charset == TCharsetMode::Auto) term_->Utf8 = TermTypeSaysUtf8(term_->TermType);
+    if (charset == TCharsetMode::Auto) term_->SetUtf8(TermTypeSaysUtf8(term_->TermType()));
   } else {
     term_->StartTelnet();
     term_->DetectAnsi();
-    if (!term_->Ansi && !term_->Closed) {
+    // What the client said of itself (terminal type, LANG, CHARSET) settles
+    // the character set; only a terminal that said nothing useful is probed.
+    const TCharsetHint hint = term_->CharsetHint();
+    const bool answered = term_->Ansi();
+    if (!term_->Ansi() && hint != TCharsetHint::Unknown) {
+      // A terminal that names itself as ANSI or xterm-like shows colours
+      // even when it does not answer the cursor request.
+      term_->SetAnsi(true);
+    } else if (!term_->Ansi() && !term_->Closed()) {
       term_->Send("\r\nDoes your terminal show ANSI colour? (Y/n) ");
       // A late cursor report answers the question too: the terminal is ANSI.
       uint8_t key = term_->GetAnsiAnswer(LoginKeyMs(kAnswerKeyMs));
-      term_->Ansi = term_->Ansi || UpperChar(static_cast<char>(key)) != 'N';
+      term_->SetAnsi(term_->Ansi() || UpperChar(static_cast<char>(key)) != 'N');
       term_->SendLine("");
-    } else if (charset == TCharsetMode::Auto) {
-      term_->DetectUtf8();
     }
+    if (charset == TCharsetMode::Auto) {
+      if (hint != TCharsetHint::Unknown)
+        term_->SetUtf8(hint == TCharsetHint::Utf8);
+      else if (answered)
+        term_->DetectUtf8();
+    }
+    Logf("[%d] terminal %s, %s", n, TerminalName(*term_).c_str(),
+         CharsetName(*term_, charset).c_str());
     loggedIn = TelnetLogin();
   }
-  if (!loggedIn || term_->Closed) {
+  if (!loggedIn || term_->Closed()) {
     if (term_->DeadlinePassed()) Logf("[%d] %s took too long to log in", n, address.c_str());
     Logf("[%d] %s disconnected at log-in", n, address.c_str());
     return;
   }
-  term_->Deadline = 0;
+  term_->SetDeadline(0);
   NoteGoodLogin(address);
 
   SetSlotUser(slot_, user_.Name);
@@ -194,7 +224,7 @@ void TConnThread::RunSession() {
   else
     RunMenu(*this);
 
-  if (!term_->Closed) {
+  if (!term_->Closed()) {
     {
       TTerm::THold oneSend(*term_);
       ShowTextFile("goodbye");
@@ -206,7 +236,7 @@ void TConnThread::RunSession() {
 }
 
 std::string TConnThread::Colour(const std::string& code) const {
-  return term_->Ansi ? "\x1b[" + code + "m" : std::string();
+  return term_->Ansi() ? "\x1b[" + code + "m" : std::string();
 }
 
 std::string TConnThread::ClearScreen() const { return Colour("0") + "\x1b[2J\x1b[H"; }
@@ -228,7 +258,7 @@ void TConnThread::ShowTextFile(const std::string& name) {
     return false;
   };
   std::string path;
-  if (!(term_->Ansi && find(name + ".ans", &path)) && !find(name + ".asc", &path)) return;
+  if (!(term_->Ansi() && find(name + ".ans", &path)) && !find(name + ".asc", &path)) return;
   std::string bytes;
   if (!plat::ReadWholeFile(path, &bytes)) return;
   // Everything from the first Ctrl-Z on is a SAUCE record or padding.
@@ -237,22 +267,32 @@ void TConnThread::ShowTextFile(const std::string& name) {
   term_->Send(bytes);
 }
 
+bool TConnThread::ShowNewBroadcasts() {
+  if (BroadcastMark() == broadcastSeen_) return false;
+  const std::vector<std::string> lines = BroadcastsSince(&broadcastSeen_);
+  for (const std::string& line : lines)
+    term_->SendLine(Colour("1;33") + "  Sysop: " + line + Colour("0;37"));
+  return !lines.empty();
+}
+
 bool TConnThread::PressAnyKey() {
+  if (ShowNewBroadcasts()) term_->SendLine("");
   term_->Send(Colour("0;36") + "<Press any key>" + Colour("0"));
   int ms = IdleTimeoutMs(Cfg());
   if (ms < 0) ms = static_cast<int>(std::min<long long>(60LL * MinuteMs(), INT_MAX));
   uint64_t start = plat::TickCount64();
-  uint8_t key = term_->GetKey(ms);
+  // An arrow or function key is a key here too, read whole.
+  const int key = term_->ReadKey(ms);
   // A typed NUL is a key too: only a wait that ran out or a hang-up is none.
   bool came =
-      key != 0 || (!term_->Closed && plat::TickCount64() - start < static_cast<uint64_t>(ms));
+      key != 0 || (!term_->Closed() && plat::TickCount64() - start < static_cast<uint64_t>(ms));
   term_->Send("\r" + std::string(16, ' ') + "\r");
   return came;
 }
 
 void TConnThread::Pause(int ms) {
   const uint64_t end = plat::TickCount64() + static_cast<uint64_t>(std::max(ms, 0));
-  while (!term_->Closed) {
+  while (!term_->Closed()) {
     uint64_t now = plat::TickCount64();
     if (now >= end) break;
     // Poll keeps what the caller types in Input, so no key is lost; it also

@@ -37,6 +37,17 @@ class TConnThread : public TThread {
   bool PressAnyKey();
   // Sleeps in small steps, ending early when the caller hangs up.
   void Pause(int ms);
+  // Shows the operator's broadcasts this caller has not seen yet, at the
+  // next prompt of whatever screen the caller is on; true when there was one.
+  bool ShowNewBroadcasts();
+  // The next screen is drawn below what is shown instead of clearing it
+  // (a welcome line stays readable under the menu).
+  void KeepScreenOnce() { keepScreen_ = true; }
+  bool TakeKeepScreen() {
+    const bool keep = keepScreen_;
+    keepScreen_ = false;
+    return keep;
+  }
 
   // Key time-outs of the prompts: each key of a typed line (name, password),
   // and a one-key answer (Y/n questions, the sysop's game letter).
@@ -69,6 +80,7 @@ class TConnThread : public TThread {
   TUser user_;
   std::string via_;
   uint64_t broadcastSeen_ = 0;
+  bool keepScreen_ = false;
 };
 
 // Number of session threads alive (tests and the stop sequence use the slot

@@ -21,6 +21,7 @@ void ErrorLine(TConnThread& s, const std::string& text) {
 }
 
 std::string Prompt(TConnThread& s, const std::string& text, int longest) {
+  s.ShowNewBroadcasts();
   s.Term().Send(s.Colour("1;37") + "  " + text + s.Colour("0;37"));
   return Trim(s.Term().ReadText(longest, false, s.LoginKeyMs(kTextKeyMs)));
 }
@@ -29,7 +30,7 @@ std::string Prompt(TConnThread& s, const std::string& text, int longest) {
 std::string AskName(TConnThread& s) {
   for (;;) {
     std::string name = Prompt(s, "BBS name: ", kNameLength);
-    if (s.Term().Closed || name.empty()) return "";
+    if (s.Term().Closed() || name.empty()) return "";
     if (ValidBBSName(name)) return name;
     ErrorLine(s, "3 to 40 characters, please.");
   }
@@ -39,7 +40,7 @@ std::string AskName(TConnThread& s) {
 std::string AskTag(TConnThread& s) {
   for (;;) {
     std::string tag = UpperAscii(Prompt(s, "Tag: ", kTagLength));
-    if (s.Term().Closed || tag.empty()) return "";
+    if (s.Term().Closed() || tag.empty()) return "";
     if (!ValidTag(tag)) {
       ErrorLine(s, "2 to 8 letters or digits, please.");
     } else if (GetBBS(tag, nullptr)) {
@@ -89,7 +90,7 @@ void ShowKey(TConnThread& s, const std::string& key) {
 
 void ShowBBSSignup(TConnThread& s) {
   TTerm& t = s.Term();
-  const std::string& address = t.PeerAddress;
+  const std::string& address = t.PeerAddress();
   t.Send(s.ClearScreen());
   t.SendLine(s.Colour("1;37") + "  " + s.Cfg().Name + ": BBS sign-up" + s.Colour("0;37"));
   t.SendLine(s.Colour("0;36") + "  " + std::string(60, '-') + s.Colour("0;37"));
@@ -122,11 +123,12 @@ void ShowBBSSignup(TConnThread& s) {
   if (tag.empty()) return;
 
   t.SendLine("");
+  s.ShowNewBroadcasts();
   t.Send(s.Colour("1;37") + "  Sign up \"" + name + "\" as " + tag + "? (Y/n) " + s.Colour("0;37"));
   char answer = UpperChar(static_cast<char>(t.GetKey(s.LoginKeyMs(kConfirmKeyMs))));
   // A caller who hung up here would never see the key: the BBS would hold a
   // tag that nobody can use.
-  if (t.Closed) return;
+  if (t.Closed()) return;
   if (answer == 'N') {
     t.SendLine("No");
     return;

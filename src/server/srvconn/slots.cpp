@@ -156,8 +156,8 @@ void KickAllForStop(const std::string& notice) {
     const TSlotInfo& s = SlotTable()[i];
     if (s.used && s.game == ' ' && s.thread) {
       TTerm& t = s.thread->Term();
-      t.SendFromElsewhere("\r\n" + std::string(t.Ansi ? "\x1b[1;31m" : "") + notice +
-                          (t.Ansi ? "\x1b[0m" : "") + "\r\n");
+      t.SendFromElsewhere("\r\n" + std::string(t.Ansi() ? "\x1b[1;31m" : "") + notice +
+                          (t.Ansi() ? "\x1b[0m" : "") + "\r\n");
     }
     KickSlot(i);
   }

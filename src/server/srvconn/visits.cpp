@@ -68,7 +68,7 @@ void GameVisit(TConnThread& s, const TGameCfg& game) {
   drop.UserName = s.User().Name;
   drop.Sysop = IsSysop(s.User());
   drop.TimeLimit = game.TimeLimit;
-  drop.Ansi = s.Term().Ansi;
+  drop.Ansi = s.Term().Ansi();
   drop.Node = node;
   std::string error;
   const std::string dropPath = WriteDropFile(NodeDir(game.Letter, node), drop, &error);
@@ -78,7 +78,7 @@ void GameVisit(TConnThread& s, const TGameCfg& game) {
   const std::string name = s.User().Name;
   Logf("[%d] %s entered game %c node %d", n, name.c_str(), game.Letter, node);
   const std::vector<std::string> args = {"-d",     dropPath, "-p",
-                                         game.Dir, "-r",     std::to_string(s.Term().Rows)};
+                                         game.Dir, "-r",     std::to_string(s.Term().Rows())};
   const int code = RunDoor(s, s.Cfg().GameExe, args, game.Dir);
   Logf("[%d] %s left game %c node %d (exit %d)", n, name.c_str(), game.Letter, node, code);
 }

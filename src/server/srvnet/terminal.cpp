@@ -8,25 +8,15 @@
 
 namespace {
 
-constexpr uint8_t kIAC = 255;
-constexpr uint8_t kSE = 240;
-constexpr uint8_t kSB = 250;
-constexpr uint8_t kWILL = 251;
-constexpr uint8_t kWONT = 252;
-constexpr uint8_t kDO = 253;
-constexpr uint8_t kDONT = 254;
-constexpr uint8_t kOptBinary = 0;
-constexpr uint8_t kOptEcho = 1;
-constexpr uint8_t kOptSGA = 3;
-constexpr uint8_t kOptNAWS = 31;
-
-enum : int { kData = 0, kAfterIAC = 1, kOption = 2, kSubNeg = 3, kSubNegIAC = 4 };
+using namespace telnet;
 
 constexpr size_t kPollChunk = 2048;
 constexpr size_t kRLoginChunk = 1024;
 constexpr int kRLoginWaitMs = 500;
 constexpr int kAnsiPollMs = 100;
 constexpr int kEscapeKeyMs = 100;
+// The longest wait for the rest of a UTF-8 character.
+constexpr int kUtf8RestMs = 200;
 
 // Milliseconds left until `deadline`, or 0 once it has passed.
 int MsLeft(uint64_t deadline) {
@@ -65,8 +55,12 @@ size_t CursorReportEnd(const std::string& in, size_t esc, bool strict, int* col)
 }  // namespace
 
 TTerm::TTerm(TSocketHandle sock, bool telnet, const std::string& peerAddress)
-    : Sock(sock), Telnet(telnet), PeerAddress(peerAddress) {
-  LastInput = plat::TickCount64();
+    : sock_(sock),
+      telnet_(telnet),
+      peerAddress_(peerAddress),
+      decoder_(telnet),
+      keys_([] { return plat::TickCount64(); }, kEscapeKeyMs) {
+  lastInput_ = plat::TickCount64();
 }
 
 // The handle is released here and only here, by the owning thread: a kick
@@ -74,19 +68,19 @@ TTerm::TTerm(TSocketHandle sock, bool telnet, const std::string& peerAddress)
 // number cannot be handed to a new caller while this session still uses it.
 TTerm::~TTerm() {
   Close();
-  CloseSocket(Sock);
-  Sock = kInvalidSocket;
+  CloseSocket(sock_);
+  sock_ = kInvalidSocket;
 }
 
 bool TTerm::DeadlinePassed() const {
-  const uint64_t d = Deadline;
+  const uint64_t d = deadline_;
   return d != 0 && plat::TickCount64() >= d;
 }
 
 int TTerm::SendBoundMs() const {
-  const uint64_t d = Deadline;
-  if (d == 0) return SendStallMs;
-  return std::min(SendStallMs, MsLeft(d));
+  const uint64_t d = deadline_;
+  if (d == 0) return waits_.SendStallMs;
+  return std::min(waits_.SendStallMs, MsLeft(d));
 }
 
 // What a THold gathers goes out once it reaches this much, so a long screen
@@ -100,10 +94,10 @@ bool TTerm::SendBytes(const std::string& bytes, bool mayHold) {
   if (mayHold && holds_ > 0) {
     held_ += bytes;
     if (held_.size() >= kHeldSendBytes) SendHeld();
-    return !Closed;
+    return !closed_;
   }
   const int bound = SendBoundMs();
-  if (bound <= 0 || !SendAll(Sock, bytes, bound)) {
+  if (bound <= 0 || !SendAll(sock_, bytes, bound)) {
     Close();
     return false;
   }
@@ -111,16 +105,16 @@ bool TTerm::SendBytes(const std::string& bytes, bool mayHold) {
 }
 
 void TTerm::Close() {
-  if (Closed.exchange(true)) return;
+  if (closed_.exchange(true)) return;
   // Shutting down wakes a session thread that waits in Poll on this socket.
-  if (IsValidSocket(Sock)) plat::SockShutdown(Sock);
+  if (IsValidSocket(sock_)) plat::SockShutdown(sock_);
 }
 
 void TTerm::SendHeld() {
   if (held_.empty()) return;
   std::string bytes;
   bytes.swap(held_);
-  if (!Closed) SendBytes(bytes, false);
+  if (!closed_) SendBytes(bytes, false);
 }
 
 void TTerm::Send(const std::string& raw) { SendText(raw, true); }
@@ -128,14 +122,15 @@ void TTerm::Send(const std::string& raw) { SendText(raw, true); }
 void TTerm::SendFromElsewhere(const std::string& raw) { SendText(raw, false); }
 
 void TTerm::SendText(const std::string& raw, bool mayHold) {
-  if (Closed || raw.empty()) return;
+  if (closed_ || raw.empty()) return;
   // A UTF-8 caller gets a translated copy; everyone else the bytes as they
   // are, copied only when an IAC must be doubled.
   std::string translated;
-  if (Utf8) translated = ForCaller(raw);
-  const std::string& text = Utf8 ? translated : raw;
+  const bool utf8 = utf8_;
+  if (utf8) translated = ForCaller(raw);
+  const std::string& text = utf8 ? translated : raw;
   const char iac = static_cast<char>(kIAC);
-  size_t at = Telnet ? text.find(iac) : std::string::npos;
+  size_t at = telnet_ ? text.find(iac) : std::string::npos;
   if (at == std::string::npos) {
     SendBytes(text, mayHold);
     return;
@@ -157,44 +152,62 @@ void TTerm::SendText(const std::string& raw, bool mayHold) {
 // byte from 0x80 up as its character; UTF-8 holds no byte 255, so nothing
 // of it needs the telnet doubling.
 std::string TTerm::ForCaller(const std::string& text) const {
-  return Utf8 ? plat::Cp437ToUtf8(text) : text;
+  return utf8_ ? plat::Cp437ToUtf8(text) : text;
 }
 
 void TTerm::SendLine(const std::string& text) { Send(text + "\r\n"); }
 
 void TTerm::SendCommand(uint8_t command, uint8_t option) {
-  if (Closed) return;
+  if (closed_) return;
   const char bytes[3] = {static_cast<char>(kIAC), static_cast<char>(command),
                          static_cast<char>(option)};
   SendBytes(std::string(bytes, 3));
 }
 
+// The decoder's answers go out as they are (no IAC doubling: they are
+// commands).
+void TTerm::SendReplies() {
+  std::string replies = decoder_.TakeReplies();
+  if (!replies.empty() && !closed_) SendBytes(replies);
+}
+
 void TTerm::StartTelnet() {
-  if (!Telnet) return;
-  // WILL ECHO, WILL SGA, DO SGA, WILL BINARY, DO BINARY, DO NAWS.
-  static const uint8_t kOffer[18] = {kIAC, kWILL, kOptEcho,   kIAC, kWILL, kOptSGA,
-                                     kIAC, kDO,   kOptSGA,    kIAC, kWILL, kOptBinary,
-                                     kIAC, kDO,   kOptBinary, kIAC, kDO,   kOptNAWS};
-  if (!Closed) SendBytes(std::string(reinterpret_cast<const char*>(kOffer), sizeof kOffer));
-  // The answers to the offers (and a window size) are decoded; anything typed
-  // in this moment is thrown away with them.
-  ReadAvailable(TelnetSettleMs);
+  if (!telnet_) return;
+  const std::string offer = decoder_.Offer();
+  if (!closed_) SendBytes(offer);
+  // The answers to the offers (a window size, the terminal type, the
+  // environment) are decoded until the client has answered everything or
+  // the moment is over; anything typed meanwhile is thrown away with them.
+  const uint64_t end =
+      plat::TickCount64() + static_cast<uint64_t>(std::max(waits_.TelnetSettleMs, 0));
+  while (!closed_ && !decoder_.Settled()) {
+    const int left = MsLeft(end);
+    if (left <= 0) break;
+    Poll(left);
+  }
+  keys_.Pending().clear();
+}
+
+std::string TTerm::TermType() const { return telnet_ ? decoder_.TermType() : rloginTermType_; }
+
+TCharsetHint TTerm::CharsetHint() const {
+  return telnet_ ? decoder_.Hint() : CharsetOfTermType(rloginTermType_);
 }
 
 bool TTerm::Poll(int ms) {
   SendHeld();  // the caller answers what it has seen
-  if (Closed) return false;
-  if (Deadline != 0) {
-    const int left = MsLeft(Deadline);
+  if (closed_) return false;
+  if (deadline_ != 0) {
+    const int left = MsLeft(deadline_);
     if (left <= 0) {
       Close();
       return false;
     }
     if (ms < 0 || ms > left) ms = left;
   }
-  int ready = plat::WaitReadable(Sock, ms, Wake);
+  int ready = plat::WaitReadable(sock_, ms, wake_);
   if (ready == plat::kWoken) {
-    Woken = true;
+    woken_ = true;
     return false;
   }
   if (ready == 0) return false;
@@ -208,114 +221,209 @@ bool TTerm::Poll(int ms) {
 }
 
 bool TTerm::Receive() {
-  if (Closed) return false;
+  if (closed_) return false;
   uint8_t buf[kPollChunk];
-  int n = plat::SockRecv(Sock, buf, sizeof buf);
+  int n = plat::SockRecv(sock_, buf, sizeof buf);
   if (n < 1) {
     Close();
     return false;
   }
-  LastInput = plat::TickCount64();
+  lastInput_ = plat::TickCount64();
   Parse(buf, static_cast<size_t>(n));
   DropLateReports();
   return true;
 }
 
-std::string TTerm::ReadAvailable(int ms) {
-  if (Input.empty()) Poll(ms);
-  std::string out;
-  out.swap(Input);
+void TTerm::Parse(const uint8_t* data, size_t len) {
+  const size_t before = keys_.Pending().size();
+  std::string typed;
+  decoder_.Feed(data, len, &typed, kMaxInput > before ? kMaxInput - before : 0);
+  SendReplies();
+  if (typed.empty()) return;
+  // A line end that is the first thing after a one-key answer, soon after
+  // it, is the answer's own (a client that sends Enter in a write of its
+  // own).
+  if (answerAt_ != 0) {
+    if (before == 0 && typed[0] == '\r' &&
+        plat::TickCount64() - answerAt_ < static_cast<uint64_t>(waits_.LateLineEndMs))
+      lateLineEnd_ = true;
+    answerAt_ = 0;
+  }
+  keys_.Add(typed);
+}
+
+std::string TTerm::TakeInput(size_t most) {
+  // A game gets every byte, a late line end too.
+  lateLineEnd_ = false;
+  answerAt_ = 0;
+  std::string& pending = keys_.Pending();
+  if (most >= pending.size()) {
+    std::string out;
+    out.swap(pending);
+    return out;
+  }
+  std::string out = pending.substr(0, most);
+  pending.erase(0, most);
   return out;
 }
 
-uint8_t TTerm::GetKey(int ms) { return TakeAnswer(NextKey(ms, false)); }
+std::string TTerm::ReadAvailable(int ms) {
+  if (!HasInput()) Poll(ms);
+  return TakeInput();
+}
 
-uint8_t TTerm::GetAnsiAnswer(int ms) { return TakeAnswer(NextKey(ms, true)); }
+uint8_t TTerm::GetKey(int ms) {
+  return TakeAnswer(static_cast<uint8_t>(NextKey(ms, false, false)));
+}
 
-// Drops the line end of a one-key answer. A line-mode client sends the key
-// and its line end together, so only a line end that has already arrived
-// is the answer's: one typed later belongs to whatever comes next (a game
-// started by a menu key may be waiting for exactly that Enter).
+int TTerm::ReadKey(int ms) {
+  const int key = NextKey(ms, false, true);
+  return key < 256 ? TakeAnswer(static_cast<uint8_t>(key)) : key;
+}
+
+uint8_t TTerm::GetAnsiAnswer(int ms) {
+  return TakeAnswer(static_cast<uint8_t>(NextKey(ms, true, false)));
+}
+
+// Drops the line end of a one-key answer: one that has come with it, or
+// one that comes soon after (Parse marks it). Only the first thing after
+// the answer, so Enter typed later still reaches the next prompt.
 uint8_t TTerm::TakeAnswer(uint8_t key) {
   if (key == 0 || key == 13) return key;
-  if (Input.empty() && !Closed) Poll(0);
-  if (!Input.empty() && Input[0] == '\r') Input.erase(0, 1);
+  if (!HasInput() && !closed_) Poll(0);
+  std::string& pending = keys_.Pending();
+  if (!pending.empty()) {
+    if (pending[0] == '\r') pending.erase(0, 1);
+  } else {
+    answerAt_ = plat::TickCount64();
+  }
   return key;
 }
 
-uint8_t TTerm::NextKey(int ms, bool endOnLateReport) {
+int TTerm::NextKey(int ms, bool endOnLateReport, bool namedKeys) {
   const uint64_t start = plat::TickCount64();
-  const int lateBefore = LateReports;
-  bool waitedForReport = false;
+  const int lateBefore = lateReports_;
   for (;;) {
-    if (!Input.empty()) {
-      // The start of a late report is not a key yet: give its rest a moment.
-      if (!waitedForReport && !Closed && HoldsPartialReport()) {
-        waitedForReport = true;
-        Poll(kEscapeKeyMs);
-        continue;
-      }
-      uint8_t b = static_cast<uint8_t>(Input[0]);
-      Input.erase(0, 1);
-      return b;
+    if (lateLineEnd_) {
+      lateLineEnd_ = false;
+      std::string& pending = keys_.Pending();
+      if (!pending.empty() && pending[0] == '\r') pending.erase(0, 1);
     }
-    if (endOnLateReport && LateReports != lateBefore) return 0;
-    if (Closed || Woken) return 0;
+    int key = 0, waitMs = -1;
+    if (keys_.Next(&key, &waitMs, closed_)) {
+      if (key < 256 || namedKeys) return key;
+      continue;  // an arrow or function key: passed over
+    }
+    if (endOnLateReport && lateReports_ != lateBefore) return 0;
+    if (closed_ || woken_) return 0;
+    if (waitMs >= 0) {
+      // The start of a sequence: its rest is given its moment (even past
+      // the key's time-out), and then it is read as it stands.
+      Poll(waitMs);
+      continue;
+    }
     if (ms < 0) {
       // No periodic look: a kick or a stop shuts the socket down, which
       // ends this wait as a hang-up would.
       Poll(-1);
       continue;
     }
-    uint64_t elapsed = plat::TickCount64() - start;
+    const uint64_t elapsed = plat::TickCount64() - start;
     if (elapsed >= static_cast<uint64_t>(ms)) return 0;
     Poll(static_cast<int>(static_cast<uint64_t>(ms) - elapsed));
   }
 }
 
+// The rest of a UTF-8 character begun by `lead`.
+int TTerm::TakeUtf8Char(uint8_t lead, int ms) {
+  int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+  uint32_t cp = lead & (lead >= 0xF0 ? 0x07 : lead >= 0xE0 ? 0x0F : 0x1F);
+  std::string raw(1, static_cast<char>(lead));
+  bool ok = lead >= 0xC2 && lead <= 0xF4;
+  while (ok && more-- > 0) {
+    const int k = NextKey(std::min(ms < 0 ? kUtf8RestMs : ms, kUtf8RestMs), false, false);
+    if (k < 0x80 || k > 0xBF) {
+      ok = false;
+      // A byte that is no continuation is a key of its own: put it back.
+      if (k != 0) keys_.Pending().insert(0, 1, static_cast<char>(k));
+      break;
+    }
+    raw.push_back(static_cast<char>(k));
+    cp = (cp << 6) | (static_cast<uint32_t>(k) & 0x3F);
+  }
+  const int b = ok && cp <= 0xFFFF ? plat::Cp437Byte(static_cast<char16_t>(cp)) : -1;
+  if (b < 0x80) {
+    if (lastRefused_.size() < 64) lastRefused_ += raw;
+    return -1;
+  }
+  return b;
+}
+
 std::string TTerm::ReadText(int longest, bool mask, int ms) {
   std::string text;
-  LastRefused.clear();
+  lastRefused_.clear();
+  lastEntered_ = false;
+  // A password is never shown as typed: a client that echoes for itself is
+  // asked to let us echo (stars) for the length of this line.
+  const bool askedEcho = mask && telnet_ && !decoder_.ServerEchoes() &&
+                         decoder_.Us(kOptEcho) == TTelnetDecoder::TState::No;
+  if (askedEcho) {
+    decoder_.RequestUs(kOptEcho, true);
+    SendReplies();
+  }
   for (;;) {
-    uint8_t key = NextKey(ms, false);
-    if (key == 0) return std::string();
+    const int key = NextKey(ms, false, false);
+    if (key == 0) {
+      text.clear();
+      break;
+    }
     if (key == 13) {
       SendLine("");
-      return text;
+      lastEntered_ = true;
+      break;
     }
+    int ch = key;
     if (key == 8 || key == 127) {
       if (!text.empty()) {
         text.pop_back();
-        Send("\b \b");
+        if (decoder_.ServerEchoes()) Send("\b \b");
       }
-    } else if (key == 27) {
-      // Arrow and function keys arrive as ESC [ parameters final-byte; the
-      // whole sequence is swallowed.
-      if (NextKey(kEscapeKeyMs, false) == '[') {
-        for (;;) {
-          uint8_t k = NextKey(kEscapeKeyMs, false);
-          if (k == 0 || (k >= 64 && k <= 126)) break;
-        }
+      ch = -1;
+    } else if (key >= 128) {
+      // UTF-8 callers send a character as several bytes; it is kept as its
+      // one CP437 byte, or refused when the code page has none. Other
+      // callers' bytes beyond ASCII are refused: which character one
+      // stands for depends on a terminal we know nothing of.
+      if (utf8_) {
+        ch = TakeUtf8Char(static_cast<uint8_t>(key), ms);
+      } else {
+        ch = -1;
+        if (lastRefused_.size() < 64) lastRefused_.push_back(static_cast<char>(key));
       }
-    } else if (key >= 32 && key <= 126) {
-      if (static_cast<int>(text.size()) < longest) {
-        text.push_back(static_cast<char>(key));
-        Send(mask ? std::string("*") : std::string(1, static_cast<char>(key)));
-      }
-    } else if (key >= 128 && LastRefused.size() < 64) {
-      LastRefused.push_back(static_cast<char>(key));
+    } else if (key < 32) {
+      ch = -1;  // Esc and other control keys (arrow keys never get here)
     }
-    if (Closed) return text;
+    if (ch >= 32 && static_cast<int>(text.size()) < longest) {
+      text.push_back(static_cast<char>(ch));
+      if (decoder_.ServerEchoes())
+        Send(mask ? std::string("*") : std::string(1, static_cast<char>(ch)));
+    }
+    if (closed_) break;
   }
+  if (askedEcho) {
+    decoder_.RequestUs(kOptEcho, false);
+    SendReplies();
+  }
+  return text;
 }
 
 // rlogin handshake: NUL client-user NUL server-user NUL term/speed NUL.
 bool TTerm::ReadRLogin(std::string* clientUser, std::string* serverUser, std::string* termType) {
   const uint64_t deadline =
-      plat::TickCount64() + static_cast<uint64_t>(std::max(RLoginHandshakeMs, 0));
+      plat::TickCount64() + static_cast<uint64_t>(std::max(waits_.RLoginHandshakeMs, 0));
   std::string got;
   while (std::count(got.begin(), got.end(), '\0') < 4) {
-    if (Closed) return false;
+    if (closed_) return false;
     if (got.size() > kMaxRLoginHandshake) {
       // Four short fields never need this much; a peer that keeps sending
       // without them is not an rlogin client.
@@ -324,27 +432,27 @@ bool TTerm::ReadRLogin(std::string* clientUser, std::string* serverUser, std::st
     }
     int left = MsLeft(deadline);
     if (left <= 0) return false;
-    int ready = plat::WaitReadable(Sock, std::min(left, kRLoginWaitMs));
+    int ready = plat::WaitReadable(sock_, std::min(left, kRLoginWaitMs));
     if (ready == 0) continue;
     char buf[kRLoginChunk];
-    int n = ready > 0 ? plat::SockRecv(Sock, buf, sizeof buf) : -1;
+    int n = ready > 0 ? plat::SockRecv(sock_, buf, sizeof buf) : -1;
     if (n < 1) {
       Close();
       return false;
     }
-    LastInput = plat::TickCount64();
+    lastInput_ = plat::TickCount64();
     got.append(buf, static_cast<size_t>(n));
   }
   size_t pos = 0;
   if (!SplitRLoginHandshake(got, clientUser, serverUser, termType, &pos)) return false;
-  TermType = *termType;
+  rloginTermType_ = *termType;
   Send(std::string(1, '\0'));
   if (pos < got.size()) Parse(reinterpret_cast<const uint8_t*>(got.data()) + pos, got.size() - pos);
-  return !Closed;
+  return !closed_;
 }
 
-bool SplitRLoginHandshake(const std::string& got, std::string* clientUser,
-                          std::string* serverUser, std::string* termType, size_t* rest) {
+bool SplitRLoginHandshake(const std::string& got, std::string* clientUser, std::string* serverUser,
+                          std::string* termType, size_t* rest) {
   if (std::count(got.begin(), got.end(), '\0') < 4 || got[0] != '\0') return false;
   size_t pos = 1;
   std::string* fields[3] = {clientUser, serverUser, termType};
@@ -359,14 +467,15 @@ bool SplitRLoginHandshake(const std::string& got, std::string* clientUser,
 
 void TTerm::DetectAnsi() {
   Send("\x1b[6n");
-  Ansi = false;
-  const uint64_t deadline = plat::TickCount64() + static_cast<uint64_t>(std::max(AnsiDetectMs, 0));
-  while (!Closed) {
+  ansi_ = false;
+  const uint64_t deadline =
+      plat::TickCount64() + static_cast<uint64_t>(std::max(waits_.AnsiDetectMs, 0));
+  while (!closed_) {
     int left = MsLeft(deadline);
     if (left <= 0) break;
     Poll(std::min(left, kAnsiPollMs));
     if (TakeCursorReport(false, nullptr)) {
-      Ansi = true;
+      ansi_ = true;
       return;
     }
   }
@@ -374,13 +483,14 @@ void TTerm::DetectAnsi() {
 }
 
 void TTerm::DetectUtf8() {
-  if (Closed || !Ansi) return;
+  if (closed_ || !ansi_) return;
   // "\xC3\xA9" is one character (e acute) in UTF-8 and two in CP437.
   Send("\x1b[6n\xC3\xA9\x1b[6n");
   int cols[2] = {0, 0};
   int got = 0;
-  const uint64_t deadline = plat::TickCount64() + static_cast<uint64_t>(std::max(Utf8ProbeMs, 0));
-  while (got < 2 && !Closed) {
+  const uint64_t deadline =
+      plat::TickCount64() + static_cast<uint64_t>(std::max(waits_.Utf8ProbeMs, 0));
+  while (got < 2 && !closed_) {
     if (TakeCursorReport(true, &cols[got])) {
       ++got;
       continue;
@@ -390,7 +500,7 @@ void TTerm::DetectUtf8() {
     Poll(std::min(left, kAnsiPollMs));
   }
   unanswered_ += 2 - got;
-  Utf8 = got == 2 && cols[1] == cols[0] + 1;
+  utf8_ = got == 2 && cols[1] == cols[0] + 1;
   // The probe character is wiped; the log-in screen clears the rest.
   Send("\r\x1b[K");
 }
@@ -398,11 +508,11 @@ void TTerm::DetectUtf8() {
 // The report is ESC [ row ; col R. Every ESC [ is tried, so an arrow key
 // pressed before the report arrives does not hide it.
 bool TTerm::TakeCursorReport(bool strict, int* col) {
-  for (size_t esc = Input.find("\x1b["); esc != std::string::npos;
-       esc = Input.find("\x1b[", esc + 1)) {
-    size_t end = CursorReportEnd(Input, esc, strict, col);
+  std::string& in = keys_.Pending();
+  for (size_t esc = in.find("\x1b["); esc != std::string::npos; esc = in.find("\x1b[", esc + 1)) {
+    size_t end = CursorReportEnd(in, esc, strict, col);
     if (end != std::string::npos) {
-      Input.erase(esc, end - esc + 1);
+      in.erase(esc, end - esc + 1);
       return true;
     }
   }
@@ -415,107 +525,9 @@ bool TTerm::DropLateReports() {
   bool dropped = false;
   while (unanswered_ > 0 && TakeCursorReport(true, nullptr)) {
     --unanswered_;
-    ++LateReports;
-    Ansi = true;
+    ++lateReports_;
+    ansi_ = true;
     dropped = true;
   }
   return dropped;
-}
-
-// Input begins with what may still become a late report: ESC, ESC [, then
-// digits and semicolons only.
-bool TTerm::HoldsPartialReport() const {
-  if (unanswered_ == 0 || Input.empty() || Input[0] != '\x1b') return false;
-  if (Input.size() == 1) return true;
-  if (Input[1] != '[') return false;
-  for (size_t i = 2; i < Input.size(); ++i)
-    if (!IsDigitOrSemicolon(Input[i])) return false;
-  return true;
-}
-
-void TTerm::Parse(const uint8_t* data, size_t len) {
-  for (size_t k = 0; k < len; ++k) {
-    const uint8_t b = data[k];
-    if (!Telnet) {
-      TakeData(b);
-      continue;
-    }
-    // Every sub-negotiation we take fits in kMaxSubNeg bytes. One that runs
-    // on (an undoubled IAC, no IAC SE) is dropped there, and this byte and
-    // those after it are read as input again instead of being swallowed.
-    if ((TelnetState == kSubNeg || TelnetState == kSubNegIAC) && ++subNegSeen_ > kMaxSubNeg) {
-      SubNeg.clear();
-      TelnetState = kData;
-    }
-    switch (TelnetState) {
-      case kData:
-        if (b == kIAC)
-          TelnetState = kAfterIAC;
-        else
-          TakeData(b);
-        break;
-      case kAfterIAC:
-        if (b == kSB) {
-          SubNeg.clear();
-          subNegSeen_ = 0;
-          TelnetState = kSubNeg;
-        } else if (b >= kWILL && b <= kDONT) {
-          TelnetCmd = b;
-          TelnetState = kOption;
-        } else {
-          if (b == kIAC) TakeData(b);
-          TelnetState = kData;  // NOP, GA and the like are ignored
-        }
-        break;
-      case kOption:
-        if (TelnetCmd == kWILL && b != kOptBinary && b != kOptSGA && b != kOptNAWS)
-          SendCommand(kDONT, b);
-        else if (TelnetCmd == kDO && b != kOptBinary && b != kOptEcho && b != kOptSGA)
-          SendCommand(kWONT, b);
-        TelnetState = kData;
-        break;
-      case kSubNeg:
-        if (b == kIAC)
-          TelnetState = kSubNegIAC;
-        else if (SubNeg.size() < kMaxSubNeg)
-          SubNeg.push_back(static_cast<char>(b));
-        break;
-      case kSubNegIAC:
-        if (b == kSE) {
-          EndSubNeg();
-          TelnetState = kData;
-          break;
-        }
-        if (b == kIAC && SubNeg.size() < kMaxSubNeg) SubNeg.push_back(static_cast<char>(b));
-        TelnetState = kSubNeg;
-        break;
-      default:
-        TelnetState = kData;
-        break;
-    }
-  }
-}
-
-// NAWS: 31, width high, width low, height high, height low.
-void TTerm::EndSubNeg() {
-  if (SubNeg.size() >= 5 && static_cast<uint8_t>(SubNeg[0]) == kOptNAWS) {
-    auto byteAt = [this](size_t i) { return static_cast<int>(static_cast<uint8_t>(SubNeg[i])); };
-    Cols = byteAt(1) * 256 + byteAt(2);
-    Rows = byteAt(3) * 256 + byteAt(4);
-    if (Rows < 10 || Rows > 200) Rows = 24;
-    if (Cols < 40 || Cols > 400) Cols = 80;
-  }
-  SubNeg.clear();
-}
-
-// Folds CR LF, CR NUL, lone CR and lone LF into one carriage return.
-void TTerm::TakeData(uint8_t b) {
-  if (LastWasCR && (b == 0 || b == 10)) {
-    LastWasCR = false;
-    return;
-  }
-  LastWasCR = (b == 13);
-  // Keys beyond the bound are dropped: nobody types ahead this far, and a
-  // flood must not grow memory without limit.
-  if (Input.size() < kMaxInput) Input.push_back(static_cast<char>(b == 10 ? 13 : b));
 }

@@ -4,10 +4,14 @@
 // Belongs to its session thread; only Close may be called from another thread.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
 #include "platform/wakeevent.h"
+#include "server/srvnet/keyreader.h"
 #include "server/srvnet/linesock.h"
+#include "server/srvnet/telnetdecoder.h"
 
 class TTerm {
  public:
@@ -56,102 +60,151 @@ class TTerm {
   // readable (bytes, or the caller's hang-up, which closes the terminal).
   bool Receive();
   std::string ReadAvailable(int ms);
-  // One key as the answer to a question or a menu. A line end that has come
-  // with it (a line-mode client sends "n" and Enter together) is dropped, so
-  // that it does not answer the next prompt too.
+  // One key as the answer to a question or a menu. Arrow and function keys
+  // are read whole and passed over (a menu has no use for them); a lone Esc
+  // is 27. A line end that comes with the key or within a second after it
+  // (a line-mode client sends "n" and then Enter) is dropped, so that it
+  // does not answer the next prompt too.
   uint8_t GetKey(int ms);
+  // Any one key, named keys included (kKeyUp...): for "press any key". 0 on
+  // time-out or hang-up.
+  int ReadKey(int ms);
   // GetKey for the question asked when DetectAnsi had no answer: 0 also when
   // the terminal's late cursor report comes first (Ansi is then set).
   uint8_t GetAnsiAnswer(int ms);
+  // An edited line. The text is CP437: what a UTF-8 caller types is turned
+  // back into it, one byte a character.
   std::string ReadText(int longest, bool mask, int ms);
-  // The bytes outside printable ASCII that the last ReadText left out of its
-  // text (letters such as "ä"), so that a caller can say so instead of using
-  // a text that is not what was typed.
-  std::string LastRefused;
+  // What the last ReadText could not take into its text (characters with no
+  // CP437 form, as the caller sent them), so that a caller can say so
+  // instead of using a text that is not what was typed.
+  const std::string& LastRefused() const { return lastRefused_; }
+  // Whether the last ReadText ended with Enter (an empty line typed) rather
+  // than a time-out or a hang-up.
+  bool LastTextEntered() const { return lastEntered_; }
 
-  // Decodes received bytes (telnet commands, line endings) into Input.
+  // Decodes received bytes (telnet commands, line endings) into the input.
   void Parse(const uint8_t* data, size_t len);
 
-  std::string Input;
-  int TelnetState = 0;
-  uint8_t TelnetCmd = 0;
-  std::string SubNeg;
-  bool LastWasCR = false;
-  TSocketHandle Sock;
-  bool Telnet;
-  std::string PeerAddress;
-  int Rows = 24;
-  int Cols = 80;
-  // Written by the session thread, read also by the thread that tells every
-  // caller of a stop (KickAllForStop): atomic.
-  std::atomic<bool> Ansi{true};
-  // The caller's terminal shows UTF-8: what is sent is taken as CP437 and
-  // written as UTF-8.
-  std::atomic<bool> Utf8{false};
-  // The rlogin terminal type with its speed, as the client sent it.
-  std::string TermType;
-  // Cursor reports that came after their request had been given up and were
-  // taken out of the input.
-  int LateReports = 0;
-  std::atomic<bool> Closed{false};
-  std::atomic<uint64_t> LastInput{0};
+  // The caller's bytes not yet taken, as typed (after telnet decoding).
+  bool HasInput() const { return !keys_.Pending().empty(); }
+  const std::string& PendingInput() const { return keys_.Pending(); }
+  // Takes up to `most` of them as they are (a game gets the caller's bytes).
+  std::string TakeInput(size_t most = SIZE_MAX);
+
+  bool Telnet() const { return telnet_; }
+  const std::string& PeerAddress() const { return peerAddress_; }
+  int Rows() const { return decoder_.Rows(); }
+  int Cols() const { return decoder_.Cols(); }
+  bool Ansi() const { return ansi_; }
+  void SetAnsi(bool on) { ansi_ = on; }
+  bool Utf8() const { return utf8_; }
+  void SetUtf8(bool on) { utf8_ = on; }
+  // The terminal type: the rlogin one with its speed as the client sent it,
+  // or the one a telnet client reported.
+  std::string TermType() const;
+  // What the caller's client has said of its character set (terminal type,
+  // LANG, CHARSET).
+  TCharsetHint CharsetHint() const;
+  const TTelnetDecoder& Decoder() const { return decoder_; }
+  int LateReports() const { return lateReports_; }
+  bool Closed() const { return closed_; }
+  uint64_t LastInput() const { return lastInput_; }
+  TSocketHandle Socket() const { return sock_; }
+  // Gives the socket back to whoever passed it in: this terminal no longer
+  // closes it.
+  void ReleaseSocket() { sock_ = kInvalidSocket; }
 
   // While set, a wait for the caller's bytes also ends when this event is
   // set (another thread has something to show): the wait then gives what it
   // would on a time-out and Woken says why. The owner resets both; a wake
   // is only attached for the length of one wait.
-  const plat::TWakeEvent* Wake = nullptr;
-  bool Woken = false;
+  void SetWake(const plat::TWakeEvent* wake) { wake_ = wake; }
+  bool Woken() const { return woken_; }
+  void ClearWoken() { woken_ = false; }
 
   // When not 0, the tick count at which this conversation ends whatever the
   // caller does: waits and sends stop there and the terminal closes. The
   // log-in sets it, so a caller who drips one key at a time cannot hold a
   // slot past it.
-  std::atomic<uint64_t> Deadline{0};
+  void SetDeadline(uint64_t tick) { deadline_ = tick; }
   bool DeadlinePassed() const;
 
   // Waits of the protocol, in milliseconds; tests shorten them.
-  int AnsiDetectMs = 2500;
-  // A caller who takes no byte of output for this long counts as gone.
-  int SendStallMs = ::SendStallMs();
-  int TelnetSettleMs = 400;
-  int RLoginHandshakeMs = 10000;
-  int Utf8ProbeMs = 1500;
+  struct TWaits {
+    int AnsiDetectMs = 2500;
+    // A caller who takes no byte of output for this long counts as gone.
+    int SendStallMs = ::SendStallMs();
+    int TelnetSettleMs = 400;
+    int RLoginHandshakeMs = 10000;
+    int Utf8ProbeMs = 1500;
+    // A line end this soon after a one-key answer belongs to the answer.
+    int LateLineEndMs = 1000;
+  };
+  TWaits& Waits() { return waits_; }
 
   // Bounds on what a caller can make us hold.
-  static constexpr size_t kMaxSubNeg = 64;
+  static constexpr size_t kMaxSubNeg = TTelnetDecoder::kMaxSubNeg;
   static constexpr size_t kMaxInput = 64 * 1024;
   static constexpr size_t kMaxRLoginHandshake = 4096;
 
  private:
-  uint8_t NextKey(int ms, bool endOnLateReport);
+  int NextKey(int ms, bool endOnLateReport, bool namedKeys);
   uint8_t TakeAnswer(uint8_t key);
   std::string ForCaller(const std::string& text) const;
-  void TakeData(uint8_t b);
-  void EndSubNeg();
+  void SendReplies();
+  // A UTF-8 character whose first byte is `lead`, read from what follows;
+  // its CP437 byte, or -1 (and the bytes kept in lastRefused_).
+  int TakeUtf8Char(uint8_t lead, int ms);
   // The longest a send may wait now (the stall bound, cut by Deadline); 0
   // once the deadline has passed.
   int SendBoundMs() const;
   bool SendBytes(const std::string& bytes, bool mayHold = true);
   void SendText(const std::string& raw, bool mayHold);
+  // Removes the first cursor report (ESC [ row ; col R) from the input;
+  // false when there is none yet. `strict` asks for both numbers.
+  bool TakeCursorReport(bool strict, int* col);
+  // Drops late reports from the input; true when one was dropped.
+  bool DropLateReports();
+
+  TSocketHandle sock_;
+  const bool telnet_;
+  const std::string peerAddress_;
+  TTelnetDecoder decoder_;
+  TKeyReader keys_;
+  std::string rloginTermType_;
+  // Written by the session thread, read also by the thread that tells every
+  // caller of a stop: atomic.
+  std::atomic<bool> ansi_{true};
+  // The caller's terminal shows UTF-8: what is sent is taken as CP437 and
+  // written as UTF-8.
+  std::atomic<bool> utf8_{false};
+  std::atomic<bool> closed_{false};
+  std::atomic<uint64_t> lastInput_{0};
+  std::atomic<uint64_t> deadline_{0};
+  const plat::TWakeEvent* wake_ = nullptr;
+  bool woken_ = false;
+  TWaits waits_;
+  std::string lastRefused_;
+  bool lastEntered_ = false;
   int holds_ = 0;
   std::string held_;
-  size_t subNegSeen_ = 0;  // bytes taken since IAC SB, escapes included
-  // Removes the first cursor report (ESC [ row ; col R) from Input; false
-  // when there is none yet. `strict` asks for both numbers.
-  bool TakeCursorReport(bool strict, int* col);
-  // Drops late reports from Input; true when one was dropped.
-  bool DropLateReports();
-  bool HoldsPartialReport() const;
-
   // Cursor requests sent whose report was given up: a report that still
   // comes must not reach a prompt as typed text.
   int unanswered_ = 0;
+  // Cursor reports that came after their request had been given up and were
+  // taken out of the input.
+  int lateReports_ = 0;
+  // When a one-key answer was taken with nothing after it (0: none): a line
+  // end that comes soon after is the answer's.
+  uint64_t answerAt_ = 0;
+  // The input begins with such a line end.
+  bool lateLineEnd_ = false;
 };
 
 // The rlogin handshake's bytes as received, once they hold four NULs: NUL
 // client-user NUL server-user NUL term/speed NUL. The three fields trimmed,
 // and in *rest the offset of what the caller sent after the handshake. False
 // when the bytes do not hold a whole handshake or do not begin with NUL.
-bool SplitRLoginHandshake(const std::string& got, std::string* clientUser,
-                          std::string* serverUser, std::string* termType, size_t* rest);
+bool SplitRLoginHandshake(const std::string& got, std::string* clientUser, std::string* serverUser,
+                          std::string* termType, size_t* rest);

@@ -137,7 +137,7 @@ class RelayTest : public ::testing::Test {
     ASSERT_NE(far, plat::kInvalidSocket);
     caller_.reset(new TCaller(near));
     term_.reset(new TTerm(far, telnet, peer));
-    term_->Ansi = true;
+    term_->SetAnsi(true);
     relay_.reset(new TDoorRelay(*term_, slot_, "Tester", -1));
   }
 
@@ -299,7 +299,7 @@ TEST_F(RelayTest, KickTellsTheCallerThenLetsTheGameEnd) {
 
 TEST_F(RelayTest, IdleCallerIsStoppedButTypingKeepsThemOn) {
   Open(false);
-  term_->Ansi = false;
+  term_->SetAnsi(false);
   relay_->IdleMs = 400;
   Start();
   ASSERT_TRUE(caller_->WaitFor("READY\r\n"));

@@ -57,9 +57,9 @@ TEST(SendBound, SlowReaderIsServedInFull) {
 TEST(SendBound, TerminalClosesOnACallerWhoStopsReading) {
   TLoopback pair;
   TTerm term(pair.Release(), true, pair.peer);
-  term.SendStallMs = 200;
+  term.Waits().SendStallMs = 200;
   term.Send(Flood());
-  EXPECT_TRUE(term.Closed);
+  EXPECT_TRUE(term.Closed());
   // Later output and reads do nothing.
   term.SendLine("more");
   EXPECT_EQ(term.GetKey(50), 0);
@@ -69,10 +69,10 @@ TEST(TermDeadline, EndsEveryWaitAndClosesTheTerminal) {
   TLoopback pair;
   TTerm term(pair.Release(), true, pair.peer);
   EXPECT_FALSE(term.DeadlinePassed());
-  term.Deadline = plat::TickCount64() + 300;
+  term.SetDeadline(plat::TickCount64() + 300);
   // A wait without limit ends at the deadline.
   EXPECT_EQ(term.GetKey(-1), 0);
-  EXPECT_TRUE(term.Closed);
+  EXPECT_TRUE(term.Closed());
   EXPECT_TRUE(term.DeadlinePassed());
   EXPECT_TRUE(pair.SeesEndOfStream());
 }
@@ -88,11 +88,11 @@ TEST(TermDeadline, ADrippingCallerCannotOutlastIt) {
       plat::SleepMs(50);
     }
   });
-  term.Deadline = plat::TickCount64() + 500;
+  term.SetDeadline(plat::TickCount64() + 500);
   std::string line = term.ReadText(1000, false, 5000);
   stop = true;
   dripper.join();
-  EXPECT_TRUE(term.Closed);
+  EXPECT_TRUE(term.Closed());
   EXPECT_TRUE(term.DeadlinePassed());
   EXPECT_LT(line.size(), 1000u);
 }
@@ -100,9 +100,9 @@ TEST(TermDeadline, ADrippingCallerCannotOutlastIt) {
 TEST(TermDeadline, ZeroMeansNone) {
   TLoopback pair;
   TTerm term(pair.Release(), true, pair.peer);
-  term.Deadline = 0;
+  term.SetDeadline(0);
   EXPECT_EQ(term.GetKey(100), 0);
-  EXPECT_FALSE(term.Closed);
+  EXPECT_FALSE(term.Closed());
   pair.Write("k");
   EXPECT_EQ(term.GetKey(2000), 'k');
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "loopback.h"
+#include "platform/clock.h"
 #include "server/srvnet/terminal.h"
 
 namespace {
@@ -18,9 +19,9 @@ struct TGaveUp {
   TLoopback pair;
   TTerm term{pair.Release(), true, pair.peer};
   TGaveUp() {
-    term.AnsiDetectMs = 50;
+    term.Waits().AnsiDetectMs = 50;
     term.DetectAnsi();
-    EXPECT_FALSE(term.Ansi);
+    EXPECT_FALSE(term.Ansi());
     EXPECT_EQ(pair.ReadFor(50), kCursorRequest);
   }
 };
@@ -64,15 +65,51 @@ TEST(TermAnswer, OnlyOneLineEndAndOnlyAfterAKey) {
   EXPECT_EQ(term.GetKey(2000), 13);
 }
 
-TEST(TermAnswer, AnEnterTypedAfterTheAnswerIsKept) {
-  // The menu key starts a game that then asks for a name: its Enter is the
-  // game's.
-  TLoopback pair;
-  TTerm term(pair.Release(), true, pair.peer);
-  pair.Write("a");
-  EXPECT_EQ(term.GetKey(2000), 'a');
-  pair.Write("\r");
-  EXPECT_EQ(term.GetKey(2000), 13);
+TEST(TermAnswer, ALateLineEndBelongsToTheAnswerOnlyForAMoment) {
+  // A client that sends the key and, in a write of its own a moment later,
+  // its line end: the line end is the answer's, not an empty name.
+  {
+    TLoopback pair;
+    TTerm term(pair.Release(), true, pair.peer);
+    term.Waits().LateLineEndMs = 1000;
+    pair.Write("y");
+    EXPECT_EQ(term.GetKey(2000), 'y');
+    plat::SleepMs(300);
+    pair.Write("\r\n");
+    pair.Write("bob\r\n");
+    EXPECT_EQ(term.ReadText(30, false, 2000), "bob");
+  }
+  // Typed after the moment, Enter is a key of its own.
+  {
+    TLoopback pair;
+    TTerm term(pair.Release(), true, pair.peer);
+    term.Waits().LateLineEndMs = 100;
+    pair.Write("a");
+    EXPECT_EQ(term.GetKey(2000), 'a');
+    plat::SleepMs(300);
+    pair.Write("\r");
+    EXPECT_EQ(term.GetKey(2000), 13);
+  }
+  // Only the first thing after the answer: a key, then Enter, is kept.
+  {
+    TLoopback pair;
+    TTerm term(pair.Release(), true, pair.peer);
+    pair.Write("a");
+    EXPECT_EQ(term.GetKey(2000), 'a');
+    pair.Write("x\r");
+    EXPECT_EQ(term.ReadText(30, false, 2000), "x");
+    EXPECT_TRUE(term.LastTextEntered());
+  }
+  // A game started by the key gets every byte, that line end too.
+  {
+    TLoopback pair;
+    TTerm term(pair.Release(), true, pair.peer);
+    pair.Write("a");
+    EXPECT_EQ(term.GetKey(2000), 'a');
+    pair.Write("\r");
+    ASSERT_TRUE(term.Poll(2000));
+    EXPECT_EQ(term.TakeInput(), "\r");
+  }
 }
 
 TEST(TermLateReport, DroppedFromTheNameAndCountedAsAnsi) {
@@ -83,8 +120,8 @@ TEST(TermLateReport, DroppedFromTheNameAndCountedAsAnsi) {
   // The second report has no request of its own: it is left as typed keys
   // and the line editor throws an escape sequence away.
   EXPECT_EQ(g.term.GetAnsiAnswer(2000), 'n');
-  EXPECT_TRUE(g.term.Ansi);
-  EXPECT_EQ(g.term.LateReports, 1);
+  EXPECT_TRUE(g.term.Ansi());
+  EXPECT_EQ(g.term.LateReports(), 1);
   EXPECT_EQ(g.term.ReadText(30, false, 2000), "bob");
 }
 
@@ -97,8 +134,8 @@ TEST(TermLateReport, ReportInPiecesBeforeAOneKeyAnswer) {
   });
   EXPECT_EQ(g.term.GetKey(2000), 'y');
   client.join();
-  EXPECT_EQ(g.term.LateReports, 1);
-  EXPECT_EQ(g.term.Input, "");
+  EXPECT_EQ(g.term.LateReports(), 1);
+  EXPECT_EQ(g.term.PendingInput(), "");
 }
 
 TEST(TermLateReport, EndsTheAnsiQuestion) {
@@ -110,25 +147,28 @@ TEST(TermLateReport, EndsTheAnsiQuestion) {
     g.pair.Write("z");
   });
   EXPECT_EQ(g.term.GetAnsiAnswer(-1), 0);
-  EXPECT_TRUE(g.term.Ansi);
+  EXPECT_TRUE(g.term.Ansi());
   later.join();
 }
 
-TEST(TermLateReport, OtherSequencesStayKeys) {
-  // An arrow key and a report-like text with no request outstanding.
+TEST(TermLateReport, OtherSequencesAreKeysNotReports) {
+  // An arrow key and a report-like text with no request outstanding: each
+  // is one key, passed over by a one-key answer and counted as no report.
   {
     TGaveUp g;
-    g.pair.Write("\x1b[A");
-    EXPECT_EQ(g.term.GetKey(2000), 27);
-    EXPECT_EQ(g.term.Input, "[A");
-    EXPECT_EQ(g.term.LateReports, 0);
+    g.pair.Write("\x1b[Ay");
+    EXPECT_EQ(g.term.GetKey(2000), 'y');
+    EXPECT_EQ(g.term.PendingInput(), "");
+    EXPECT_EQ(g.term.LateReports(), 0);
   }
   {
     TLoopback pair;
     TTerm term(pair.Release(), true, pair.peer);
-    pair.Write("\x1b[2;1R");
-    EXPECT_EQ(term.GetKey(2000), 27);
-    EXPECT_EQ(term.Input, "[2;1R");
+    pair.Write("\x1b[2;1R\x1b[A");
+    // (the form of xterm's F3 with a modifier)
+    EXPECT_EQ(term.ReadKey(2000), kKeyF1 + 2);
+    EXPECT_EQ(term.ReadKey(2000), kKeyUp);
+    EXPECT_EQ(term.PendingInput(), "");
   }
 }
 
@@ -149,7 +189,7 @@ TEST(DetectUtf8, OneColumnForTheCharacterMeansUtf8) {
     SCOPED_TRACE(c.answer);
     TLoopback pair;
     TTerm term(pair.Release(), true, pair.peer);
-    term.Utf8ProbeMs = 300;
+    term.Waits().Utf8ProbeMs = 300;
     std::thread client([&] {
       const std::string probe = kCursorRequest + "\xC3\xA9" + kCursorRequest;
       EXPECT_EQ(pair.ReadUntil(probe), probe);
@@ -157,12 +197,12 @@ TEST(DetectUtf8, OneColumnForTheCharacterMeansUtf8) {
     });
     term.DetectUtf8();
     client.join();
-    EXPECT_EQ(term.Utf8, c.utf8);
+    EXPECT_EQ(term.Utf8(), c.utf8);
     const std::string answer = c.answer;
-    EXPECT_EQ(term.Input, !answer.empty() && answer.front() == 'x' ? "xy" : "");
+    EXPECT_EQ(term.PendingInput(), !answer.empty() && answer.front() == 'x' ? "xy" : "");
     // A report that comes after the probe gave up is no key.
     if (std::count(answer.begin(), answer.end(), 'R') < 2) {
-      term.Input.clear();
+      term.TakeInput();
       pair.Write("\x1b[5;2Rk");
       EXPECT_EQ(term.GetKey(2000), 'k');
     }
@@ -172,9 +212,9 @@ TEST(DetectUtf8, OneColumnForTheCharacterMeansUtf8) {
 TEST(DetectUtf8, NotAskedOfATerminalWithoutAnsi) {
   TLoopback pair;
   TTerm term(pair.Release(), true, pair.peer);
-  term.Ansi = false;
+  term.SetAnsi(false);
   term.DetectUtf8();
-  EXPECT_FALSE(term.Utf8);
+  EXPECT_FALSE(term.Utf8());
   EXPECT_EQ(pair.ReadFor(100), "");
 }
 
@@ -185,10 +225,10 @@ TEST(TermSend, Cp437BecomesUtf8ForAUtf8Terminal) {
   for (bool telnet : {true, false}) {
     TLoopback pair;
     TTerm term(pair.Release(), telnet, pair.peer);
-    term.Utf8 = true;
+    term.SetUtf8(true);
     term.Send(cp437);
     EXPECT_EQ(pair.ReadUntil("\r\n"), utf8);
-    term.Utf8 = false;
+    term.SetUtf8(false);
     term.Send(cp437);
     EXPECT_EQ(pair.ReadUntil("\r\n"),
               telnet ? "\xC9\xCD\xBB\xB1\x82\xFF\xFF\x1b[0m\r\n" : cp437);

@@ -96,21 +96,21 @@ TEST(TermKeys, AWakeEndsAWaitWithoutLimitButNeverHidesAKey) {
   TTermFixture f;
   plat::TWakeEvent wake;
   ASSERT_TRUE(wake.Valid());
-  f.term->Wake = &wake;
+  f.term->SetWake(&wake);
   std::thread setter([&] {
     plat::SleepMs(100);
     wake.Set();
   });
   EXPECT_EQ(f.term->GetKey(-1), 0);
   setter.join();
-  EXPECT_TRUE(f.term->Woken);
-  EXPECT_FALSE(f.term->Closed);
+  EXPECT_TRUE(f.term->Woken());
+  EXPECT_FALSE(f.term->Closed());
 
   wake.Reset();
-  f.term->Woken = false;
+  f.term->ClearWoken();
   f.pair.Write("k");
   EXPECT_EQ(f.term->GetKey(5000), 'k');
-  EXPECT_FALSE(f.term->Woken);
+  EXPECT_FALSE(f.term->Woken());
 
   // Both at once: the key wins and the wake stays for the next wait.
   f.pair.Write("z");
@@ -118,12 +118,12 @@ TEST(TermKeys, AWakeEndsAWaitWithoutLimitButNeverHidesAKey) {
   wake.Set();
   EXPECT_EQ(f.term->GetKey(5000), 'z');
   EXPECT_EQ(f.term->GetKey(5000), 0);
-  EXPECT_TRUE(f.term->Woken);
+  EXPECT_TRUE(f.term->Woken());
 
-  f.term->Wake = nullptr;
-  f.term->Woken = false;
+  f.term->SetWake(nullptr);
+  f.term->ClearWoken();
   EXPECT_EQ(f.term->GetKey(100), 0);
-  EXPECT_FALSE(f.term->Woken);
+  EXPECT_FALSE(f.term->Woken());
   f.pair.Write("q");
   EXPECT_EQ(f.term->GetKey(5000), 'q');
 }
@@ -133,7 +133,7 @@ TEST(TermSend, NothingGoesOutAfterClose) {
   f.term->Close();
   f.term->Send("late");
   f.term->SendCommand(251, 1);
-  EXPECT_TRUE(f.term->Closed);
+  EXPECT_TRUE(f.term->Closed());
   EXPECT_EQ(f.pair.ReadFor(200), "");
   EXPECT_TRUE(f.pair.SeesEndOfStream());
 }
@@ -141,33 +141,34 @@ TEST(TermSend, NothingGoesOutAfterClose) {
 TEST(TermSend, FailedSendCloses) {
   TTermFixture f;
   f.pair.CloseClient();
-  for (int i = 0; i < 200 && !f.term->Closed; ++i) {
+  for (int i = 0; i < 200 && !f.term->Closed(); ++i) {
     f.term->Send("hello?");
     plat::SleepMs(5);
   }
-  EXPECT_TRUE(f.term->Closed);
+  EXPECT_TRUE(f.term->Closed());
   EXPECT_FALSE(f.term->Poll(0));
 }
 
 TEST(TermPoll, DecodesAndStampsLastInput) {
   TTermFixture f;
-  EXPECT_GT(f.term->LastInput.load(), 0u);
-  EXPECT_LE(f.term->LastInput.load(), plat::TickCount64());
-  f.term->LastInput = 0;
+  const uint64_t created = f.term->LastInput();
+  EXPECT_GT(created, 0u);
+  EXPECT_LE(created, plat::TickCount64());
+  plat::SleepMs(20);
   EXPECT_FALSE(f.term->Poll(50));
-  EXPECT_EQ(f.term->LastInput.load(), 0u);
+  EXPECT_EQ(f.term->LastInput(), created);
   f.pair.Write(Bytes({'h', 'i', 255, 251, 3, '\r', '\n'}));
   uint64_t before = plat::TickCount64();
   ASSERT_TRUE(f.term->Poll(2000));
-  EXPECT_GE(f.term->LastInput.load(), before);
-  EXPECT_EQ(f.term->Input, "hi\r");
+  EXPECT_GE(f.term->LastInput(), before);
+  EXPECT_EQ(f.term->PendingInput(), "hi\r");
 }
 
 TEST(TermPoll, HangUpCloses) {
   TTermFixture f;
   f.pair.CloseClient();
   EXPECT_FALSE(f.term->Poll(2000));
-  EXPECT_TRUE(f.term->Closed);
+  EXPECT_TRUE(f.term->Closed());
 }
 
 TEST(TermGetKey, TakesQueuedKeysThenTimesOut) {
@@ -187,7 +188,7 @@ TEST(TermGetKey, TakesQueuedKeysThenTimesOut) {
 
 TEST(TermGetKey, QueuedKeysSurviveClose) {
   TTermFixture f;
-  f.term->Input = "xy";
+  f.term->Parse(reinterpret_cast<const uint8_t*>("xy"), 2);
   f.term->Close();
   EXPECT_EQ(f.term->GetKey(-1), 'x');
   EXPECT_EQ(f.term->GetKey(-1), 'y');
@@ -214,13 +215,13 @@ TEST(TermClose, KickFromAnotherThreadWakesTheSession) {
   EXPECT_FALSE(f.term->Poll(10000));
   EXPECT_LT(ElapsedSince(start), 2000u);
   kicker.join();
-  EXPECT_TRUE(f.term->Closed);
+  EXPECT_TRUE(f.term->Closed());
   // The caller sees the connection end, but the handle stays ours until the
   // terminal is destroyed, so its number cannot go to another connection.
   EXPECT_TRUE(f.pair.SeesEndOfStream());
-  EXPECT_NE(plat::SockLocalPort(f.term->Sock), 0);
+  EXPECT_NE(plat::SockLocalPort(f.term->Socket()), 0);
   f.term->Close();
-  EXPECT_TRUE(f.term->Closed);
+  EXPECT_TRUE(f.term->Closed());
 }
 
 TEST(TermClose, KickEndsAnUnlimitedLineRead) {
@@ -234,7 +235,7 @@ TEST(TermClose, KickEndsAnUnlimitedLineRead) {
   EXPECT_EQ(f.term->ReadText(30, false, -1), "");
   EXPECT_LT(ElapsedSince(start), 2000u);
   kicker.join();
-  EXPECT_TRUE(f.term->Closed);
+  EXPECT_TRUE(f.term->Closed());
 }
 
 TEST(TermClose, DestroyClosesAnOpenConnection) {
@@ -273,8 +274,8 @@ TEST(TermReadText, EditsOneLine) {
     f.pair.Write(c.typed);
     EXPECT_EQ(f.term->ReadText(c.longest, c.mask, 2000), c.text);
     EXPECT_EQ(f.pair.ReadUntil("\r\n"), c.echo);
-    EXPECT_EQ(f.term->Input, "");
-    EXPECT_FALSE(f.term->Closed);
+    EXPECT_EQ(f.term->PendingInput(), "");
+    EXPECT_FALSE(f.term->Closed());
   }
 }
 
@@ -284,7 +285,7 @@ TEST(TermReadText, CrLfCrLfIsTwoEnters) {
   EXPECT_EQ(f.term->ReadText(30, false, 2000), "a");
   EXPECT_EQ(f.term->ReadText(30, false, 2000), "");
   EXPECT_EQ(f.pair.ReadUntil("\r\n\r\n"), "a\r\n\r\n");
-  EXPECT_EQ(f.term->Input, "");
+  EXPECT_EQ(f.term->PendingInput(), "");
 }
 
 TEST(TermReadText, TimeOutGivesEmptyTextWithoutLineEnd) {
@@ -294,7 +295,7 @@ TEST(TermReadText, TimeOutGivesEmptyTextWithoutLineEnd) {
   EXPECT_EQ(f.term->ReadText(30, false, 200), "");
   EXPECT_GE(ElapsedSince(start), 190u);
   EXPECT_EQ(f.pair.ReadFor(200), "part");
-  EXPECT_FALSE(f.term->Closed);
+  EXPECT_FALSE(f.term->Closed());
 }
 
 TEST(TermReadText, TimeOutIsPerKey) {
@@ -317,7 +318,7 @@ TEST(TermReadText, HangUpGivesEmptyText) {
     f.pair.CloseClient();
   });
   EXPECT_EQ(f.term->ReadText(30, false, 5000), "");
-  EXPECT_TRUE(f.term->Closed);
+  EXPECT_TRUE(f.term->Closed());
   caller.join();
 }
 
@@ -328,16 +329,16 @@ TEST(TermReadText, FailedEchoEndsTheLineWithClosedSet) {
   // Which echo fails first depends on when the peer's reset arrives; the line
   // ends there with the keys taken so far, and Closed tells the caller why.
   std::string text = f.term->ReadText(30, false, 2000);
-  EXPECT_TRUE(f.term->Closed);
+  EXPECT_TRUE(f.term->Closed());
   EXPECT_EQ(text, std::string("half").substr(0, text.size()));
 }
 
 TEST(TermReadText, StopsWhenClosedWhileHandlingAKey) {
   TTermFixture f;
-  f.term->Input = "abc\r";
+  f.term->Parse(reinterpret_cast<const uint8_t*>("abc\r"), 4);
   f.term->Close();
   EXPECT_EQ(f.term->ReadText(30, false, 2000), "a");
-  EXPECT_EQ(f.term->Input, "bc\r");
+  EXPECT_EQ(f.term->PendingInput(), "bc\r");
 }
 
 }  // namespace
