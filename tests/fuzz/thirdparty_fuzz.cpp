@@ -11,8 +11,8 @@
 
 #include "common/text.h"
 #include "fuzzcheck.h"
-#include "setup/cfgui/cfgfiles.h"
-#include "setup/cfgui/thirdparty.h"
+#include "setup/cfgkit/cfgfiles.h"
+#include "setup/cfgkit/thirdparty.h"
 
 namespace {
 

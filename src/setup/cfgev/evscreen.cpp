@@ -11,9 +11,9 @@
 #include "setup/cfgev/ldyscript.h"
 #include "setup/cfgev/takeover.h"
 #include "setup/cfgev/uninstall.h"
-#include "setup/cfgui/cfgfiles.h"
-#include "setup/cfgui/dataguard.h"
-#include "setup/cfgui/screens.h"
+#include "setup/cfgkit/cfgfiles.h"
+#include "setup/cfgkit/dataguard.h"
+#include "setup/cfgkit/screens.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "setup/cfgev/ladyev.h"
 
 #include "common/text.h"
-#include "setup/cfgui/cfgfiles.h"
+#include "setup/cfgkit/cfgfiles.h"
 
 const char* const kTargetForest = "FOREST";
 const char* const kTargetLeaveInn = "LEAVEINN";

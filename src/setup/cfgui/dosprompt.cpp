@@ -4,8 +4,8 @@
 #include "platform/dosrun.h"
 #include "platform/fs.h"
 #include "platform/launch.h"
-#include "setup/cfgui/cfgfiles.h"
-#include "setup/cfgui/screens.h"
+#include "setup/cfgkit/cfgfiles.h"
+#include "setup/cfgkit/screens.h"
 #include "setup/doorkit/door.h"
 
 namespace {

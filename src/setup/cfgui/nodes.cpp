@@ -2,9 +2,9 @@
 
 #include "common/text.h"
 #include "platform/fs.h"
-#include "setup/cfgui/cfgfiles.h"
-#include "setup/cfgui/fields.h"
-#include "setup/cfgui/screens.h"
+#include "setup/cfgkit/cfgfiles.h"
+#include "setup/cfgkit/fields.h"
+#include "setup/cfgkit/screens.h"
 #include "setup/cfgui/tableshow.h"
 #include "setup/doorkit/door.h"
 #include "setup/kelvrec/gamefiles.h"

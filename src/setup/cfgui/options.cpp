@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "setup/cfgui/dataguard.h"
+#include "setup/cfgkit/dataguard.h"
 #include "platform/fs.h"
-#include "setup/cfgui/screens.h"
+#include "setup/cfgkit/screens.h"
 #include "setup/kelvrec/gamefiles.h"
 
 TFields GameOptionFields(TSettings& s) {

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "common/text.h"
-#include "setup/cfgui/cfgfiles.h"
-#include "setup/cfgui/dataguard.h"
+#include "setup/cfgkit/cfgfiles.h"
+#include "setup/cfgkit/dataguard.h"
 #include "setup/cfgui/dosprompt.h"
-#include "setup/cfgui/screens.h"
-#include "setup/cfgui/thirdparty.h"
+#include "setup/cfgkit/screens.h"
+#include "setup/cfgkit/thirdparty.h"
 
 namespace {
 

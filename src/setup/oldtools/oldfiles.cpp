@@ -4,7 +4,7 @@
 
 #include "common/text.h"
 #include "platform/fs.h"
-#include "setup/cfgui/cfgfiles.h"
+#include "setup/cfgkit/cfgfiles.h"
 #include "setup/kelvrec/gamefiles.h"
 #include "setup/kelvrec/recfile.h"
 

@@ -8,10 +8,10 @@
 
 #include "setup/cfgev/takeover.h"
 #include "setup/cfgev/uninstall.h"
-#include "setup/cfgui/cfgfiles.h"
-#include "setup/cfgui/reset.h"
-#include "setup/cfgui/thirdparty.h"
-#include "unit/cfgui/cfgfixture.h"
+#include "setup/cfgkit/cfgfiles.h"
+#include "setup/cfgkit/wildcard.h"
+#include "setup/cfgkit/thirdparty.h"
+#include "unit/cfgkit/cfgfixture.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 // inside the game folder: it cannot point GamePrefix or MenuDir outside, and
 // its reset does not empty an outside folder. Run by hand or from the
 // server's console, both are the operator's to choose.
-#include "setup/cfgui/dataguard.h"
+#include "setup/cfgkit/dataguard.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
 #include "setup/cfgui/options.h"
 #include "setup/cfgui/reset.h"
-#include "unit/cfgui/cfgfixture.h"
+#include "unit/cfgkit/cfgfixture.h"
 
 namespace {
 

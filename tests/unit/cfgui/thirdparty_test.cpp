@@ -1,15 +1,15 @@
 // 3RDPARTY.DAT: entries among comments, adding and removing with the .BAK
 // copy, and the Other Places screen over it.
-#include "setup/cfgui/thirdparty.h"
+#include "setup/cfgkit/thirdparty.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "setup/cfgui/cfgfiles.h"
+#include "setup/cfgkit/cfgfiles.h"
 #include "setup/cfgui/dosprompt.h"
 #include "setup/cfgui/otherplaces.h"
-#include "unit/cfgui/cfgfixture.h"
+#include "unit/cfgkit/cfgfixture.h"
 
 namespace {
 

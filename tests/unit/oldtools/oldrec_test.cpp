@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "setup/oldtools/oldfiles.h"
-#include "unit/cfgui/cfgfixture.h"
+#include "unit/cfgkit/cfgfixture.h"
 
 namespace {
 

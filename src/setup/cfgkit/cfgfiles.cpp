@@ -1,4 +1,4 @@
-#include "setup/cfgui/cfgfiles.h"
+#include "setup/cfgkit/cfgfiles.h"
 
 #include "common/text.h"
 #include "platform/fs.h"

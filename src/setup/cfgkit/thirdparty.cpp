@@ -1,8 +1,8 @@
-#include "setup/cfgui/thirdparty.h"
+#include "setup/cfgkit/thirdparty.h"
 
 #include "common/text.h"
 #include "platform/fs.h"
-#include "setup/cfgui/cfgfiles.h"
+#include "setup/cfgkit/cfgfiles.h"
 
 const char* const kIgmHeader1 = ";-=-=-=-= KELV'S INTERNAL 3RD PARTY SOFTWARE OPTION =-=-=-";
 const char* const kIgmHeader2 = ";(Two lines for each IGM: the command, then its name)";

@@ -1,8 +1,8 @@
-#include "setup/cfgui/cfgfiles.h"
+#include "setup/cfgkit/cfgfiles.h"
 
 #include <gtest/gtest.h>
 
-#include "unit/cfgui/cfgfixture.h"
+#include "unit/cfgkit/cfgfixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "setup/cfgui/dataguard.h"
+#include "setup/cfgkit/dataguard.h"
 
 #include "platform/realpath.h"
 #include "setup/kelvrec/gamefiles.h"
