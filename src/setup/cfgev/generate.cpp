@@ -84,24 +84,28 @@ bool ReplaceLadyLines(std::vector<std::string>& lines, const TLadyEvs& evs) {
   return changed;
 }
 
-std::vector<std::string> GenerateScripts(const TLadyEvs& evs) {
-  std::vector<std::string> failed;
+std::vector<TCfgResult> GenerateScripts(const TLadyEvs& evs) {
+  std::vector<TCfgResult> failed;
   for (const TScriptKind& kind : kScripts) {
     const std::string path = EventFilePath(kind.file);
     std::vector<std::string> lines = ScriptLines(evs, kind.quest, kind.target);
     if (lines.empty()) {
       // With nothing to choose from the game's own events run; a script
       // written by someone else is left alone.
-      if (plat::FileExists(path) && IsOurs(path) && !plat::RemoveFile(path)) failed.push_back(path);
+      if (plat::FileExists(path) && IsOurs(path) && !plat::RemoveFile(path))
+        failed.push_back(TCfgResult::Fail(TCfgError::kRemove,
+                                          "cannot delete " + path + ": " +
+                                              plat::SysErrorText(plat::LastSysError())));
       continue;
     }
-    if (!SaveLines(lines, path)) failed.push_back(path);
+    TCfgResult saved = SaveLines(lines, path);
+    if (!saved.ok()) failed.push_back(saved);
   }
   const std::string igm = ThirdPartyPath();
   std::vector<std::string> lines = LoadLines(igm);
   if (ReplaceLadyLines(lines, evs)) {
-    std::string error = SaveIgmFile(lines, igm);
-    if (!error.empty()) failed.push_back(igm);
+    TCfgResult saved = SaveIgmFile(lines, igm);
+    if (!saved.ok()) failed.push_back(saved);
   }
   return failed;
 }

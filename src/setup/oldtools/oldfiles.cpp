@@ -68,7 +68,7 @@ bool WriteOldRecord(int n, const std::string& bytes) {
   if (!gBackedUp) {
     std::string bak = InFolder("PLAYER.BAK");
     if (bak.empty()) bak = GameDir + "PLAYER.BAK";
-    if (!CopyFileBytes(f->Path(), bak)) return false;
+    if (!CopyFileBytes(f->Path(), bak).ok()) return false;
     gBackedUp = true;
   }
   f->WriteRec(n, bytes);

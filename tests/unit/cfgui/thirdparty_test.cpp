@@ -34,7 +34,7 @@ TEST_F(ThirdPartyFile, AddToMissingFileWritesHeaderAndNoBackup) {
   EXPECT_EQ(path, GameDir + "3RDPARTY.DAT");
   std::vector<std::string> lines = LoadLines(path);
   AddIgmEntry(lines, "CMD *", "Name");
-  EXPECT_EQ(SaveIgmFile(lines, path), "");
+  EXPECT_TRUE(SaveIgmFile(lines, path).ok());
   std::string content;
   ASSERT_TRUE(plat::ReadWholeFile(path, &content));
   EXPECT_EQ(content, std::string(kIgmHeader1) + "\r\n" + kIgmHeader2 + "\r\nCMD *\r\nName\r\n");
@@ -50,7 +50,7 @@ TEST_F(ThirdPartyFile, LowerCaseFileRemovedFromUnderItsOwnNameWithBackup) {
   std::vector<TIgmEntry> e = FindIgmEntries(lines);
   ASSERT_EQ(e.size(), 3u);
   ASSERT_TRUE(RemoveIgmEntry(lines, e[1]));
-  EXPECT_EQ(SaveIgmFile(lines, path), "");
+  EXPECT_TRUE(SaveIgmFile(lines, path).ok());
   std::string after, bak;
   ASSERT_TRUE(plat::ReadWholeFile(path, &after));
   EXPECT_EQ(after, "; mine\r\nA.EXE\r\nAlpha\r\n; keep me\r\nC.EXE\r\nGamma\r\n");
