@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                FuzzShow(file));
   }
 
-  const TCfgResult saved = SaveIgmFile(lines, path);
-  FUZZ_CHECK(saved.ok(), saved.message);
+  const TCfgResult written = SaveIgmFile(lines, path);
+  FUZZ_CHECK(written.ok(), written.message);
   FUZZ_CHECK(FuzzReadFile(bak) == file, "3RDPARTY.BAK is not the old file: " + FuzzShow(file));
   const std::string saved = FuzzReadFile(path);
   const std::vector<std::string> reread = LoadLines(path);
