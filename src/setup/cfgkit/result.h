@@ -6,7 +6,14 @@
 #include <string>
 #include <utility>
 
-enum class TCfgError { kNone, kRead, kWrite, kRemove, kChanged };
+enum class TCfgError {
+  kNone,
+  kRead,     // a file could not be read
+  kWrite,    // a file could not be written
+  kRemove,   // a file could not be deleted
+  kChanged,  // a file changed under the screen that showed it
+  kRefused,  // not allowed in this session
+};
 
 struct [[nodiscard]] TCfgResult {
   TCfgError code = TCfgError::kNone;

@@ -67,11 +67,11 @@ void RefreshSettings() {
 }
 
 void SaveEditedSettings(const TSettings& edited) {
-  std::string refusal = DataFolderRefusal(GameDir, Settings, edited);
-  if (refusal.empty()) refusal = ProgramSettingsRefusal(Settings, edited);
-  if (!refusal.empty()) {
+  TCfgResult allowed = DataFolderRefusal(GameDir, Settings, edited);
+  if (allowed.ok()) allowed = ProgramSettingsRefusal(Settings, edited);
+  if (!allowed.ok()) {
     SayLn();
-    SayLn("  " + refusal, kColError);
+    SayLn("  " + allowed.Sentence(), kColError);
     Pause();
     return;
   }

@@ -38,14 +38,14 @@ std::string ResetFolder() {
 
 void ResetGame(bool ask) {
   std::string folder = ResetFolder();
-  const std::string refusal = ResetRefusal(GameDir, folder);
-  if (!refusal.empty()) {
+  const TCfgResult allowed = ResetRefusal(GameDir, folder);
+  if (!allowed.ok()) {
     if (ask) {
       Title("Reset Game");
-      SayLn("  " + refusal, kColError);
+      SayLn("  " + allowed.Sentence(), kColError);
       Pause();
     } else {
-      std::string line = refusal + StdLineEnd();
+      std::string line = allowed.Sentence() + StdLineEnd();
       plat::WriteStdout(line.data(), line.size());
     }
     return;
