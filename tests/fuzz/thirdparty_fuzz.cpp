@@ -11,8 +11,8 @@
 
 #include "common/text.h"
 #include "fuzzcheck.h"
-#include "setup/cfgui/cfgfiles.h"
-#include "setup/cfgui/thirdparty.h"
+#include "setup/cfgkit/cfgfiles.h"
+#include "setup/cfgkit/thirdparty.h"
 
 namespace {
 
@@ -42,15 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                FuzzShow(file));
   }
 
-  const std::string error = SaveIgmFile(lines, path);
-  FUZZ_CHECK(error.empty(), error);
+  const TCfgResult written = SaveIgmFile(lines, path);
+  FUZZ_CHECK(written.ok(), written.message);
   FUZZ_CHECK(FuzzReadFile(bak) == file, "3RDPARTY.BAK is not the old file: " + FuzzShow(file));
   const std::string saved = FuzzReadFile(path);
   const std::vector<std::string> reread = LoadLines(path);
   FUZZ_CHECK(Describe(reread) == first, "entries or comments changed on write and read of\n  " +
                                             FuzzShow(file) + "\n  written as\n  " +
                                             FuzzShow(saved));
-  FUZZ_CHECK(SaveIgmFile(reread, path).empty(), "second save failed");
+  FUZZ_CHECK(SaveIgmFile(reread, path).ok(), "second save failed");
   FUZZ_CHECK(FuzzReadFile(path) == saved, "a second write gave other bytes for\n  " +
                                               FuzzShow(file));
 

@@ -11,9 +11,9 @@
 #include "setup/cfgev/ldyscript.h"
 #include "setup/cfgev/takeover.h"
 #include "setup/cfgev/uninstall.h"
-#include "setup/cfgui/cfgfiles.h"
-#include "setup/cfgui/dataguard.h"
-#include "setup/cfgui/screens.h"
+#include "setup/cfgkit/cfgfiles.h"
+#include "setup/cfgkit/dataguard.h"
+#include "setup/cfgkit/screens.h"
 
 namespace {
 
@@ -36,13 +36,14 @@ void Fail(const std::string& text) {
 // Saves the list and makes the scripts again; false (after saying so) when
 // the list could not be written.
 bool SaveAndGenerate(const TLadyEvs& evs) {
-  if (!SaveLadyEvents(evs)) {
-    Fail("  Cannot write " + LadyEventsPath() + " - nothing was changed.");
+  const TCfgResult saved = SaveLadyEvents(evs);
+  if (!saved.ok()) {
+    Fail("  " + saved.Sentence() + " Nothing was changed.");
     return false;
   }
-  std::vector<std::string> failed = GenerateScripts(evs);
+  const std::vector<TCfgResult> failed = GenerateScripts(evs);
   if (!failed.empty()) {
-    for (const std::string& f : failed) SayLn("  Cannot write " + f + ".", kColError);
+    for (const TCfgResult& f : failed) SayLn("  " + f.Sentence(), kColError);
     Pause();
   }
   return true;
@@ -232,9 +233,12 @@ void InstallEvent(const std::string& answer) {
 }
 
 void LadyEventsScreen() {
-  if (!plat::FileExists(LadyEventsPath()) && !TakeOverExistingScripts()) {
-    Fail("  Cannot write " + LadyEventsPath() + ".");
-    return;
+  if (!plat::FileExists(LadyEventsPath())) {
+    const TCfgResult taken = TakeOverExistingScripts();
+    if (!taken.ok()) {
+      Fail("  " + taken.Sentence());
+      return;
+    }
   }
   for (;;) {
     TLadyEvs evs = LoadLadyEvents();
@@ -250,8 +254,8 @@ void LadyEventsScreen() {
       if (!answer.empty()) InstallEvent(answer);
     } else if (key == "G") {
       // Only the scripts: the list file is left as the sysop wrote it.
-      const std::vector<std::string> failed = GenerateScripts(evs);
-      for (const std::string& f : failed) SayLn("  Cannot write " + f + ".", kColError);
+      const std::vector<TCfgResult> failed = GenerateScripts(evs);
+      for (const TCfgResult& f : failed) SayLn("  " + f.Sentence(), kColError);
       SayLn("  Done.", kColSuccess);
       Pause();
     } else if ((key == "U" || key == "E" || key == "V") && !evs.empty()) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "setup/cfgkit/result.h"
+
 #include "setup/cfgev/ladyev.h"
 
 // The note that marks a script as ours: only such a file is ever deleted.
@@ -21,6 +23,6 @@ std::vector<std::string> ScriptLines(const TLadyEvs& evs, const std::string& que
 bool ReplaceLadyLines(std::vector<std::string>& lines, const TLadyEvs& evs);
 
 // Writes (or deletes) KELV.LDY, INN.LDY and BANK.LDY and updates
-// 3RDPARTY.DAT. Returns the files that could not be written, empty when all
-// went well.
-std::vector<std::string> GenerateScripts(const TLadyEvs& evs);
+// 3RDPARTY.DAT. Returns a failure, with its cause, for each file that could
+// not be written or deleted; empty when all went well.
+std::vector<TCfgResult> GenerateScripts(const TLadyEvs& evs);

@@ -1,7 +1,7 @@
 #include "setup/cfgev/ladyev.h"
 
 #include "common/text.h"
-#include "setup/cfgui/cfgfiles.h"
+#include "setup/cfgkit/cfgfiles.h"
 
 const char* const kTargetForest = "FOREST";
 const char* const kTargetLeaveInn = "LEAVEINN";
@@ -129,7 +129,7 @@ std::string LadyEventsPath() { return EventFilePath("ladyevnt.dat"); }
 
 TLadyEvs LoadLadyEvents() { return ParseLadyEvents(LoadLines(LadyEventsPath())); }
 
-bool SaveLadyEvents(const TLadyEvs& evs) {
+TCfgResult SaveLadyEvents(const TLadyEvs& evs) {
   const std::string path = LadyEventsPath();
   return SaveLines(MergeLadyEventLines(LoadLines(path), evs), path);
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "setup/cfgkit/result.h"
+
 // Where an event runs.
 extern const char* const kTargetForest;       // "FOREST"
 extern const char* const kTargetLeaveInn;     // "LEAVEINN"
@@ -48,9 +50,9 @@ std::vector<std::string> MergeLadyEventLines(const std::vector<std::string>& old
 std::string LadyEventsPath();
 // A missing file gives an empty list.
 TLadyEvs LoadLadyEvents();
-// Rewrites the file (crash-safe) with MergeLadyEventLines. False when it
-// cannot be written.
-[[nodiscard]] bool SaveLadyEvents(const TLadyEvs& evs);
+// Rewrites the file (crash-safe) with MergeLadyEventLines; fails with the
+// cause when it cannot be written.
+TCfgResult SaveLadyEvents(const TLadyEvs& evs);
 
 // The index of the event with that id (any case), or -1.
 int FindLadyEvent(const TLadyEvs& evs, const std::string& id);

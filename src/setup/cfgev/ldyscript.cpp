@@ -3,7 +3,7 @@
 #include "common/text.h"
 #include "platform/fs.h"
 #include "platform/realpath.h"
-#include "setup/cfgui/cfgfiles.h"
+#include "setup/cfgkit/cfgfiles.h"
 
 namespace {
 

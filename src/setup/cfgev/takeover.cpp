@@ -3,7 +3,7 @@
 #include "common/text.h"
 #include "platform/fs.h"
 #include "setup/cfgev/ldyscript.h"
-#include "setup/cfgui/cfgfiles.h"
+#include "setup/cfgkit/cfgfiles.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ void TakeOverScript(const std::vector<std::string>& lines, const std::string& fi
   }
 }
 
-bool TakeOverExistingScripts() {
+TCfgResult TakeOverExistingScripts() {
   struct TSource {
     const char* file;
     const char* quest;
@@ -91,7 +91,8 @@ bool TakeOverExistingScripts() {
     // The .ORG copy is the script as the sysop had it; it is made once.
     const std::string org = ChangeExt(s.file, ".ORG");
     if (FindGameFile(org).empty()) {
-      if (!CopyFileBytes(path, ChangeExt(path, ".ORG"))) return false;
+      TCfgResult copied = CopyFileBytes(path, ChangeExt(path, ".ORG"));
+      if (!copied.ok()) return copied;
     }
     size_t sep = path.find_last_of("/\\");
     TakeOverScript(LoadLines(path), path.substr(sep + 1), s.quest, s.target, evs);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "setup/cfgkit/result.h"
+
 #include "setup/cfgev/ladyev.h"
 
 // Appends the events of quest `quest` of the script's lines to `evs`.
@@ -14,4 +16,4 @@ void TakeOverScript(const std::vector<std::string>& lines, const std::string& fi
 // On the first visit (no ladyevnt.dat): keeps a .ORG copy of KELV.LDY,
 // INN.LDY and BANK.LDY (once), takes their events over and saves the list,
 // also an empty one. False when the list cannot be written.
-bool TakeOverExistingScripts();
+TCfgResult TakeOverExistingScripts();

@@ -5,9 +5,9 @@
 #include "platform/fs.h"
 #include "setup/cfgev/gamepath.h"
 #include "setup/cfgev/ldyscript.h"
-#include "setup/cfgui/cfgfiles.h"
-#include "setup/cfgui/reset.h"
-#include "setup/cfgui/screens.h"
+#include "setup/cfgkit/cfgfiles.h"
+#include "setup/cfgkit/wildcard.h"
+#include "setup/cfgkit/screens.h"
 
 namespace {
 

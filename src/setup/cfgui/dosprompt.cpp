@@ -4,8 +4,8 @@
 #include "platform/dosrun.h"
 #include "platform/fs.h"
 #include "platform/launch.h"
-#include "setup/cfgui/cfgfiles.h"
-#include "setup/cfgui/screens.h"
+#include "setup/cfgkit/cfgfiles.h"
+#include "setup/cfgkit/screens.h"
 #include "setup/doorkit/door.h"
 
 namespace {
@@ -87,9 +87,10 @@ void DosPrompt() {
       (cleared == plat::TBelowResult::kDone || cleared == plat::TBelowResult::kMissing) &&
       plat::MakeFolderLink(link, game, &linkError) && plat::DirExists(link);
   const std::string conf = kelvfp + sep + run + sep + "KELVCFG.CONF";
-  if (!SaveLines(DosPromptConf(linked ? work : game, FolderOf(dosbox), linked), conf)) {
+  const TCfgResult saved = SaveLines(DosPromptConf(linked ? work : game, FolderOf(dosbox), linked), conf);
+  if (!saved.ok()) {
     SayLn();
-    SayLn("  Cannot write " + conf + ".", kColError);
+    SayLn("  " + saved.Sentence(), kColError);
     RemoveDosRunFolder(kelvfp, run);
     Pause();
     return;

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/fs.h"
-#include "setup/cfgui/cfgfiles.h"
-#include "setup/cfgui/screens.h"
+#include "setup/cfgkit/cfgfiles.h"
+#include "setup/cfgkit/screens.h"
 #include "setup/doorkit/door.h"
 #include "setup/kelvrec/gamefiles.h"
 

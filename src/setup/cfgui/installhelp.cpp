@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/sysnames.h"
-#include "setup/cfgui/screens.h"
+#include "setup/cfgkit/screens.h"
 #include "setup/doorkit/door.h"
 #include "setup/kelvrec/gamefiles.h"
 

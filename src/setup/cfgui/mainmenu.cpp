@@ -12,7 +12,7 @@
 #include "setup/cfgui/otherplaces.h"
 #include "setup/cfgui/players.h"
 #include "setup/cfgui/reset.h"
-#include "setup/cfgui/screens.h"
+#include "setup/cfgkit/screens.h"
 #include "setup/cfgui/tablesmenu.h"
 #include "setup/cfgui/tournament.h"
 #include "setup/kelvrec/gamefiles.h"

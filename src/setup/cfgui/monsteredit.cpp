@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "setup/cfgui/screens.h"
+#include "setup/cfgkit/screens.h"
 #include "setup/cfgui/tableshow.h"
 #include "setup/doorkit/door.h"
 #include "setup/kelvrec/stock.h"

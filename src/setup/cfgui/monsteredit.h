@@ -1,7 +1,7 @@
 // The forest monster editor (131 monsters, 15 to a page, saved whole as
 // lenemy.bin) and the dragon editor (dragon.bin, one record).
 #pragma once
-#include "setup/cfgui/fields.h"
+#include "setup/cfgkit/fields.h"
 #include "setup/kelvrec/monsterrec.h"
 
 // The fields of one monster, bound to `m`, as both editors show them.

@@ -2,9 +2,9 @@
 
 #include "common/text.h"
 #include "platform/fs.h"
-#include "setup/cfgui/cfgfiles.h"
-#include "setup/cfgui/fields.h"
-#include "setup/cfgui/screens.h"
+#include "setup/cfgkit/cfgfiles.h"
+#include "setup/cfgkit/fields.h"
+#include "setup/cfgkit/screens.h"
 #include "setup/cfgui/tableshow.h"
 #include "setup/doorkit/door.h"
 #include "setup/kelvrec/gamefiles.h"
@@ -141,10 +141,11 @@ void EditNode(int n) {
   SetNodeKey(lines, "FOSSIL", std::string(), fossil);
   SetNodeKey(lines, "LOCKBAUD", std::to_string(baud), true);
   SayLn();  // ends the field list's prompt line
-  if (SaveLines(lines, path)) {
+  const TCfgResult saved = SaveLines(lines, path);
+  if (saved.ok()) {
     SayLn("  " + name + " saved.", kColSuccess);
   } else {
-    SayLn("  " + name + " could not be written - not saved.", kColError);
+    SayLn("  " + name + " could not be written (" + saved.message + ") - not saved.", kColError);
   }
   Pause();
 }

@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "setup/cfgui/dataguard.h"
+#include "setup/cfgkit/dataguard.h"
 #include "platform/fs.h"
-#include "setup/cfgui/screens.h"
+#include "setup/cfgkit/screens.h"
 #include "setup/kelvrec/gamefiles.h"
 
 TFields GameOptionFields(TSettings& s) {
@@ -67,11 +67,11 @@ void RefreshSettings() {
 }
 
 void SaveEditedSettings(const TSettings& edited) {
-  std::string refusal = DataFolderRefusal(GameDir, Settings, edited);
-  if (refusal.empty()) refusal = ProgramSettingsRefusal(Settings, edited);
-  if (!refusal.empty()) {
+  TCfgResult allowed = DataFolderRefusal(GameDir, Settings, edited);
+  if (allowed.ok()) allowed = ProgramSettingsRefusal(Settings, edited);
+  if (!allowed.ok()) {
     SayLn();
-    SayLn("  " + refusal, kColError);
+    SayLn("  " + allowed.Sentence(), kColError);
     Pause();
     return;
   }

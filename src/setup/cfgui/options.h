@@ -1,7 +1,7 @@
 // The game options screen: every key of kelv.ini ahead of the sections and
 // the [IGM] keys as one field list.
 #pragma once
-#include "setup/cfgui/fields.h"
+#include "setup/cfgkit/fields.h"
 #include "setup/kelvrec/settings.h"
 
 // The option fields bound to s, in the order shown (34 fields, three pages).

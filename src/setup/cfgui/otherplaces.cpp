@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "common/text.h"
-#include "setup/cfgui/cfgfiles.h"
-#include "setup/cfgui/dataguard.h"
+#include "setup/cfgkit/cfgfiles.h"
+#include "setup/cfgkit/dataguard.h"
 #include "setup/cfgui/dosprompt.h"
-#include "setup/cfgui/screens.h"
-#include "setup/cfgui/thirdparty.h"
+#include "setup/cfgkit/screens.h"
+#include "setup/cfgkit/thirdparty.h"
 
 namespace {
 
@@ -17,9 +17,9 @@ std::string FileNameOf(const std::string& path) {
   return sep == std::string::npos ? path : path.substr(sep + 1);
 }
 
-void ShowSaveResult(const std::string& error) {
-  if (error.empty()) return;
-  SayLn("  The list was not changed: " + error + ".", kColError);
+void ShowSaveResult(const TCfgResult& saved) {
+  if (saved.ok()) return;
+  SayLn("  The list was not changed: " + saved.message + ".", kColError);
   Pause();
 }
 
@@ -43,7 +43,7 @@ void RemoveIgm(const std::string& path, const std::vector<TIgmEntry>& entries) {
   std::vector<std::string> lines = LoadLines(path);
   // The file is read again: the entry must still be where the list showed it.
   if (!RemoveIgmEntry(lines, entry)) {
-    ShowSaveResult("the file changed meanwhile");
+    ShowSaveResult(TCfgResult::Fail(TCfgError::kChanged, "the file changed meanwhile"));
     return;
   }
   ShowSaveResult(SaveIgmFile(lines, path));

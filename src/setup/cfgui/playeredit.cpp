@@ -1,7 +1,7 @@
 #include "setup/cfgui/playeredit.h"
 
 #include "setup/cfgui/players.h"
-#include "setup/cfgui/screens.h"
+#include "setup/cfgkit/screens.h"
 #include "setup/kelvrec/gamefiles.h"
 #include "setup/kelvrec/tables.h"
 

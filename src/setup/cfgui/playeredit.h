@@ -2,7 +2,7 @@
 // 50 editable fields, saved (optionally with the weapon and armour names
 // looked up from their numbers) or discarded afterwards.
 #pragma once
-#include "setup/cfgui/fields.h"
+#include "setup/cfgkit/fields.h"
 #include "setup/kelvrec/playerrec.h"
 
 // The editable fields bound to rec, in the order shown (four pages).

@@ -5,7 +5,7 @@
 #include "common/text.h"
 #include "setup/cfgui/playeredit.h"
 #include "setup/cfgui/playerops.h"
-#include "setup/cfgui/screens.h"
+#include "setup/cfgkit/screens.h"
 #include "setup/kelvrec/gamefiles.h"
 #include "setup/kelvrec/recfile.h"
 

@@ -4,8 +4,9 @@
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "setup/cfgui/cfgargs.h"
-#include "setup/cfgui/dataguard.h"
-#include "setup/cfgui/screens.h"
+#include "setup/cfgkit/dataguard.h"
+#include "setup/cfgkit/screens.h"
+#include "setup/cfgkit/wildcard.h"
 #include "setup/kelvrec/gamefiles.h"
 
 const std::vector<std::string> kResetPatterns = {
@@ -13,28 +14,6 @@ const std::vector<std::string> kResetPatterns = {
     "lognow.kld", "logold.kld", "bar.kld",   "darkbar.kld", "garden.kld", "dirt.kld",
     "scores.kld", "temp*",      "nodeon.*",  "war*.bin",    "mess*.bin",  "*.lock",
 };
-
-bool WildcardMatchNoCase(const std::string& pattern, const std::string& name) {
-  // Greedy match with one back-track point: the last "*" seen.
-  size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      starP = p++;
-      starN = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' || UpperChar(pattern[p]) == UpperChar(name[n]))) {
-      ++p;
-      ++n;
-    } else if (starP != std::string::npos) {
-      p = starP + 1;
-      n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
 
 int DeleteGameFiles(const std::string& folder) {
   int count = 0;
@@ -59,14 +38,14 @@ std::string ResetFolder() {
 
 void ResetGame(bool ask) {
   std::string folder = ResetFolder();
-  const std::string refusal = ResetRefusal(GameDir, folder);
-  if (!refusal.empty()) {
+  const TCfgResult allowed = ResetRefusal(GameDir, folder);
+  if (!allowed.ok()) {
     if (ask) {
       Title("Reset Game");
-      SayLn("  " + refusal, kColError);
+      SayLn("  " + allowed.Sentence(), kColError);
       Pause();
     } else {
-      std::string line = refusal + StdLineEnd();
+      std::string line = allowed.Sentence() + StdLineEnd();
       plat::WriteStdout(line.data(), line.size());
     }
     return;

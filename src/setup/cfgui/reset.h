@@ -8,10 +8,6 @@
 // ("*" any run of characters, "?" any one).
 extern const std::vector<std::string> kResetPatterns;
 
-// Whether a file name matches a pattern of "*" and "?" wildcards, ignoring the
-// case of ASCII letters (as file names compare on Windows).
-bool WildcardMatchNoCase(const std::string& pattern, const std::string& name);
-
 // Deletes the matching files (not folders) in `folder`; the number deleted.
 // A file that cannot be deleted is skipped and not counted.
 int DeleteGameFiles(const std::string& folder);

@@ -1,6 +1,6 @@
 #include "setup/cfgui/tableshow.h"
 
-#include "setup/cfgui/screens.h"
+#include "setup/cfgkit/screens.h"
 #include "setup/kelvrec/fileerror.h"
 #include "setup/kelvrec/gamefiles.h"
 #include "setup/kelvrec/tables.h"

@@ -4,7 +4,7 @@
 
 #include "setup/cfgui/masteredit.h"
 #include "setup/cfgui/monsteredit.h"
-#include "setup/cfgui/screens.h"
+#include "setup/cfgkit/screens.h"
 #include "setup/cfgui/tableshow.h"
 #include "setup/cfgui/weaparmedit.h"
 

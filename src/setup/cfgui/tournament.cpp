@@ -1,7 +1,7 @@
 #include "setup/cfgui/tournament.h"
 
 #include "setup/cfgui/options.h"
-#include "setup/cfgui/screens.h"
+#include "setup/cfgkit/screens.h"
 
 TFields TournamentFields(TSettings& s) {
   TFields f;

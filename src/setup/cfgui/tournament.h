@@ -1,7 +1,7 @@
 // The tournament screens: the [Tournament] goals of kelv.ini as a field
 // list, and the win stat by which a days-mode tournament is ranked.
 #pragma once
-#include "setup/cfgui/fields.h"
+#include "setup/cfgkit/fields.h"
 #include "setup/kelvrec/settings.h"
 
 // The goal fields bound to s (everything but the win stat).

@@ -4,7 +4,7 @@
 
 #include "common/text.h"
 #include "platform/fs.h"
-#include "setup/cfgui/cfgfiles.h"
+#include "setup/cfgkit/cfgfiles.h"
 #include "setup/kelvrec/gamefiles.h"
 #include "setup/kelvrec/recfile.h"
 
@@ -68,7 +68,7 @@ bool WriteOldRecord(int n, const std::string& bytes) {
   if (!gBackedUp) {
     std::string bak = InFolder("PLAYER.BAK");
     if (bak.empty()) bak = GameDir + "PLAYER.BAK";
-    if (!CopyFileBytes(f->Path(), bak)) return false;
+    if (!CopyFileBytes(f->Path(), bak).ok()) return false;
     gBackedUp = true;
   }
   f->WriteRec(n, bytes);

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "common/text.h"
-#include "setup/cfgui/fields.h"
-#include "setup/cfgui/screens.h"
+#include "setup/cfgkit/fields.h"
+#include "setup/cfgkit/screens.h"
 #include "setup/kelvrec/gamefiles.h"
 #include "setup/kelvrec/tables.h"
 #include "setup/oldtools/oldfiles.h"

@@ -13,8 +13,8 @@
 #include "common/text.h"
 #include "platform/launch.h"
 #include "setup/cfgev/uninstall.h"
-#include "setup/cfgui/cfgfiles.h"
-#include "unit/cfgui/cfgfixture.h"
+#include "setup/cfgkit/cfgfiles.h"
+#include "unit/cfgkit/cfgfixture.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include "setup/cfgev/takeover.h"
 #include "setup/cfgev/uninstall.h"
-#include "setup/cfgui/cfgfiles.h"
-#include "setup/cfgui/reset.h"
-#include "setup/cfgui/thirdparty.h"
-#include "unit/cfgui/cfgfixture.h"
+#include "setup/cfgkit/cfgfiles.h"
+#include "setup/cfgkit/wildcard.h"
+#include "setup/cfgkit/thirdparty.h"
+#include "unit/cfgkit/cfgfixture.h"
 
 namespace {
 
@@ -133,7 +133,7 @@ TEST_F(EventFiles, TakeOverKeepsOrgCopiesOnce) {
   MakeFile("kelv.ldy", "@#KELV\r\n1: @show\r\n2: @runsub x X.LDY\r\n");
   MakeFile("KELV.ORG", "older");
   MakeFile("bank.ldy", "@#LEAVEBANK\r\n1: @bank\r\n");
-  ASSERT_TRUE(TakeOverExistingScripts());
+  ASSERT_TRUE(TakeOverExistingScripts().ok());
   EXPECT_EQ(Read("KELV.ORG"), "older") << "an existing .ORG is never touched";
   EXPECT_EQ(Read("bank.ORG"), "@#LEAVEBANK\r\n1: @bank\r\n");
   TLadyEvs evs = LoadLadyEvents();

@@ -2,14 +2,14 @@
 // inside the game folder: it cannot point GamePrefix or MenuDir outside, and
 // its reset does not empty an outside folder. Run by hand or from the
 // server's console, both are the operator's to choose.
-#include "setup/cfgui/dataguard.h"
+#include "setup/cfgkit/dataguard.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
 #include "setup/cfgui/options.h"
 #include "setup/cfgui/reset.h"
-#include "unit/cfgui/cfgfixture.h"
+#include "unit/cfgkit/cfgfixture.h"
 
 namespace {
 
@@ -62,9 +62,11 @@ TEST_F(DataGuardTest, WhatARelayedSessionMaySet) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RelayedSession = true;
-    EXPECT_EQ(!DataFolderRefusal(GameDir, c.before, c.edited).empty(), c.refused);
+    const TCfgResult relayed = DataFolderRefusal(GameDir, c.before, c.edited);
+    EXPECT_EQ(!relayed.ok(), c.refused);
+    EXPECT_EQ(relayed.code, c.refused ? TCfgError::kRefused : TCfgError::kNone);
     RelayedSession = false;
-    EXPECT_EQ(DataFolderRefusal(GameDir, c.before, c.edited), "");
+    EXPECT_TRUE(DataFolderRefusal(GameDir, c.before, c.edited).ok());
   }
 }
 
@@ -76,7 +78,7 @@ TEST_F(DataGuardTest, ALinkInsideTheGameFolderLeadingOutIsOutside) {
   int code = -1;
   ASSERT_TRUE(ln.Wait(5000, &code));
   RelayedSession = true;
-  EXPECT_NE(DataFolderRefusal(GameDir, WithPrefix(""), WithPrefix("data/")), "");
+  EXPECT_FALSE(DataFolderRefusal(GameDir, WithPrefix(""), WithPrefix("data/")).ok());
   Settings = WithPrefix("data/");
   Type({"y", "y", " "});
   ResetGame(true);
@@ -160,9 +162,11 @@ TEST_F(DataGuardTest, ARelayedSessionLeavesWhatTheGameRuns) {
     TSettings edited = base;
     c.edit(edited);
     RelayedSession = true;
-    EXPECT_EQ(!ProgramSettingsRefusal(base, edited).empty(), c.refused);
+    const TCfgResult relayed = ProgramSettingsRefusal(base, edited);
+    EXPECT_EQ(!relayed.ok(), c.refused);
+    EXPECT_EQ(relayed.code, c.refused ? TCfgError::kRefused : TCfgError::kNone);
     RelayedSession = false;
-    EXPECT_EQ(ProgramSettingsRefusal(base, edited), "") << "the operator's own run may";
+    EXPECT_TRUE(ProgramSettingsRefusal(base, edited).ok()) << "the operator's own run may";
   }
 
   // Through the options screen's save: refused, and kelv.ini keeps its bytes.

@@ -9,7 +9,7 @@
 #include "setup/cfgui/mainmenu.h"
 #include "setup/kelvrec/playerrec.h"
 #include "setup/kelvrec/staterec.h"
-#include "unit/cfgui/cfgfixture.h"
+#include "unit/cfgkit/cfgfixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "unit/cfgui/cfgfixture.h"
+#include "unit/cfgkit/cfgfixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "setup/cfgui/monsteredit.h"
 #include "setup/kelvrec/stock.h"
 #include "setup/kelvrec/tables.h"
-#include "unit/cfgui/cfgfixture.h"
+#include "unit/cfgkit/cfgfixture.h"
 
 namespace {
 

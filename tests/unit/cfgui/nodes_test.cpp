@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "common/text.h"
-#include "setup/cfgui/cfgfiles.h"
-#include "unit/cfgui/cfgfixture.h"
+#include "setup/cfgkit/cfgfiles.h"
+#include "unit/cfgkit/cfgfixture.h"
 
 namespace {
 

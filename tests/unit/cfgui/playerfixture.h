@@ -9,7 +9,7 @@
 #include "platform/fs.h"
 #include "setup/kelvrec/playerrec.h"
 #include "setup/kelvrec/staterec.h"
-#include "unit/cfgui/cfgfixture.h"
+#include "unit/cfgkit/cfgfixture.h"
 
 // A live player with values unlike the defaults, and carried-through fields
 // that hold text, so that a rewrite that loses them shows.

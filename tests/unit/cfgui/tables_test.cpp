@@ -8,7 +8,7 @@
 #include "setup/cfgui/weaparmedit.h"
 #include "setup/kelvrec/stock.h"
 #include "setup/kelvrec/tables.h"
-#include "unit/cfgui/cfgfixture.h"
+#include "unit/cfgkit/cfgfixture.h"
 
 namespace {
 

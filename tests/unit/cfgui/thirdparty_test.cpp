@@ -1,15 +1,15 @@
 // 3RDPARTY.DAT: entries among comments, adding and removing with the .BAK
 // copy, and the Other Places screen over it.
-#include "setup/cfgui/thirdparty.h"
+#include "setup/cfgkit/thirdparty.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "setup/cfgui/cfgfiles.h"
+#include "setup/cfgkit/cfgfiles.h"
 #include "setup/cfgui/dosprompt.h"
 #include "setup/cfgui/otherplaces.h"
-#include "unit/cfgui/cfgfixture.h"
+#include "unit/cfgkit/cfgfixture.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ TEST_F(ThirdPartyFile, AddToMissingFileWritesHeaderAndNoBackup) {
   EXPECT_EQ(path, GameDir + "3RDPARTY.DAT");
   std::vector<std::string> lines = LoadLines(path);
   AddIgmEntry(lines, "CMD *", "Name");
-  EXPECT_EQ(SaveIgmFile(lines, path), "");
+  EXPECT_TRUE(SaveIgmFile(lines, path).ok());
   std::string content;
   ASSERT_TRUE(plat::ReadWholeFile(path, &content));
   EXPECT_EQ(content, std::string(kIgmHeader1) + "\r\n" + kIgmHeader2 + "\r\nCMD *\r\nName\r\n");
@@ -50,7 +50,7 @@ TEST_F(ThirdPartyFile, LowerCaseFileRemovedFromUnderItsOwnNameWithBackup) {
   std::vector<TIgmEntry> e = FindIgmEntries(lines);
   ASSERT_EQ(e.size(), 3u);
   ASSERT_TRUE(RemoveIgmEntry(lines, e[1]));
-  EXPECT_EQ(SaveIgmFile(lines, path), "");
+  EXPECT_TRUE(SaveIgmFile(lines, path).ok());
   std::string after, bak;
   ASSERT_TRUE(plat::ReadWholeFile(path, &after));
   EXPECT_EQ(after, "; mine\r\nA.EXE\r\nAlpha\r\n; keep me\r\nC.EXE\r\nGamma\r\n");

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "setup/cfgui/screens.h"
+#include "setup/cfgkit/screens.h"
 #include "setup/kelvrec/gamefiles.h"
-#include "unit/cfgui/cfgfixture.h"
+#include "unit/cfgkit/cfgfixture.h"
 
 namespace {
 

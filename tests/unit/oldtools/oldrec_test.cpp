@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "setup/oldtools/oldfiles.h"
-#include "unit/cfgui/cfgfixture.h"
+#include "unit/cfgkit/cfgfixture.h"
 
 namespace {
 
@@ -116,6 +116,41 @@ TEST(OldRecord, WritingClampsFlagsAndKeepsUncoveredBytes) {
   std::string odd = b;
   odd[162] = 3;
   EXPECT_EQ(EncodeOldPlayer(DecodeOldPlayer(odd), odd)[162], 0);
+}
+
+// Each yes-or-no field reads by its own rule: five-flags and the horse only
+// at their value, the game's own marks at any non-zero byte; married-to is
+// read from its second place.
+TEST(OldRecord, EachFieldReadsByItsOwnRule) {
+  const struct {
+    size_t at;
+    char byte;
+    bool (*get)(const TOldPlayer&);
+    bool expect;
+  } cases[] = {
+      {103, 1, [](const TOldPlayer& p) { return p.seenMaster; }, false},
+      {103, 5, [](const TOldPlayer& p) { return p.seenMaster; }, true},
+      {180, 2, [](const TOldPlayer& p) { return p.horse; }, false},
+      {180, 1, [](const TOldPlayer& p) { return p.horse; }, true},
+      {170, 7, [](const TOldPlayer& p) { return p.playingNow; }, true},
+      {170, 0, [](const TOldPlayer& p) { return p.playingNow; }, false},
+      {231, 9, [](const TOldPlayer& p) { return p.specialDone; }, true},
+      {232, 5, [](const TOldPlayer& p) { return p.flirtedPlayer; }, true},
+      {232, 4, [](const TOldPlayer& p) { return p.flirtedPlayer; }, false},
+  };
+  for (const auto& c : cases) {
+    std::string b = Record("Seth", 40);
+    b[c.at] = c.byte;
+    EXPECT_EQ(c.get(DecodeOldPlayer(b)), c.expect) << "byte " << c.at << " = " << int(c.byte);
+  }
+  std::string b = Record("Seth", 40);
+  PutLe(b, 208, 2, 3);
+  PutLe(b, 221, 2, 9);
+  TOldPlayer p = DecodeOldPlayer(b);
+  EXPECT_EQ(p.marriedTo, 9);
+  const std::string out = EncodeOldPlayer(p, b);
+  EXPECT_EQ(out.substr(208, 2), out.substr(221, 2)) << "written to both places";
+  EXPECT_EQ(DecodeOldPlayer(std::string("\x04Seth")).name, "Seth") << "a short record reads as zeros";
 }
 
 class OldFiles : public TCfgFixture {

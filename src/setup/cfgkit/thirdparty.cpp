@@ -1,8 +1,8 @@
-#include "setup/cfgui/thirdparty.h"
+#include "setup/cfgkit/thirdparty.h"
 
 #include "common/text.h"
 #include "platform/fs.h"
-#include "setup/cfgui/cfgfiles.h"
+#include "setup/cfgkit/cfgfiles.h"
 
 const char* const kIgmHeader1 = ";-=-=-=-= KELV'S INTERNAL 3RD PARTY SOFTWARE OPTION =-=-=-";
 const char* const kIgmHeader2 = ";(Two lines for each IGM: the command, then its name)";
@@ -41,12 +41,12 @@ bool RemoveIgmEntry(std::vector<std::string>& lines, const TIgmEntry& entry) {
   return true;
 }
 
-std::string SaveIgmFile(const std::vector<std::string>& lines, const std::string& path) {
+TCfgResult SaveIgmFile(const std::vector<std::string>& lines, const std::string& path) {
   if (plat::FileExists(path)) {
     const std::string backup = ChangeExt(path, ".BAK");
     // Byte for byte, so the backup is the file exactly as it was.
-    if (!CopyFileBytes(path, backup)) return "cannot write " + backup;
+    TCfgResult copied = CopyFileBytes(path, backup);
+    if (!copied.ok()) return copied;
   }
-  if (!SaveLines(lines, path)) return "cannot write " + path;
-  return std::string();
+  return SaveLines(lines, path);
 }

@@ -1,4 +1,4 @@
-#include "setup/cfgui/dataguard.h"
+#include "setup/cfgkit/dataguard.h"
 
 #include "platform/realpath.h"
 #include "setup/kelvrec/gamefiles.h"
@@ -29,30 +29,34 @@ std::string DataFolder(const std::string& gameDir, const TSettings& s) {
   return FolderOfPath(GameFilePath(gameDir, s, "player.bin"));
 }
 
-std::string DataFolderRefusal(const std::string& gameDir, const TSettings& before,
-                              const TSettings& edited) {
-  if (!RelayedSession) return std::string();
+TCfgResult DataFolderRefusal(const std::string& gameDir, const TSettings& before,
+                             const TSettings& edited) {
+  if (!RelayedSession) return TCfgResult::Ok();
   // Values that stay as they were were set by someone allowed to.
   const bool prefixChanged = edited.GamePrefix != before.GamePrefix;
   const bool menuChanged = edited.MenuDir != before.MenuDir;
   if ((prefixChanged && !Inside(DataFolder(gameDir, edited), gameDir)) ||
       (menuChanged && !edited.MenuDir.empty() && !Inside(MenuFolder(gameDir, edited), gameDir)))
-    return "A folder outside the game folder can be set only at the server's own console; "
-           "nothing was saved.";
-  return std::string();
+    return TCfgResult::Fail(TCfgError::kRefused,
+                            "a folder outside the game folder can be set only at the server's "
+                            "own console; nothing was saved");
+  return TCfgResult::Ok();
 }
 
-std::string ResetRefusal(const std::string& gameDir, const std::string& folder) {
-  if (!RelayedSession || Inside(folder, gameDir)) return std::string();
-  return "The game's data folder " + folder +
-         " is outside the game folder: only the server's own console can reset it.";
+TCfgResult ResetRefusal(const std::string& gameDir, const std::string& folder) {
+  if (!RelayedSession || Inside(folder, gameDir)) return TCfgResult::Ok();
+  return TCfgResult::Fail(TCfgError::kRefused,
+                          "the game's data folder " + folder +
+                              " is outside the game folder: only the server's own console can "
+                              "reset it");
 }
 
-std::string ProgramSettingsRefusal(const TSettings& before, const TSettings& edited) {
-  if (!RelayedSession) return std::string();
+TCfgResult ProgramSettingsRefusal(const TSettings& before, const TSettings& edited) {
+  if (!RelayedSession) return TCfgResult::Ok();
   if (edited.DOSBoxCommand == before.DOSBoxCommand && edited.DOSBoxCycles == before.DOSBoxCycles &&
       edited.PreCommands == before.PreCommands && edited.DOSGameDir == before.DOSGameDir)
-    return std::string();
-  return "The IGM settings that start DOSBox-X and DOS commands can be changed only at the "
-         "server's own console; nothing was saved.";
+    return TCfgResult::Ok();
+  return TCfgResult::Fail(TCfgError::kRefused,
+                          "the IGM settings that start DOSBox-X and DOS commands can be changed "
+                          "only at the server's own console; nothing was saved");
 }

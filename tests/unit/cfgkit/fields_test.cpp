@@ -1,9 +1,9 @@
-#include "setup/cfgui/fields.h"
+#include "setup/cfgkit/fields.h"
 
 #include <gtest/gtest.h>
 
-#include "setup/cfgui/screens.h"
-#include "unit/cfgui/cfgfixture.h"
+#include "setup/cfgkit/screens.h"
+#include "unit/cfgkit/cfgfixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "setup/cfgui/screens.h"
+#include "setup/cfgkit/screens.h"
 
 #include <algorithm>
 

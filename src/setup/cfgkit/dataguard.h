@@ -7,6 +7,7 @@
 #pragma once
 #include <string>
 
+#include "setup/cfgkit/result.h"
 #include "setup/kelvrec/settings.h"
 
 // True when kelvcfg runs for a caller over the relay ("-remote", given by the
@@ -16,16 +17,16 @@ extern bool RelayedSession;
 // The folder the game's data files are in by the game file path rule.
 std::string DataFolder(const std::string& gameDir, const TSettings& s);
 
-// Empty when `edited` may be saved over `before` in this session; otherwise
-// the reason, a sentence for the sysop.
-std::string DataFolderRefusal(const std::string& gameDir, const TSettings& before,
-                              const TSettings& edited);
+// Ok when `edited` may be saved over `before` in this session; otherwise
+// refused with the reason for the sysop.
+TCfgResult DataFolderRefusal(const std::string& gameDir, const TSettings& before,
+                             const TSettings& edited);
 
-// Empty when a reset may empty `folder` in this session; otherwise why not.
-std::string ResetRefusal(const std::string& gameDir, const std::string& folder);
+// Ok when a reset may empty `folder` in this session; otherwise why not.
+TCfgResult ResetRefusal(const std::string& gameDir, const std::string& folder);
 
-// Empty when `edited` may be saved over `before` in this session; otherwise
-// the reason. A relayed session changes no setting that the game later runs
+// Ok when `edited` may be saved over `before` in this session; otherwise
+// refused with the reason. A relayed session changes no setting that the game later runs
 // as a program or as DOS commands (the DOSBox-X command and its cycles, the
 // DOS commands run first, the DOS path of the game folder).
-std::string ProgramSettingsRefusal(const TSettings& before, const TSettings& edited);
+TCfgResult ProgramSettingsRefusal(const TSettings& before, const TSettings& edited);

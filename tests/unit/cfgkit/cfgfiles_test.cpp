@@ -1,8 +1,8 @@
-#include "setup/cfgui/cfgfiles.h"
+#include "setup/cfgkit/cfgfiles.h"
 
 #include <gtest/gtest.h>
 
-#include "unit/cfgui/cfgfixture.h"
+#include "unit/cfgkit/cfgfixture.h"
 
 namespace {
 
@@ -29,14 +29,45 @@ TEST_F(CfgFilesTest, LinesRoundTripWithCrLf) {
   MakeFile("in.txt", "one\r\ntwo\nthree");
   std::vector<std::string> lines = LoadLines(Path("in.txt"));
   EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three"}));
-  ASSERT_TRUE(SaveLines(lines, Path("out.txt")));
+  ASSERT_TRUE(SaveLines(lines, Path("out.txt")).ok());
   std::string bytes;
   ASSERT_TRUE(plat::ReadWholeFile(Path("out.txt"), &bytes));
   EXPECT_EQ(bytes, "one\r\ntwo\r\nthree\r\n");
-  ASSERT_TRUE(CopyLines(Path("in.txt"), Path("copy.txt")));
+  ASSERT_TRUE(CopyLines(Path("in.txt"), Path("copy.txt")).ok());
   ASSERT_TRUE(plat::ReadWholeFile(Path("copy.txt"), &bytes));
   EXPECT_EQ(bytes, "one\r\ntwo\r\nthree\r\n");
-  EXPECT_FALSE(SaveLines(lines, Path("no/such/folder/x.txt")));
+}
+
+// A failed write or copy says which file and the system's cause, never the
+// name of the temporary file the write went through.
+TEST_F(CfgFilesTest, FailuresCarryFileAndCause) {
+  MakeFile("in.txt", "one\r\n");
+  const struct {
+    TCfgResult result;
+    TCfgError code;
+    std::string file;
+    const char* verb;
+  } cases[] = {
+      {SaveLines({"a"}, Path("no/such/folder/x.txt")), TCfgError::kWrite,
+       Path("no/such/folder/x.txt"), "write"},
+      {CopyLines(Path("in.txt"), Path("no/such/folder/y.txt")), TCfgError::kWrite,
+       Path("no/such/folder/y.txt"), "write"},
+      {CopyFileBytes(Path("missing.bin"), Path("c.bin")), TCfgError::kRead, Path("missing.bin"),
+       "read"},
+      {CopyFileBytes(Path("in.txt"), Path("no/such/folder/z.bin")), TCfgError::kWrite,
+       Path("no/such/folder/z.bin"), "write"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(c.result.ok()) << c.file;
+    EXPECT_EQ(c.result.code, c.code) << c.file;
+    const std::string head = std::string("cannot ") + c.verb + " " + c.file + ": ";
+    ASSERT_EQ(c.result.message.compare(0, head.size(), head), 0) << c.result.message;
+    const std::string cause = c.result.message.substr(head.size());
+    EXPECT_FALSE(cause.empty()) << c.result.message;
+    EXPECT_EQ(cause.find("folder"), std::string::npos) << "the cause names no file: " << cause;
+    EXPECT_EQ(c.result.Sentence(), "C" + c.result.message.substr(1) + ".");
+  }
+  EXPECT_FALSE(plat::FileExists(Path("c.bin")));
 }
 
 TEST_F(CfgFilesTest, CopyFileBytesKeepsEveryByte) {
@@ -44,11 +75,10 @@ TEST_F(CfgFilesTest, CopyFileBytesKeepsEveryByte) {
   for (int i = 0; i < 5000; ++i) data.push_back(static_cast<char>(i * 7));
   MakeFile("a.bin", data);
   MakeFile("b.bin", "old and longer than nothing");
-  ASSERT_TRUE(CopyFileBytes(Path("a.bin"), Path("b.bin")));
+  ASSERT_TRUE(CopyFileBytes(Path("a.bin"), Path("b.bin")).ok());
   std::string got;
   ASSERT_TRUE(plat::ReadWholeFile(Path("b.bin"), &got));
   EXPECT_EQ(got, data);
-  EXPECT_FALSE(CopyFileBytes(Path("missing.bin"), Path("c.bin")));
 }
 
 TEST(ChangeExtTest, Table) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "setup/cfgkit/result.h"
+
 // The folder part of the game file path of any name, with its trailing
 // separator.
 std::string GameFolder();
@@ -15,13 +17,14 @@ std::string FindGameFile(const std::string& name);
 // The file's lines (CR LF or LF ends); empty when it does not exist.
 std::vector<std::string> LoadLines(const std::string& path);
 // Writes every line with CR LF, replacing the file in one step (the old file
-// stays whole when writing fails). False on failure.
-[[nodiscard]] bool SaveLines(const std::vector<std::string>& lines, const std::string& path);
+// stays whole when writing fails). On failure the message names the file and
+// the system's cause.
+TCfgResult SaveLines(const std::vector<std::string>& lines, const std::string& path);
 // A text copy: the source's lines written to the target with CR LF.
-[[nodiscard]] bool CopyLines(const std::string& from, const std::string& to);
-// A byte-for-byte copy, creating or replacing the target. False when the
+TCfgResult CopyLines(const std::string& from, const std::string& to);
+// A byte-for-byte copy, creating or replacing the target. Fails when the
 // source cannot be read or the target written.
-[[nodiscard]] bool CopyFileBytes(const std::string& from, const std::string& to);
+TCfgResult CopyFileBytes(const std::string& from, const std::string& to);
 // The path with its extension replaced: cut before the last dot when no
 // slash or backslash comes after it, then `ext` appended ("3RDPARTY.DAT",
 // ".BAK" -> "3RDPARTY.BAK").

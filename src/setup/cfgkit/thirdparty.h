@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "setup/cfgkit/result.h"
+
 // The two comment lines a new file begins with.
 extern const char* const kIgmHeader1;  // ";-=-=-=-= KELV'S INTERNAL 3RD PARTY ..."
 extern const char* const kIgmHeader2;  // ";(Two lines for each IGM: the command, then its name)"
@@ -32,6 +34,6 @@ void AddIgmEntry(std::vector<std::string>& lines, const std::string& command,
 bool RemoveIgmEntry(std::vector<std::string>& lines, const TIgmEntry& entry);
 
 // Writes the lines to `path` (CR LF, crash-safe), first copying an existing
-// file to the same name with ".BAK" as its extension. An empty text on
-// success, else what failed; the file is unchanged then.
-std::string SaveIgmFile(const std::vector<std::string>& lines, const std::string& path);
+// file to the same name with ".BAK" as its extension. On failure the file is
+// unchanged and the message says what failed and why.
+TCfgResult SaveIgmFile(const std::vector<std::string>& lines, const std::string& path);

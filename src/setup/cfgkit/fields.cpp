@@ -1,8 +1,8 @@
-#include "setup/cfgui/fields.h"
+#include "setup/cfgkit/fields.h"
 
 #include <algorithm>
 
-#include "setup/cfgui/screens.h"
+#include "setup/cfgkit/screens.h"
 
 void AddField(TFields& list, const std::string& label, int kind, TFieldValue value, int maxLen,
               int64_t min, int64_t max, const std::string& help) {

@@ -1,8 +1,8 @@
-#include "setup/cfgui/screens.h"
+#include "setup/cfgkit/screens.h"
 
 #include <gtest/gtest.h>
 
-#include "unit/cfgui/cfgfixture.h"
+#include "unit/cfgkit/cfgfixture.h"
 
 namespace {
 
