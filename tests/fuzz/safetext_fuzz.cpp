@@ -27,15 +27,24 @@ bool ReadUtf8(const std::string& s, std::u32string* out) {
     }
     unsigned lo = 0x80, hi = 0xBF;
     size_t n;
-    if (b0 >= 0xC2 && b0 <= 0xDF) n = 2;
-    else if (b0 == 0xE0) n = 3, lo = 0xA0;
-    else if (b0 >= 0xE1 && b0 <= 0xEC) n = 3;
-    else if (b0 == 0xED) n = 3, hi = 0x9F;
-    else if (b0 >= 0xEE && b0 <= 0xEF) n = 3;
-    else if (b0 == 0xF0) n = 4, lo = 0x90;
-    else if (b0 >= 0xF1 && b0 <= 0xF3) n = 4;
-    else if (b0 == 0xF4) n = 4, hi = 0x8F;
-    else return false;
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+      n = 2;
+    else if (b0 == 0xE0)
+      n = 3, lo = 0xA0;
+    else if (b0 >= 0xE1 && b0 <= 0xEC)
+      n = 3;
+    else if (b0 == 0xED)
+      n = 3, hi = 0x9F;
+    else if (b0 >= 0xEE && b0 <= 0xEF)
+      n = 3;
+    else if (b0 == 0xF0)
+      n = 4, lo = 0x90;
+    else if (b0 >= 0xF1 && b0 <= 0xF3)
+      n = 4;
+    else if (b0 == 0xF4)
+      n = 4, hi = 0x8F;
+    else
+      return false;
     if (i + n > s.size()) return false;
     if (at(i + 1) < lo || at(i + 1) > hi) return false;
     for (size_t k = 2; k < n; ++k)
@@ -49,8 +58,8 @@ bool ReadUtf8(const std::string& s, std::u32string* out) {
 }
 
 bool Forbidden(char32_t cp) {
-  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x61C || cp == 0x200E ||
-         cp == 0x200F || (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x61C || cp == 0x200E || cp == 0x200F ||
+         (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
 }  // namespace
@@ -60,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string out = SafeText(in);
   std::u32string cps;
   FUZZ_CHECK(ReadUtf8(out, &cps), FuzzShow(in) + " -> " + FuzzShow(out));
-  for (char32_t cp : cps)
-    FUZZ_CHECK(!Forbidden(cp), FuzzShow(in) + " -> " + FuzzShow(out));
+  for (char32_t cp : cps) FUZZ_CHECK(!Forbidden(cp), FuzzShow(in) + " -> " + FuzzShow(out));
   FUZZ_CHECK(out.size() <= in.size(), FuzzShow(in));
   FUZZ_CHECK(SafeText(out) == out, FuzzShow(out));
 

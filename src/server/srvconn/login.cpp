@@ -108,7 +108,8 @@ TAttempt Attempt(TConnThread& s) {
     s.Pause(1000);
     return TAttempt::Abort;
   }
-  Logf("[%d] bad password for %s (%s)", s.Slot() + 1, account.Name.c_str(), t.PeerAddress.c_str());
+  LogFromf(t.PeerAddress, "[%d] bad password for %s (%s)", s.Slot() + 1, account.Name.c_str(),
+           t.PeerAddress.c_str());
   ErrorLine(s, "Wrong password.");
   s.Pause(1500);
   // Guessing from one address ends in a ban; this connection ends with it.

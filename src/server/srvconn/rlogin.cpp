@@ -4,6 +4,7 @@
 // the other (the key usually as the server user name). Players of a BBS get
 // accounts named player@TAG; a keyless caller from an RLoginAllow address
 // plays under the plain name it sends.
+#include "common/safetext.h"
 #include "common/text.h"
 #include "server/srvbbs/bbses.h"
 #include "server/srvconn/session.h"
@@ -16,6 +17,8 @@ namespace {
 
 constexpr int kRefusalPauseMs = 2000;
 constexpr size_t kPlayerNameLength = 30;
+// A name is echoed in a refusal at most this long: it came from a stranger.
+constexpr size_t kEchoedNameLength = 64;
 
 // Keeps the characters an account name may hold; a name the BBS sends may
 // carry anything.
@@ -99,26 +102,29 @@ bool TConnThread::RLoginLogin(const TGameCfg** requestedGame) {
     }
   } else {
     if (SameText(Trim(serverUser), "register")) {
-      Logf("[%d] rlogin BBS sign-up from %s", n, address.c_str());
+      LogFromf(address, "[%d] rlogin BBS sign-up from %s", n, address.c_str());
       ShowBBSSignup(*this);
       return false;
     }
     if (!Cfg().RLoginAllow.empty() && !AddressMatches(address, Cfg().RLoginAllow)) {
-      Logf("[%d] rlogin from %s refused (no BBS key, not in RLoginAllow)", n, address.c_str());
+      LogFromf(address, "[%d] rlogin from %s refused (no BBS key, not in RLoginAllow)", n,
+               address.c_str());
       t.SendLine("KELV Server: this BBS has no key for " + Cfg().Name + ".");
       if (Cfg().BBSSignup)
         t.SendLine("Sysops: connect once with the server user name \"register\" to get one.");
       Pause(kRefusalPauseMs);
       return false;
     }
-    Logf("[%d] rlogin client \"%s\" server \"%s\" terminal \"%s\"", n, clientUser.c_str(),
-         serverUser.c_str(), WithoutNuls(termType).c_str());
+    LogFromf(address, "[%d] rlogin client \"%s\" server \"%s\" terminal \"%s\"", n,
+             clientUser.c_str(), serverUser.c_str(), WithoutNuls(termType).c_str());
     if (playerName.empty()) playerName = serverUser;
   }
 
   const std::string name = CleanPlayerName(playerName);
   if (!ValidUserName(name)) {
-    t.SendLine("KELV Server: the user name \"" + playerName + "\" can't be used here.");
+    // The name goes back as sent, less what could drive the caller's terminal.
+    t.SendLine("KELV Server: the user name \"" + SafeTextCut(playerName, kEchoedNameLength) +
+               "\" can't be used here.");
     Pause(kRefusalPauseMs);
     return false;
   }

@@ -101,7 +101,8 @@ void ShowBBSSignup(TConnThread& s) {
     return;
   }
   if (!SignupAllowed(address)) {
-    Logf("[%d] BBS sign-up from %s refused (too many today)", s.Slot() + 1, address.c_str());
+    LogFromf(address, "[%d] BBS sign-up from %s refused (too many today)", s.Slot() + 1,
+             address.c_str());
     t.SendLine("  There have been too many sign-ups today.  Please try again tomorrow.");
     t.SendLine("");
     s.PressAnyKey();
