@@ -7,7 +7,9 @@
 #include "common/safetext.h"
 #include "common/text.h"
 #include "server/srvbbs/bbses.h"
+#include "server/srvconn/addrguard.h"
 #include "server/srvconn/session.h"
+#include "server/srvconn/slots.h"
 #include "server/srvconn/signup.h"
 #include "server/srvutil/log.h"
 #include "server/srvutil/settings.h"
@@ -58,6 +60,25 @@ const TGameCfg* RequestedGameOf(const TServerCfg& cfg, const std::string& sent) 
 
 }  // namespace
 
+bool TConnThread::ClaimBBSPlaceFor(const std::string& account, const std::string& tag) {
+  const int n = slot_ + 1;
+  const TBBSClaim claim = ClaimBBSPlace(slot_, account, tag, Cfg().MaxPerBBS);
+  if (claim == TBBSClaim::Ok) return true;
+  if (claim == TBBSClaim::BBSFull) {
+    LogFromf(term_->PeerAddress, "[%d] BBS %s refused (%d of its players are on already)", n,
+             tag.c_str(), Cfg().MaxPerBBS);
+    term_->SendLine("KELV Server: your BBS has as many players here as it may have at once.  "
+                    "Please try again later.");
+  } else {
+    LogFromf(term_->PeerAddress,
+             "[%d] BBS %s refused (the free slots are kept for callers without a key)", n,
+             tag.c_str());
+    term_->SendLine(kServerFullText);
+  }
+  Pause(kRefusalPauseMs);
+  return false;
+}
+
 bool TConnThread::RLoginLogin(const TGameCfg** requestedGame) {
   *requestedGame = nullptr;
   const int n = slot_ + 1;
@@ -100,6 +121,9 @@ bool TConnThread::RLoginLogin(const TGameCfg** requestedGame) {
       Pause(kRefusalPauseMs);
       return false;
     }
+    // The key's cap holds this BBS's players, not the connection rate of
+    // the address they all share.
+    NoteKeyedConnection(address);
   } else {
     if (SameText(Trim(serverUser), "register")) {
       LogFromf(address, "[%d] rlogin BBS sign-up from %s", n, address.c_str());
@@ -129,6 +153,7 @@ bool TConnThread::RLoginLogin(const TGameCfg** requestedGame) {
     return false;
   }
   const std::string accountName = haveBBS ? name + "@" + UpperAscii(bbs.Tag) : name;
+  if (haveBBS && !ClaimBBSPlaceFor(accountName, bbs.Tag)) return false;
 
   if (!FindUser(accountName, &user_)) {
     bool made = haveBBS ? AddBBSUser(name, bbs.Tag, &user_) : AddUser(name, "", true, &user_);
