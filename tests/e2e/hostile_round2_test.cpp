@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,179 @@ TEST(HostileRound2, ControlsInRLoginFieldsReachNeitherTheLogNorTheScreen) {
   EXPECT_TRUE(NoControls("kelvsrv.log", srv.ReadFile("kelvsrv.log")));
   // The server's standard output is what the operator's console shows.
   EXPECT_TRUE(NoControls("the server's standard output", srv.Log()));
+}
+
+// A sign-up at the screen any stranger may open: answers the key shown.
+std::string SelfMadeKey(TServerDir& srv, const std::string& name, const std::string& tag) {
+  TTelnetClient c(false);
+  if (!RLoginConnect(c, srv.RLoginPort(), "sysop", "register")) return "";
+  if (!c.ExpectText("  BBS name: ")) return "";
+  c.SendLine(name);
+  if (!c.ExpectText("  Tag: ")) return "";
+  c.SendLine(tag);
+  if (!c.ExpectText("? (Y/n) ")) return "";
+  c.Send("y");
+  if (!c.ExpectText("<Press any key>")) return "";
+  std::smatch m;
+  const std::string shown = c.Raw();
+  if (!std::regex_search(shown, m, std::regex("\x1b\\[1;33m      ([0-9A-Z-]{19})\x1b"))) return "";
+  c.Send(" ");
+  c.WaitClosed(5000);
+  return m[1].str();
+}
+
+// A keyed rlogin player: true when the menu came.
+bool KeyedVisitReachesMenu(TTelnetClient& c, TServerDir& srv, const std::string& player,
+                           const std::string& key) {
+  return RLoginConnect(c, srv.RLoginPort(), player, key) && c.ExpectText("Your choice: ", 8000);
+}
+
+TEST(HostileRound2, ASelfMadeKeyHoldsItsCapAndLeavesSlotsForCallersWithoutOne) {
+  TServerDir srv;
+  srv.Set("MaxConnections", "8");
+  srv.Set("MaxPerBBS", "4");
+  srv.WriteFile("bbses.dat", BBSLine("FOO", "Foo BBS", kFooKey));
+  ASSERT_TRUE(srv.StartAndWait());
+  const std::string key = SelfMadeKey(srv, "Evil Board", "EVIL");
+  ASSERT_FALSE(key.empty()) << srv.Log();
+
+  // The key's owner tries to take every slot: it gets its cap of 4.
+  std::vector<std::unique_ptr<TTelnetClient>> evil;
+  int in = 0;
+  for (int i = 0; i < 8; ++i) {
+    evil.push_back(std::make_unique<TTelnetClient>(false));
+    TTelnetClient& c = *evil.back();
+    if (KeyedVisitReachesMenu(c, srv, "Hog" + std::to_string(i), key)) {
+      ++in;
+    } else {
+      EXPECT_TRUE(Contains(c.Raw(),
+                           "KELV Server: your BBS has as many players here as it may "
+                           "have at once.  Please try again later."))
+          << c.Transcript();
+      EXPECT_TRUE(c.WaitClosed(5000));
+    }
+  }
+  EXPECT_EQ(in, 4);
+  std::printf("[ figure   ] one self-made key held %d of 8 slots (MaxPerBBS=4)\n", in);
+  EXPECT_TRUE(srv.WaitForLog("BBS EVIL refused (4 of its players are on already)", 3000));
+
+  // Another BBS gets in until BBS players hold 6 of the 8 slots...
+  TTelnetClient foo1(false), foo2(false), foo3(false);
+  ASSERT_TRUE(KeyedVisitReachesMenu(foo1, srv, "Ann", kFooKey));
+  ASSERT_TRUE(KeyedVisitReachesMenu(foo2, srv, "Ben", kFooKey));
+  EXPECT_FALSE(KeyedVisitReachesMenu(foo3, srv, "Cy", kFooKey));
+  EXPECT_TRUE(Contains(foo3.Raw(), "Sorry, the server is full.  Please try again later."));
+  EXPECT_TRUE(foo3.WaitClosed(5000));
+  // ...and the last two are there for callers without a key.
+  TTelnetClient me, you;
+  ASSERT_TRUE(NewCaller(me, srv, "Genuine"));
+  ASSERT_TRUE(NewCaller(you, srv, "Second"));
+  EXPECT_EQ(AdminCommand(srv, "who").size(), 9u);  // a heading and eight callers
+}
+
+TEST(HostileRound2, ThirtyOneKeyedVisitsAMinuteBanNobody) {
+  TServerDir srv;
+  srv.Set("BanConnects", "30");  // named, so loopback callers are guarded too
+  srv.Set("BanMinutes", "10");
+  srv.WriteFile("bbses.dat", BBSLine("FOO", "Foo BBS", kFooKey));
+  ASSERT_TRUE(srv.StartAndWait());
+  for (int i = 0; i < 31; ++i) {
+    TTelnetClient c(false);
+    ASSERT_TRUE(KeyedVisitReachesMenu(c, srv, "Player" + std::to_string(i), kFooKey))
+        << "visit " << i << "\n"
+        << c.Transcript();
+  }
+  // The BBS's next player and a keyless caller from its address still get in.
+  TTelnetClient next(false), keyless;
+  EXPECT_TRUE(KeyedVisitReachesMenu(next, srv, "Late", kFooKey));
+  EXPECT_TRUE(NewCaller(keyless, srv, "Local"));
+  EXPECT_EQ(AdminCommand(srv, "bans"), std::vector<std::string>{"No address is banned."});
+  EXPECT_FALSE(Contains(srv.Log(), "banned for"));
+
+  // Keyless connections are still counted: 31 from one address ban it.
+  for (int i = 0; i < 31; ++i) {
+    TTelnetClient c;
+    ASSERT_TRUE(c.ConnectFrom("127.0.0.2", srv.TelnetPort()));
+    c.Close();
+  }
+  EXPECT_TRUE(srv.WaitForLog(
+      "127.0.0.2 banned for 10 minutes (more than 30 connections in a minute)", 5000));
+}
+
+// From the name prompt: a wrong password for `victim`, then the attacker's
+// own good log-in, then away.
+::testing::AssertionResult GuessThenLogInAsOneself(TServerDir& srv, int round) {
+  TTelnetClient c;
+  if (!c.ConnectFrom("127.0.0.2", srv.TelnetPort()))
+    return ::testing::AssertionFailure() << "connect";
+  auto r = ReachNamePrompt(c);
+  if (!r) return r << " (round " << round << ")";
+  c.SendLine("Alice");
+  if (!(r = c.ExpectText("Password: "))) return r;
+  c.SendLine("guess" + std::to_string(round));
+  if (!(r = c.ExpectText("Wrong password."))) return r;
+  if (round == 3) {
+    // The third miss in ten minutes ends in a ban, and this connection with it.
+    if (!c.WaitClosed(8000)) return ::testing::AssertionFailure() << "not closed after the ban";
+    return ::testing::AssertionSuccess();
+  }
+  if (!(r = c.ExpectText("Your name (or NEW for a new account): ", 8000))) return r;
+  return LogIn(c, "Mallory", "secret1");
+}
+
+TEST(HostileRound2, WrongPasswordsBetweenGoodLogInsStillBan) {
+  TServerDir srv;
+  srv.Set("BanFailures", "3");
+  srv.Set("BanMinutes", "10");
+  ASSERT_TRUE(srv.StartAndWait());
+  TTelnetClient alice, mallory;
+  ASSERT_TRUE(NewCaller(alice, srv, "Alice"));
+  ASSERT_TRUE(mallory.ConnectFrom("127.0.0.2", srv.TelnetPort()));
+  ASSERT_TRUE(ReachNamePrompt(mallory));
+  ASSERT_TRUE(MakeAccount(mallory, "Mallory", "secret1"));
+  mallory.Close();
+
+  for (int round = 1; round <= 3; ++round) ASSERT_TRUE(GuessThenLogInAsOneself(srv, round));
+  EXPECT_TRUE(
+      srv.WaitForLog("127.0.0.2 banned for 10 minutes (3 wrong passwords in 10 minutes)", 3000));
+  TTelnetClient again;
+  ASSERT_TRUE(again.ConnectFrom("127.0.0.2", srv.TelnetPort()));
+  EXPECT_TRUE(again.ExpectText("Your address is locked out for a while.  Please try again later."));
+  // Alice herself, from her own address, is not locked out.
+  TTelnetClient alice2;
+  ASSERT_TRUE(alice2.Connect(srv.TelnetPort()));
+  ASSERT_TRUE(ReachNamePrompt(alice2));
+  EXPECT_TRUE(LogIn(alice2, "Alice", "secret1"));
+}
+
+TEST(HostileRound2, EachWrongPasswordOnAConnectionWaitsLonger) {
+  TServerDir srv;  // no guard keys: loopback is never banned here
+  ASSERT_TRUE(srv.StartAndWait());
+  TTelnetClient alice;
+  ASSERT_TRUE(NewCaller(alice, srv, "Alice"));
+  TTelnetClient g;
+  ASSERT_TRUE(g.Connect(srv.TelnetPort()));
+  ASSERT_TRUE(ReachNamePrompt(g));
+  uint64_t waited[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    g.SendLine("Alice");
+    ASSERT_TRUE(g.ExpectText("Password: "));
+    g.SendLine("wrong" + std::to_string(i));
+    ASSERT_TRUE(g.ExpectText("Wrong password."));
+    const uint64_t start = plat::TickCount64();
+    if (i < 2)
+      ASSERT_TRUE(g.ExpectText("Your name (or NEW for a new account): ", 10000));
+    else
+      ASSERT_TRUE(g.WaitClosed(10000));
+    waited[i] = plat::TickCount64() - start;
+  }
+  std::printf("[ figure   ] pauses after wrong passwords: %llu, %llu, %llu ms\n",
+              static_cast<unsigned long long>(waited[0]),
+              static_cast<unsigned long long>(waited[1]),
+              static_cast<unsigned long long>(waited[2]));
+  EXPECT_GE(waited[0], 1400u);
+  EXPECT_GE(waited[1], 1900u);
+  EXPECT_GE(waited[2], 3900u);
 }
 
 }  // namespace
