@@ -308,4 +308,31 @@ TEST(HostileRound2, EachWrongPasswordOnAConnectionWaitsLonger) {
   EXPECT_GE(waited[2], 3900u);
 }
 
+TEST(HostileRound2, AGamesBackgroundChildEndsWithTheVisitAndWithTheServer) {
+  TServerDir srv;
+  ASSERT_TRUE(StartWithDoor(srv));
+  // A game leaves a child running and ends normally: the child goes too.
+  TTelnetClient c;
+  ASSERT_TRUE(NewCaller(c, srv, "Leaver"));
+  ASSERT_TRUE(EnterDoor(c, "a", nullptr));
+  const std::string lock = JoinPath(srv.Dir(), "left-behind.lock");
+  c.Send("spawn-child " + lock + "\r");
+  ASSERT_TRUE(c.ExpectText("CHILD HOLDS LOCK\r\n"));
+  c.Send("exit 0\r");
+  ASSERT_TRUE(srv.WaitForLog("[1] Leaver left game A node 1 (exit 0)", 5000));
+  const uint64_t ended = plat::TickCount64();
+  EXPECT_TRUE(LockFreedWithin(lock, 3000)) << "the game's background child outlived the visit";
+  std::printf("[ figure   ] background child gone %llu ms after the visit ended\n",
+              static_cast<unsigned long long>(plat::TickCount64() - ended));
+  EXPECT_TRUE(c.ExpectText("Your choice: "));
+
+  // A child left by a game that is still being played goes when the server stops.
+  ASSERT_TRUE(EnterDoor(c, "a", nullptr));
+  const std::string lock2 = JoinPath(srv.Dir(), "at-stop.lock");
+  c.Send("spawn-child " + lock2 + "\r");
+  ASSERT_TRUE(c.ExpectText("CHILD HOLDS LOCK\r\n"));
+  ASSERT_TRUE(srv.Stop());
+  EXPECT_TRUE(LockFreedWithin(lock2, 3000)) << "the game's background child outlived the server";
+}
+
 }  // namespace
