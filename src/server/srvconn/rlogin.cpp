@@ -9,8 +9,8 @@
 #include "server/srvbbs/bbses.h"
 #include "server/srvconn/addrguard.h"
 #include "server/srvconn/session.h"
-#include "server/srvconn/slots.h"
 #include "server/srvconn/signup.h"
+#include "server/srvconn/slots.h"
 #include "server/srvutil/log.h"
 #include "server/srvutil/settings.h"
 #include "server/srvutil/users.h"
@@ -67,8 +67,9 @@ bool TConnThread::ClaimBBSPlaceFor(const std::string& account, const std::string
   if (claim == TBBSClaim::BBSFull) {
     LogFromf(term_->PeerAddress, "[%d] BBS %s refused (%d of its players are on already)", n,
              tag.c_str(), Cfg().MaxPerBBS);
-    term_->SendLine("KELV Server: your BBS has as many players here as it may have at once.  "
-                    "Please try again later.");
+    term_->SendLine(
+        "KELV Server: your BBS has as many players here as it may have at once.  "
+        "Please try again later.");
   } else {
     LogFromf(term_->PeerAddress,
              "[%d] BBS %s refused (the free slots are kept for callers without a key)", n,

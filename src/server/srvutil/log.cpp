@@ -163,10 +163,10 @@ void StoreLocked(TLogState& st, const std::string& line) {
 void AddLocked(TLogState& st, const std::string& message, uint64_t now) {
   if (now - st.budgetStart >= LogMinute()) {
     if (st.overBudget > 0)
-      StoreLocked(st, FormatDateTime(plat::LocalNow()) + "  " +
-                          Format("(%llu log lines dropped: more than %zu KB of log in a minute)",
-                                 static_cast<unsigned long long>(st.overBudget),
-                                 kLogBudgetBytes / 1024));
+      StoreLocked(
+          st, FormatDateTime(plat::LocalNow()) + "  " +
+                  Format("(%llu log lines dropped: more than %zu KB of log in a minute)",
+                         static_cast<unsigned long long>(st.overBudget), kLogBudgetBytes / 1024));
     st.budgetStart = now;
     st.budgetSpent = 0;
     st.overBudget = 0;

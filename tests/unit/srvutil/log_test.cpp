@@ -220,11 +220,12 @@ TEST_F(TLogFoldTest, RepeatsFromOneAddressAreFoldedPerKindAndCounted) {
   for (int i = 0; i < 10; ++i)
     LogFromf("10.0.0.9", "web: %s refused: origin %s", "10.0.0.9", Format("o%d", i).c_str());
   LogFromf("10.0.0.9", "[%d] %s disconnected at log-in", 1, "10.0.0.9");  // another kind
-  LogFromf("10.0.0.8", "web: %s refused: origin %s", "10.0.0.8", "x");   // another address
-  EXPECT_EQ(Messages(), (std::vector<std::string>{
-                            "web: 10.0.0.9 refused: origin o0", "web: 10.0.0.9 refused: origin o1",
-                            "web: 10.0.0.9 refused: origin o2", "[1] 10.0.0.9 disconnected at log-in",
-                            "web: 10.0.0.8 refused: origin x"}));
+  LogFromf("10.0.0.8", "web: %s refused: origin %s", "10.0.0.8", "x");    // another address
+  EXPECT_EQ(Messages(),
+            (std::vector<std::string>{
+                "web: 10.0.0.9 refused: origin o0", "web: 10.0.0.9 refused: origin o1",
+                "web: 10.0.0.9 refused: origin o2", "[1] 10.0.0.9 disconnected at log-in",
+                "web: 10.0.0.8 refused: origin x"}));
 
   // Once the minute is over the count is told, and the next minute starts afresh.
   PassMinute();
@@ -243,7 +244,8 @@ TEST_F(TLogFoldTest, RepeatsFromOneAddressAreFoldedPerKindAndCounted) {
 }
 
 TEST_F(TLogFoldTest, FlushTellsWhatIsFoldedSoFar) {
-  for (int i = 0; i < 6; ++i) LogFromf("192.0.2.1", "[%d] %s connection from %s", i, "telnet", "192.0.2.1");
+  for (int i = 0; i < 6; ++i)
+    LogFromf("192.0.2.1", "[%d] %s connection from %s", i, "telnet", "192.0.2.1");
   FlushLog();
   std::vector<std::string> m = Messages();
   ASSERT_EQ(m.size(), 4u) << ::testing::PrintToString(m);
@@ -252,7 +254,10 @@ TEST_F(TLogFoldTest, FlushTellsWhatIsFoldedSoFar) {
 
 TEST_F(TLogFoldTest, CallerLinesAreCutAndCleaned) {
   LogFromf("10.1.1.1", "rlogin client \"%s\"", (std::string(500, 'A') + "\x9b").c_str());
-  LogFromf("10.1.1.1", "name \"%s\"", "Bob\xc2\x9b" "2J\xe2\x80\xae" "evil");
+  LogFromf("10.1.1.1", "name \"%s\"",
+           "Bob\xc2\x9b"
+           "2J\xe2\x80\xae"
+           "evil");
   std::vector<std::string> m = Messages();
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(m[0].size(), kCallerLineLength);
@@ -279,7 +284,8 @@ TEST_F(TLogFoldTest, TheWholeLogKeepsToItsBudgetAndSaysWhatItDropped) {
   SetLogFile(path);
   // Many addresses, so folding does not help: the budget must.
   const std::string filler(80, 'x');
-  for (int i = 0; i < 5000; ++i) LogFromf(Format("10.2.%d.%d", i / 250, i % 250), "%s", filler.c_str());
+  for (int i = 0; i < 5000; ++i)
+    LogFromf(Format("10.2.%d.%d", i / 250, i % 250), "%s", filler.c_str());
   FlushLog();
   long long size = 0;
   ASSERT_TRUE(plat::FileSize(path, &size));
@@ -292,6 +298,7 @@ TEST_F(TLogFoldTest, TheWholeLogKeepsToItsBudgetAndSaysWhatItDropped) {
   Log("next minute");
   std::vector<std::string> m = Messages(static_cast<int64_t>(kept));
   ASSERT_EQ(m.size(), 2u) << ::testing::PrintToString(m);
-  EXPECT_EQ(m[0], Format("(%zu log lines dropped: more than 64 KB of log in a minute)", 5000 - kept));
+  EXPECT_EQ(m[0],
+            Format("(%zu log lines dropped: more than 64 KB of log in a minute)", 5000 - kept));
   EXPECT_EQ(m[1], "next minute");
 }
