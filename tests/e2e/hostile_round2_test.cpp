@@ -80,11 +80,10 @@ TEST(HostileRound2, TenThousandRefusedWebRequestsBarelyGrowTheLog) {
   EXPECT_GE(written, 1);
   EXPECT_EQ(written + FoldedCount(log, "198.51.100.7"), kRequests) << log.substr(0, 4000);
   // Each written line is cut short of the 3 KB the caller sent.
-  for (const std::string& line : SplitLines(log)) {
-    if (Contains(line, "refused: origin")) {
-      EXPECT_LE(line.size(), 21 + 200u);
-    }
-  }
+  int overlong = 0;
+  for (const std::string& line : SplitLines(log))
+    if (Contains(line, "refused: origin") && line.size() > 21 + 200u) ++overlong;
+  EXPECT_EQ(overlong, 0);
 }
 
 // Bytes that must never reach the log or the console from a caller: ESC and
