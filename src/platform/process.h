@@ -79,8 +79,10 @@ class TChildProcess {
   long Pid() const;
 
   // Set before Start. True: the program gets a process group (job) of its
-  // own, which Terminate ends as a whole. False: it joins ours, so that it
-  // ends together with us when whoever started us ends our group.
+  // own, which Terminate ends as a whole, and which ends as soon as the
+  // program is seen to have ended (Running, Wait), so nothing it left in the
+  // background outlives it. False: it joins ours, so that it ends together
+  // with us when whoever started us ends our group.
   bool OwnGroup = true;
 
  private:

@@ -189,7 +189,7 @@ TEST(Hostile, PasswordGuessingEndsInABanThatTheConsoleLifts) {
     ASSERT_TRUE(guesser.ExpectText("Wrong password."));
   }
   EXPECT_TRUE(guesser.WaitClosed(5000));
-  EXPECT_TRUE(srv.WaitForLog("127.0.0.2 banned for 10 minutes (3 wrong passwords in a row)", 3000));
+  EXPECT_TRUE(srv.WaitForLog("127.0.0.2 banned for 10 minutes (3 wrong passwords in 10 minutes)", 3000));
 
   TTelnetClient again;
   ASSERT_TRUE(again.ConnectFrom(kAttacker, srv.TelnetPort()));

@@ -188,17 +188,29 @@ TEST(BBSSignup, WithSignUpsOffTheScreenOnlySaysSo) {
   EXPECT_TRUE(srv.WaitForLog("[1] 127.0.0.1 disconnected at log-in", 3000));
 }
 
-TEST(BBSSignup, TheFourthScreenFromOneAddressInADayIsRefused) {
+TEST(BBSSignup, OnlyCompletedSignUpsCountAndTheFourthFromOneAddressIsRefused) {
   TServerDir srv;
   ASSERT_TRUE(srv.StartAndWait());
-  // Each screen shown counts, also when the caller hangs up at the first prompt.
-  for (int i = 0; i < 3; ++i) {
+  // Screens left at the first prompt use up nothing, however many.
+  for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     TTelnetClient c(false);
     ASSERT_TRUE(ReachSignupName(c, srv.RLoginPort(), i == 1 ? "register" : "sysop",
                                 i == 1 ? "" : "register"));
     c.Close();
   }
+  // Three BBSes signed up from one address in a day...
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    TTelnetClient c(false);
+    ASSERT_TRUE(ReachSignupName(c, srv.RLoginPort()));
+    std::string door;
+    EXPECT_FALSE(SignUp(c, "Board number " + std::to_string(i), "BRD" + std::to_string(i), &door)
+                     .empty());
+    c.Send(" ");
+    EXPECT_TRUE(c.WaitClosed(5000));
+  }
+  // ...and the fourth screen is refused.
   TTelnetClient c(false);
   ASSERT_TRUE(RLoginConnect(c, srv.RLoginPort(), "sysop", "register"));
   ASSERT_TRUE(c.ExpectText(kTitle));

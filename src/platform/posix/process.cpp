@@ -40,6 +40,7 @@ struct TChildProcess::TImpl {
   int outFd = -1;  // our end of its standard output and error (non-blocking)
   int pidFd = -1;  // readable once the program has ended; -1 where the kernel has none
   bool reaped = false;
+  bool ownGroup = true;        // OwnGroup as it was at the start
   bool inNonBlocking = false;  // set by the first WriteInputSome
 };
 
@@ -202,6 +203,7 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
 
   fcntl(outPipe[0], F_SETFL, fcntl(outPipe[0], F_GETFL) | O_NONBLOCK);
   impl_->pid = pid;
+  impl_->ownGroup = OwnGroup;
   impl_->pidFd = OpenPidFd(pid);
   if (impl_->pidFd >= 0 && !posix::LiftAbove2(&impl_->pidFd)) CloseFd(&impl_->pidFd);
   impl_->inFd = inPipe[1];
@@ -338,6 +340,16 @@ void TChildProcess::CloseInput() { CloseFd(&impl_->inFd); }
 bool TChildProcess::Running() {
   std::lock_guard<std::mutex> lock(impl_->mu);
   if (impl_->pid <= 0 || impl_->reaped) return false;
+  if (impl_->ownGroup) {
+    // What the program started in its group ends with it: a game's
+    // background job must not outlive the visit. Killed before the reap,
+    // while the unreaped pid still keeps the group id from being reused.
+    siginfo_t info;
+    std::memset(&info, 0, sizeof(info));
+    if (waitid(P_PID, static_cast<id_t>(impl_->pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == impl_->pid)
+      kill(-impl_->pid, SIGKILL);
+  }
   int status = 0;
   pid_t r = waitpid(impl_->pid, &status, WNOHANG);
   if (r == impl_->pid) {

@@ -209,6 +209,9 @@ bool TChildProcess::Running() {
   GetExitCodeProcess(impl_->process, &code);
   exitCode_ = static_cast<int>(code);
   impl_->ended = true;
+  // What the program started in its job ends with it: a game's background
+  // job must not outlive the visit.
+  if (impl_->job) TerminateJobObject(impl_->job, code);
   return false;
 }
 

@@ -17,7 +17,7 @@ constexpr int kDefaultBanMinutes = 10;
 
 struct TAddrEntry {
   int sessions = 0;
-  int badPasswords = 0;                 // in a row
+  std::deque<uint64_t> failures;        // wrong passwords within the failure window
   std::deque<uint64_t> recentConnects;  // tick counts within the last minute
   uint64_t bannedUntil = 0;             // tick count; 0 = no ban
   std::string why;
@@ -25,10 +25,16 @@ struct TAddrEntry {
   uint64_t lastSeen = 0;
 };
 
+// Wrong passwords count toward a ban for this many minutes, whatever else
+// the address does meanwhile: a good log-in of the guesser's own account
+// does not wipe them.
+constexpr int kFailureWindowMinutes = 10;
+
 std::mutex gMu;
 std::map<std::string, TAddrEntry> gTable;
+uint64_t (*gClock)() = nullptr;
 
-uint64_t Now() { return plat::TickCount64(); }
+uint64_t Now() { return gClock ? gClock() : plat::TickCount64(); }
 uint64_t Minutes(int n) { return static_cast<uint64_t>(std::max(n, 0)) * MinuteMs(); }
 
 bool IsLoopback(const std::string& address) { return address.compare(0, 4, "127.") == 0; }
@@ -60,7 +66,7 @@ void StartBan(TAddrEntry& e, uint64_t now, int minutes, const std::string& why) 
   e.bannedUntil = now + Minutes(minutes);
   e.why = why;
   e.refusalLogged = false;
-  e.badPasswords = 0;
+  e.failures.clear();
   e.recentConnects.clear();
 }
 
@@ -135,18 +141,32 @@ bool NoteBadPassword(const std::string& address, const TServerCfg& cfg) {
   {
     std::lock_guard<std::mutex> lock(gMu);
     TAddrEntry& e = EntryFor(address, now);
-    if (++e.badPasswords < cfg.BanFailures) return false;
+    const uint64_t window = Minutes(kFailureWindowMinutes);
+    while (!e.failures.empty() && now - e.failures.front() >= window) e.failures.pop_front();
+    e.failures.push_back(now);
+    if (static_cast<int>(e.failures.size()) < cfg.BanFailures) return false;
     StartBan(e, now, cfg.BanMinutes, "wrong passwords");
   }
-  Logf("%s banned for %d minutes (%d wrong passwords in a row)", address.c_str(), cfg.BanMinutes,
-       cfg.BanFailures);
+  Logf("%s banned for %d minutes (%d wrong passwords in %d minutes)", address.c_str(),
+       cfg.BanMinutes, cfg.BanFailures, kFailureWindowMinutes);
   return true;
 }
 
-void NoteGoodLogin(const std::string& address) {
+void NoteGoodLogin(const std::string&) {
+  // Deliberately nothing: the guesser's own account logs in as well as
+  // anyone's, so a success must not forgive the failures before it.
+}
+
+void NoteKeyedConnection(const std::string& address) {
   std::lock_guard<std::mutex> lock(gMu);
   auto it = gTable.find(address);
-  if (it != gTable.end()) it->second.badPasswords = 0;
+  if (it != gTable.end() && !it->second.recentConnects.empty())
+    it->second.recentConnects.pop_back();
+}
+
+void SetAddressGuardClockForTests(uint64_t (*clock)()) {
+  std::lock_guard<std::mutex> lock(gMu);
+  gClock = clock;
 }
 
 bool ValidBanAddress(const std::string& address) {
@@ -173,7 +193,7 @@ bool UnbanAddress(const std::string& address) {
     TAddrEntry& e = kv.second;
     if (Banned(e, now)) lifted = true;
     e.bannedUntil = 0;
-    e.badPasswords = 0;
+    e.failures.clear();
     e.recentConnects.clear();
   }
   return lifted;

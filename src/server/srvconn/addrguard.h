@@ -1,5 +1,5 @@
 // The address guard: how many sessions each caller address holds, how fast
-// it connects, how many passwords it got wrong in a row, and which addresses
+// it connects, how many passwords it got wrong lately, and which addresses
 // are banned for a while. One lock of its own; nothing here calls out while
 // holding it. Bans live in memory only and end with the process.
 #pragma once
@@ -26,9 +26,18 @@ bool OverAddressLimit(const std::string& address, const TServerCfg& cfg);
 void LeaveAddress(const std::string& address);
 
 // A wrong password from `address`; true when this one banned it
-// (BanFailures in a row). A good log-in starts the count again.
+// (BanFailures within 10 minutes). A good log-in does not lower the count:
+// a guesser can log in to an account of its own between guesses.
 bool NoteBadPassword(const std::string& address, const TServerCfg& cfg);
 void NoteGoodLogin(const std::string& address);
+
+// The connection from `address` that was admitted last brought a valid BBS
+// key: it no longer counts toward BanConnects. Every player of a BBS comes
+// from the BBS's address, and the key's own cap (MaxPerBBS) holds them.
+void NoteKeyedConnection(const std::string& address);
+
+// Tests only: the clock the guard's windows and bans read (null: the tick count).
+void SetAddressGuardClockForTests(uint64_t (*clock)());
 
 // The console's ban commands. minutes <= 0 with Ban: BanMinutes, or 10 when
 // that is 0. Unban answers whether a ban was lifted ("all" lifts every one

@@ -1,5 +1,7 @@
 // The telnet log-in: welcome screen, up to three attempts at a name and
 // password, and the making of a new account.
+#include <algorithm>
+
 #include "common/text.h"
 #include "server/srvconn/session.h"
 #include "server/srvutil/log.h"
@@ -91,7 +93,15 @@ TAttempt NewAccount(TConnThread& s, const std::string& typed) {
   return TAttempt::Success;
 }
 
-TAttempt Attempt(TConnThread& s) {
+// The pause after the n-th wrong password on one connection (n from 1):
+// 1.5 s, then doubling from 2 s (2 s, 4 s, ...), so guessing costs more
+// time with every miss. Capped well below the log-in deadline.
+int WrongPasswordPauseMs(int n) {
+  if (n <= 1) return 1500;
+  return 1000 << std::min(n - 1, 5);
+}
+
+TAttempt Attempt(TConnThread& s, int* wrongPasswords) {
   TTerm& t = s.Term();
   // A bare Enter asks again: a client may send the line end of an earlier
   // answer late, or the caller pressed Enter at the welcome. Only a run of
@@ -121,10 +131,10 @@ TAttempt Attempt(TConnThread& s) {
     s.Pause(1000);
     return TAttempt::Abort;
   }
-  Logf("[%d] bad password for %s (%s)", s.Slot() + 1, account.Name.c_str(),
-       t.PeerAddress().c_str());
+  LogFromf(t.PeerAddress(), "[%d] bad password for %s (%s)", s.Slot() + 1, account.Name.c_str(),
+           t.PeerAddress().c_str());
   ErrorLine(s, "Wrong password.");
-  s.Pause(1500);
+  s.Pause(WrongPasswordPauseMs(++*wrongPasswords));
   // Guessing from one address ends in a ban; this connection ends with it.
   if (NoteBadPassword(t.PeerAddress(), s.Cfg())) return TAttempt::Abort;
   return TAttempt::Failed;
@@ -143,8 +153,9 @@ bool TConnThread::TelnetLogin() {
     t.SendLine(Colour("0;31") + "  Kelvmoor game server " + kServerVersion + Colour("0"));
     t.SendLine("");
   }
+  int wrongPasswords = 0;
   for (int i = 0; i < kAttempts; ++i) {
-    switch (Attempt(*this)) {
+    switch (Attempt(*this, &wrongPasswords)) {
       case TAttempt::Success:
         return true;
       case TAttempt::Abort:

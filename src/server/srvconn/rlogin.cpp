@@ -4,10 +4,13 @@
 // the other (the key usually as the server user name). Players of a BBS get
 // accounts named player@TAG; a keyless caller from an RLoginAllow address
 // plays under the plain name it sends.
+#include "common/safetext.h"
 #include "common/text.h"
 #include "server/srvbbs/bbses.h"
+#include "server/srvconn/addrguard.h"
 #include "server/srvconn/session.h"
 #include "server/srvconn/signup.h"
+#include "server/srvconn/slots.h"
 #include "server/srvutil/log.h"
 #include "server/srvutil/settings.h"
 #include "server/srvutil/users.h"
@@ -16,6 +19,8 @@ namespace {
 
 constexpr int kRefusalPauseMs = 2000;
 constexpr size_t kPlayerNameLength = 30;
+// A name is echoed in a refusal at most this long: it came from a stranger.
+constexpr size_t kEchoedNameLength = 64;
 
 // Keeps the characters an account name may hold; a name the BBS sends may
 // carry anything.
@@ -54,6 +59,26 @@ const TGameCfg* RequestedGameOf(const TServerCfg& cfg, const std::string& sent) 
 }
 
 }  // namespace
+
+bool TConnThread::ClaimBBSPlaceFor(const std::string& account, const std::string& tag) {
+  const int n = slot_ + 1;
+  const TBBSClaim claim = ClaimBBSPlace(slot_, account, tag, Cfg().MaxPerBBS);
+  if (claim == TBBSClaim::Ok) return true;
+  if (claim == TBBSClaim::BBSFull) {
+    LogFromf(term_->PeerAddress(), "[%d] BBS %s refused (%d of its players are on already)", n,
+             tag.c_str(), Cfg().MaxPerBBS);
+    term_->SendLine(
+        "KELV Server: your BBS has as many players here as it may have at once.  "
+        "Please try again later.");
+  } else {
+    LogFromf(term_->PeerAddress(),
+             "[%d] BBS %s refused (the free slots are kept for callers without a key)", n,
+             tag.c_str());
+    term_->SendLine(kServerFullText);
+  }
+  Pause(kRefusalPauseMs);
+  return false;
+}
 
 bool TConnThread::RLoginLogin(const TGameCfg** requestedGame) {
   *requestedGame = nullptr;
@@ -97,32 +122,39 @@ bool TConnThread::RLoginLogin(const TGameCfg** requestedGame) {
       Pause(kRefusalPauseMs);
       return false;
     }
+    // The key's cap holds this BBS's players, not the connection rate of
+    // the address they all share.
+    NoteKeyedConnection(address);
   } else {
     if (SameText(Trim(serverUser), "register")) {
-      Logf("[%d] rlogin BBS sign-up from %s", n, address.c_str());
+      LogFromf(address, "[%d] rlogin BBS sign-up from %s", n, address.c_str());
       ShowBBSSignup(*this);
       return false;
     }
     if (!Cfg().RLoginAllow.empty() && !AddressMatches(address, Cfg().RLoginAllow)) {
-      Logf("[%d] rlogin from %s refused (no BBS key, not in RLoginAllow)", n, address.c_str());
+      LogFromf(address, "[%d] rlogin from %s refused (no BBS key, not in RLoginAllow)", n,
+               address.c_str());
       t.SendLine("KELV Server: this BBS has no key for " + Cfg().Name + ".");
       if (Cfg().BBSSignup)
         t.SendLine("Sysops: connect once with the server user name \"register\" to get one.");
       Pause(kRefusalPauseMs);
       return false;
     }
-    Logf("[%d] rlogin client \"%s\" server \"%s\" terminal \"%s\"", n, clientUser.c_str(),
-         serverUser.c_str(), WithoutNuls(termType).c_str());
+    LogFromf(address, "[%d] rlogin client \"%s\" server \"%s\" terminal \"%s\"", n,
+             clientUser.c_str(), serverUser.c_str(), WithoutNuls(termType).c_str());
     if (playerName.empty()) playerName = serverUser;
   }
 
   const std::string name = CleanPlayerName(playerName);
   if (!ValidUserName(name)) {
-    t.SendLine("KELV Server: the user name \"" + playerName + "\" can't be used here.");
+    // The name goes back as sent, less what could drive the caller's terminal.
+    t.SendLine("KELV Server: the user name \"" + SafeTextCut(playerName, kEchoedNameLength) +
+               "\" can't be used here.");
     Pause(kRefusalPauseMs);
     return false;
   }
   const std::string accountName = haveBBS ? name + "@" + UpperAscii(bbs.Tag) : name;
+  if (haveBBS && !ClaimBBSPlaceFor(accountName, bbs.Tag)) return false;
 
   if (!FindUser(accountName, &user_)) {
     bool made = haveBBS ? AddBBSUser(name, bbs.Tag, &user_) : AddUser(name, "", true, &user_);

@@ -166,10 +166,10 @@ void TConnThread::RunSession() {
   const int n = slot_ + 1;
   const std::string address = term_->PeerAddress();
   if (AddressMatches(address, Cfg().Deny)) {
-    Logf("[%d] %s refused (Deny)", n, address.c_str());
+    LogFromf(address, "[%d] %s refused (Deny)", n, address.c_str());
     return;
   }
-  Logf("[%d] %s connection from %s", n, via_.c_str(), address.c_str());
+  LogFromf(address, "[%d] %s connection from %s", n, via_.c_str(), address.c_str());
 
   const TGameCfg* requestedGame = nullptr;
   bool loggedIn = false;
@@ -208,8 +208,9 @@ void TConnThread::RunSession() {
     loggedIn = TelnetLogin();
   }
   if (!loggedIn || term_->Closed()) {
-    if (term_->DeadlinePassed()) Logf("[%d] %s took too long to log in", n, address.c_str());
-    Logf("[%d] %s disconnected at log-in", n, address.c_str());
+    if (term_->DeadlinePassed())
+      LogFromf(address, "[%d] %s took too long to log in", n, address.c_str());
+    LogFromf(address, "[%d] %s disconnected at log-in", n, address.c_str());
     return;
   }
   term_->SetDeadline(0);

@@ -72,6 +72,9 @@ class TConnThread : public TThread {
   void RunSession();
   bool TelnetLogin();
   bool RLoginLogin(const TGameCfg** requestedGame);
+  // Takes this BBS player's place under the key's cap and the slots kept for
+  // callers without a key; tells the caller and answers false when full.
+  bool ClaimBBSPlaceFor(const std::string& account, const std::string& tag);
 
   std::unique_ptr<TTerm> term_;
   TCfgSnapshot cfg_;

@@ -1,9 +1,13 @@
-// The BBS sign-up screen. Each showing counts against the day's allowance
-// (per address and in all), so a caller cannot fish for tags or keys without
-// limit; the key it makes is written to the caller once and never stored.
+// The BBS sign-up screen and the count of the day's sign-ups. The key the
+// screen makes is written to the caller once and never stored.
 #include "server/srvconn/signup.h"
 
+#include <map>
+#include <mutex>
+
+#include "common/dates.h"
 #include "common/text.h"
+#include "platform/clock.h"
 #include "server/srvbbs/bbses.h"
 #include "server/srvconn/session.h"
 #include "server/srvutil/log.h"
@@ -15,6 +19,35 @@ constexpr int kTextKeyMs = 300 * 1000;
 constexpr int kConfirmKeyMs = 120 * 1000;
 constexpr int kNameLength = 40;
 constexpr int kTagLength = 8;
+
+// The day's completed sign-ups per address; one lock of its own.
+struct TSignupCount {
+  std::mutex mu;
+  std::string day;
+  std::map<std::string, int> byAddress;
+  int total = 0;
+};
+
+TSignupCount& Signups() {
+  static TSignupCount* count = new TSignupCount;  // never destroyed: sessions may outlive main
+  return *count;
+}
+
+// Under the count's lock: starts a new day's count when the day has changed.
+void TurnDayLocked(TSignupCount& c, const std::string& today) {
+  if (c.day == today) return;
+  c.day = today;
+  c.byAddress.clear();
+  c.total = 0;
+}
+
+bool RoomLocked(TSignupCount& c, const std::string& address) {
+  auto it = c.byAddress.find(address);
+  const int mine = it == c.byAddress.end() ? 0 : it->second;
+  return mine < kSignupsPerAddress && c.total < kSignupsPerDay;
+}
+
+std::string Today() { return FormatDate(plat::LocalNow()); }
 
 void ErrorLine(TConnThread& s, const std::string& text) {
   s.Term().SendLine(s.Colour("1;31") + "  " + text + s.Colour("0;37"));
@@ -88,6 +121,42 @@ void ShowKey(TConnThread& s, const std::string& key) {
 
 }  // namespace
 
+bool SignupRoomFor(const std::string& address, const std::string& today) {
+  TSignupCount& c = Signups();
+  std::lock_guard<std::mutex> lock(c.mu);
+  TurnDayLocked(c, today);
+  return RoomLocked(c, address);
+}
+
+bool TakeSignup(const std::string& address, const std::string& today) {
+  TSignupCount& c = Signups();
+  std::lock_guard<std::mutex> lock(c.mu);
+  TurnDayLocked(c, today);
+  if (!RoomLocked(c, address)) return false;
+  c.byAddress[address]++;
+  c.total++;
+  return true;
+}
+
+void GiveBackSignup(const std::string& address, const std::string& today) {
+  TSignupCount& c = Signups();
+  std::lock_guard<std::mutex> lock(c.mu);
+  // A sign-up taken before midnight belongs to a count that is gone.
+  if (c.day != today) return;
+  auto it = c.byAddress.find(address);
+  if (it == c.byAddress.end() || it->second <= 0) return;
+  if (--it->second == 0) c.byAddress.erase(it);
+  c.total--;
+}
+
+void ResetSignupsForTests() {
+  TSignupCount& c = Signups();
+  std::lock_guard<std::mutex> lock(c.mu);
+  c.day.clear();
+  c.byAddress.clear();
+  c.total = 0;
+}
+
 void ShowBBSSignup(TConnThread& s) {
   TTerm& t = s.Term();
   const std::string& address = t.PeerAddress();
@@ -101,8 +170,9 @@ void ShowBBSSignup(TConnThread& s) {
     s.PressAnyKey();
     return;
   }
-  if (!SignupAllowed(address)) {
-    Logf("[%d] BBS sign-up from %s refused (too many today)", s.Slot() + 1, address.c_str());
+  if (!SignupRoomFor(address, Today())) {
+    LogFromf(address, "[%d] BBS sign-up from %s refused (too many today)", s.Slot() + 1,
+             address.c_str());
     t.SendLine("  There have been too many sign-ups today.  Please try again tomorrow.");
     t.SendLine("");
     s.PressAnyKey();
@@ -135,9 +205,26 @@ void ShowBBSSignup(TConnThread& s) {
   }
   t.SendLine("Yes");
 
+  // Another screen from this address may have finished meanwhile.
+  const std::string day = Today();
+  if (!TakeSignup(address, day)) {
+    LogFromf(address, "[%d] BBS sign-up from %s refused (too many today)", s.Slot() + 1,
+             address.c_str());
+    ErrorLine(s, "Not signed up: there have been too many sign-ups today.");
+    t.SendLine("");
+    s.PressAnyKey();
+    return;
+  }
   std::string key;
-  std::string error = AddBBS(tag, name, address, &key);
+  std::string error;
+  try {
+    error = AddBBS(tag, name, address, &key);
+  } catch (...) {
+    GiveBackSignup(address, day);
+    throw;
+  }
   if (!error.empty()) {
+    GiveBackSignup(address, day);
     ErrorLine(s, "Not signed up: " + error + ".");
     t.SendLine("");
     s.PressAnyKey();

@@ -3,6 +3,7 @@
 // KickSlot while it holds the table still.
 #include "server/srvconn/slots.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -88,6 +89,7 @@ int ClaimSlot(TConnThread* thread, const std::string& address, bool telnet,
     s.address = address;
     s.via = !via.empty() ? via : telnet ? "telnet" : "rlogin";
     s.user.clear();
+    s.bbsTag.clear();
     s.state = "log-in";
     s.game = ' ';
     s.node = 0;
@@ -251,4 +253,29 @@ int ChooseNode(int slot, const TGameCfg& game) {
     return n;
   }
   return 0;
+}
+
+int KeyedSlotLimit(int slotCount) {
+  if (slotCount < 2) return slotCount;
+  return slotCount - std::max(1, slotCount / 4);
+}
+
+TBBSClaim ClaimBBSPlace(int slot, const std::string& account, const std::string& tag,
+                        int maxPerBBS) {
+  TGuard hold(SlotLock());
+  auto& table = SlotTable();
+  if (!ValidIndex(slot)) return TBBSClaim::KeyedFull;
+  const std::string bbs = UpperAscii(Trim(tag));
+  int keyed = 0, ofThisBBS = 0;
+  for (size_t i = 0; i < table.size(); ++i) {
+    const TSlotInfo& s = table[i];
+    if (!s.used || static_cast<int>(i) == slot || s.bbsTag.empty()) continue;
+    ++keyed;
+    if (s.bbsTag == bbs) ++ofThisBBS;
+  }
+  if (maxPerBBS > 0 && ofThisBBS >= maxPerBBS) return TBBSClaim::BBSFull;
+  if (keyed >= KeyedSlotLimit(static_cast<int>(table.size()))) return TBBSClaim::KeyedFull;
+  table[slot].user = account;
+  table[slot].bbsTag = bbs;
+  return TBBSClaim::Ok;
 }

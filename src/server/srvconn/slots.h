@@ -19,6 +19,7 @@ struct TSlotInfo {
   std::string address;
   std::string via;
   std::string user;
+  std::string bbsTag;  // the BBS (upper case) of a player who came with its key
   std::string state;
   char game = ' ';
   int node = 0;
@@ -80,3 +81,19 @@ bool GameOpen(const TGameCfg& game);
 // kGameClosed when the game is not open.
 constexpr int kGameClosed = -1;
 int ChooseNode(int slot, const TGameCfg& game);
+
+// Players of BBSes (callers whose rlogin brought a valid key). Every player
+// of a BBS comes from the BBS's one address and anyone can make a key at the
+// sign-up screen, so each key has its own cap and all of them together leave
+// a share of the slots to callers without a key.
+enum class TBBSClaim { Ok, BBSFull, KeyedFull };
+// The slots BBS players may hold together: all but a quarter of the table
+// (at least one slot) when it has two or more.
+int KeyedSlotLimit(int slotCount);
+// Marks `slot` as held by player `account` of the BBS `tag` when that BBS
+// holds fewer than maxPerBBS other slots (0: no cap) and all BBS players
+// fewer than KeyedSlotLimit; otherwise says which limit was reached and
+// leaves the slot as it was. One hold of the slot lock, so two log-ins
+// cannot both take the last place.
+TBBSClaim ClaimBBSPlace(int slot, const std::string& account, const std::string& tag,
+                        int maxPerBBS);

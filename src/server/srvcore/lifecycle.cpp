@@ -148,6 +148,7 @@ void StopLocked() {
   int left = std::max(ConnectionCount(), LiveSessionCount());
   if (left > 0) Logf("%d connection(s) still closing", left);
   FlushUsers();  // log-on counters not yet written
+  FlushLog();    // and the counts of caller lines folded so far
   Log("stopped");
   gTelnetPort = 0;
   gRLoginPort = 0;

@@ -1,14 +1,18 @@
 #include "server/srvutil/log.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <deque>
+#include <map>
 #include <mutex>
 
 #include "common/dates.h"
+#include "common/safetext.h"
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fs.h"
+#include "server/srvutil/settings.h"
 
 namespace {
 
@@ -20,6 +24,19 @@ constexpr size_t kMaxMessage = 4000;
 // terminal that stopped reading, a hung disk) the queue is full and further
 // lines skip the output (the ring still has them); a line then says how many.
 constexpr size_t kMaxPending = 5000;
+
+// Folds kept at most: each is one address and kind seen in the last minute.
+// When every one is in use, a line of a new address and kind is written
+// unfolded; the budget still holds it.
+constexpr size_t kMaxFolds = 4096;
+
+// One address and kind of caller line within its minute.
+struct TFold {
+  std::string address;
+  uint64_t start = 0;  // tick count the minute began at
+  int written = 0;
+  uint64_t more = 0;  // lines not written since the last summary
+};
 
 // One pending output line, with the file and echo in force when it was logged.
 struct TPending {
@@ -43,6 +60,12 @@ struct TLogState {
   int keep = 5;
   std::deque<TPending> pending;
   uint64_t dropped = 0;
+  std::map<std::string, TFold> folds;  // by kind + NUL + address
+  uint64_t lastSweep = 0;
+  uint64_t budgetStart = 0;
+  size_t budgetSpent = 0;
+  uint64_t overBudget = 0;
+  uint64_t (*clock)() = nullptr;
   std::mutex writer;
 };
 
@@ -52,16 +75,15 @@ TLogState& State() {
 }
 
 // Control characters would let a message forge extra lines in the file, break
-// the admin port's line protocol or send escape sequences to the operator's
-// terminal; each becomes '?'.
+// the admin port's line protocol, send escape sequences to the operator's
+// terminal or turn the text around; each becomes '?'.
 std::string CleanMessage(const std::string& message) {
-  std::string out = message.size() > kMaxMessage ? message.substr(0, kMaxMessage) : message;
-  for (char& c : out) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) c = '?';
-  }
-  return out;
+  return SafeTextCut(message.size() > kMaxMessage ? message.substr(0, kMaxMessage) : message,
+                     kMaxMessage);
 }
+
+uint64_t NowLocked(const TLogState& st) { return st.clock ? st.clock() : plat::TickCount64(); }
+uint64_t LogMinute() { return static_cast<uint64_t>(std::max(MinuteMs(), 1)); }
 
 // Moves kelvsrv.log to kelvsrv.log.1 (and each older one a number up, the
 // oldest dropped) once it has reached the size limit.
@@ -128,16 +150,113 @@ void QueueLocked(TLogState& st, const std::string& line) {
   st.pending.push_back(TPending{line + "\r\n", st.echo, st.file});
 }
 
+// Puts a finished line in the ring and the output queue.
+void StoreLocked(TLogState& st, const std::string& line) {
+  st.ring[static_cast<size_t>(st.count % kRingSize)] = line;
+  st.count++;
+  QueueLocked(st, line);
+}
+
+// Adds a cleaned message as a line unless this minute's budget is spent. The
+// note of what a spent budget dropped is written outside the budget, so it
+// always gets through.
+void AddLocked(TLogState& st, const std::string& message, uint64_t now) {
+  if (now - st.budgetStart >= LogMinute()) {
+    if (st.overBudget > 0)
+      StoreLocked(
+          st, FormatDateTime(plat::LocalNow()) + "  " +
+                  Format("(%llu log lines dropped: more than %zu KB of log in a minute)",
+                         static_cast<unsigned long long>(st.overBudget), kLogBudgetBytes / 1024));
+    st.budgetStart = now;
+    st.budgetSpent = 0;
+    st.overBudget = 0;
+  }
+  std::string line = FormatDateTime(plat::LocalNow()) + "  " + message;
+  if (st.budgetSpent + line.size() + 2 > kLogBudgetBytes) {
+    st.overBudget++;
+    return;
+  }
+  st.budgetSpent += line.size() + 2;
+  StoreLocked(st, line);
+}
+
+void SummaryLocked(TLogState& st, TFold& f, uint64_t now) {
+  if (f.more == 0) return;
+  AddLocked(st,
+            Format("%llu more like this from %s", static_cast<unsigned long long>(f.more),
+                   CleanMessage(f.address).c_str()),
+            now);
+  f.more = 0;
+}
+
+// Writes the summaries of folds whose minute is over and forgets those folds.
+// With `all`, every summary is written now, whatever its minute.
+void SweepLocked(TLogState& st, uint64_t now, bool all) {
+  st.lastSweep = now;
+  for (auto it = st.folds.begin(); it != st.folds.end();) {
+    const bool over = now - it->second.start >= LogMinute();
+    if (over || all) SummaryLocked(st, it->second, now);
+    if (over)
+      it = st.folds.erase(it);
+    else
+      ++it;
+  }
+}
+
+bool FoldsLoopback() { return CurrentCfg()->GuardLoopback; }
+
+bool IsLoopbackAddress(const std::string& address) {
+  return address.compare(0, 4, "127.") == 0 || address == "::1";
+}
+
 }  // namespace
 
 void Log(const std::string& message) {
-  std::string line = FormatDateTime(plat::LocalNow()) + "  " + CleanMessage(message);
+  const std::string clean = CleanMessage(message);
   TLogState& st = State();
   {
     std::lock_guard<std::recursive_mutex> lock(st.mu);
-    st.ring[static_cast<size_t>(st.count % kRingSize)] = line;
-    st.count++;
-    QueueLocked(st, line);
+    AddLocked(st, clean, NowLocked(st));
+  }
+  Pump(st);
+}
+
+void LogFromf(const std::string& address, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  const std::string message = SafeTextCut(FormatV(fmt, ap), kCallerLineLength);
+  va_end(ap);
+  const bool fold = !IsLoopbackAddress(address) || FoldsLoopback();
+  TLogState& st = State();
+  {
+    std::lock_guard<std::recursive_mutex> lock(st.mu);
+    const uint64_t now = NowLocked(st);
+    // Summaries are due once a fold's minute is over; looking a few times a
+    // minute is soon enough and keeps the walk off every line.
+    if (now - st.lastSweep >= LogMinute() / 16) SweepLocked(st, now, false);
+    const std::string key = std::string(fmt) + '\0' + address;
+    auto it = st.folds.find(key);
+    if (fold && it == st.folds.end() && st.folds.size() >= kMaxFolds) SweepLocked(st, now, false);
+    if (!fold || (it == st.folds.end() && st.folds.size() >= kMaxFolds)) {
+      AddLocked(st, message, now);
+    } else {
+      if (it == st.folds.end()) {
+        it = st.folds.emplace(key, TFold()).first;
+        it->second.address = address;
+        it->second.start = now;
+      } else if (now - it->second.start >= LogMinute()) {
+        SummaryLocked(st, it->second, now);
+        it->second.start = now;
+        it->second.written = 0;
+      }
+      TFold& f = it->second;
+      if (f.written < kFoldLines) {
+        f.written++;
+        AddLocked(st, message, now);
+      } else {
+        f.more++;
+      }
+    }
   }
   Pump(st);
 }
@@ -188,6 +307,12 @@ void SetLogRotation(long long maxBytes, int keep) {
 
 void FlushLog() {
   TLogState& st = State();
+  {
+    // What was folded so far is told now: a flush comes before a stop, and
+    // an operator reading the file then should see every count.
+    std::lock_guard<std::recursive_mutex> lock(st.mu);
+    SweepLocked(st, NowLocked(st), true);
+  }
   std::lock_guard<std::mutex> hold(st.writer);
   DrainLocked(st);
 }
@@ -200,4 +325,15 @@ void ResetLogForTests() {
   st.count = 0;
   st.pending.clear();
   st.dropped = 0;
+  st.folds.clear();
+  st.lastSweep = 0;
+  st.budgetStart = NowLocked(st);
+  st.budgetSpent = 0;
+  st.overBudget = 0;
+}
+
+void SetLogClockForTests(uint64_t (*clock)()) {
+  TLogState& st = State();
+  std::lock_guard<std::recursive_mutex> lock(st.mu);
+  st.clock = clock;
 }

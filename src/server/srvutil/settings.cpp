@@ -62,6 +62,7 @@ const std::vector<TSettingDef> kServerFileSettingDefs = {
     {"BanMinutes", TSettingKind::Number, "10"},
     {"BanFailures", TSettingKind::Number, "5"},
     {"BanConnects", TSettingKind::Number, "30"},
+    {"MaxPerBBS", TSettingKind::Number, "8"},
     {"WebPort", TSettingKind::Port, "0"},
     {"WebEnabled", TSettingKind::YesNo, "1"},
     {"WebOrigins", TSettingKind::Text, ""},
@@ -368,6 +369,7 @@ bool ReadSettings(const TIniFile& ini, TServerCfg* out, std::vector<std::string>
   c.BanMinutes = guardKey("BanMinutes", 10);
   c.BanFailures = guardKey("BanFailures", 5);
   c.BanConnects = guardKey("BanConnects", 30);
+  c.MaxPerBBS = std::max(0, rd.Number(s, "MaxPerBBS", 8));
   c.WebPort = rd.Number(s, "WebPort", 0);
   c.WebEnabled = ini.ReadYesNo(s, "WebEnabled", true) && c.WebPort >= 1 && c.WebPort <= 65535;
   c.WebOrigins = SplitList(ini.ReadString(s, "WebOrigins", ""));

@@ -60,7 +60,7 @@ struct TServerCfg {
   std::string TextDir;  // ends in a separator
   std::string LogFile;
   // Hostile callers: at most MaxPerAddress connections from one address (0 =
-  // no limit); an address that fails BanFailures passwords in a row or opens
+  // no limit); an address that fails BanFailures passwords in 10 minutes or opens
   // more than BanConnects connections in a minute is refused for BanMinutes
   // (0 turns each off). Loopback addresses are left alone unless one of these
   // keys is in the file (GuardLoopback).
@@ -69,6 +69,9 @@ struct TServerCfg {
   int BanFailures = 5;
   int BanConnects = 30;
   bool GuardLoopback = false;
+  // Players of one BBS (one key) at once; 0 = no cap. Players with a key are
+  // not held to MaxPerAddress, since they all come from the BBS's address.
+  int MaxPerBBS = 8;
   // The web terminal: a page and a WebSocket on WebPort (0: off).
   int WebPort = 0;
   bool WebEnabled = true;

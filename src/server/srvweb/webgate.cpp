@@ -99,8 +99,8 @@ class TWebConnThread : public TThread {
         CallerAddress(peer_, req.HeaderList("x-forwarded-for"), cfg->WebTrustedProxies);
     if (!route.Upgrade) {
       if (route.Status == 403)
-        Logf("web: %s refused: origin %s is not this server's", address.c_str(),
-             req.Header("origin").c_str());
+        LogFromf(address, "web: %s refused: origin %s is not this server's", address.c_str(),
+                 req.Header("origin").c_str());
       SendAll(sock_, route.Answer, WebTimes().SendMs);
       return;
     }

@@ -77,16 +77,15 @@ TEST_F(AddrGuardTest, LoopbackIsLeftAloneUnlessTheGuardIsSet) {
   EXPECT_EQ(AdmitAddress("127.0.0.2", cfg), TAdmit::TooMany);
 }
 
-TEST_F(AddrGuardTest, WrongPasswordsInARowBan) {
+TEST_F(AddrGuardTest, WrongPasswordsWithinTheWindowBanWhateverLogsInBetween) {
   const TServerCfg cfg = Cfg(0, 10, 3, 1000);
   EXPECT_FALSE(NoteBadPassword("10.3.3.3", cfg));
-  EXPECT_FALSE(NoteBadPassword("10.3.3.3", cfg));
-  // A good log-in starts the count again.
+  // The guesser's own good log-in forgives nothing.
   NoteGoodLogin("10.3.3.3");
   EXPECT_FALSE(NoteBadPassword("10.3.3.3", cfg));
-  EXPECT_FALSE(NoteBadPassword("10.3.3.3", cfg));
+  NoteGoodLogin("10.3.3.3");
   EXPECT_TRUE(NoteBadPassword("10.3.3.3", cfg));
-  EXPECT_TRUE(Logged("10.3.3.3 banned for 10 minutes (3 wrong passwords in a row)"));
+  EXPECT_TRUE(Logged("10.3.3.3 banned for 10 minutes (3 wrong passwords in 10 minutes)"));
   EXPECT_EQ(AdmitAddress("10.3.3.3", cfg), TAdmit::Banned);
   EXPECT_EQ(AdmitAddress("10.3.3.3", cfg), TAdmit::Banned);
   EXPECT_EQ(AdmitAddress("10.3.3.4", cfg), TAdmit::Ok);
@@ -101,6 +100,48 @@ TEST_F(AddrGuardTest, WrongPasswordsInARowBan) {
   EXPECT_EQ(AdmitAddress("10.3.3.3", cfg), TAdmit::Ok);
   // After an unban the count starts from nothing.
   EXPECT_FALSE(NoteBadPassword("10.3.3.3", cfg));
+}
+
+uint64_t gFakeNow = 5000000;
+uint64_t FakeNow() { return gFakeNow; }
+
+TEST_F(AddrGuardTest, OnlyWrongPasswordsOfTheLastTenMinutesCount) {
+  SetAddressGuardClockForTests(&FakeNow);
+  const TServerCfg cfg = Cfg(0, 10, 3, 1000);
+  const uint64_t minute = static_cast<uint64_t>(MinuteMs());
+  // Two misses, then a long wait: the first drops out of the window, the
+  // second is still in it (9 minutes old) when two more come.
+  EXPECT_FALSE(NoteBadPassword("10.6.6.6", cfg));
+  gFakeNow += 2 * minute;
+  EXPECT_FALSE(NoteBadPassword("10.6.6.6", cfg));
+  gFakeNow += 9 * minute;
+  EXPECT_FALSE(NoteBadPassword("10.6.6.6", cfg));
+  EXPECT_TRUE(NoteBadPassword("10.6.6.6", cfg));
+  // One miss every 11 minutes never adds up.
+  for (int i = 0; i < 6; ++i) {
+    gFakeNow += 11 * minute;
+    EXPECT_FALSE(NoteBadPassword("10.6.6.7", cfg)) << i;
+  }
+  SetAddressGuardClockForTests(nullptr);
+}
+
+TEST_F(AddrGuardTest, KeyedConnectionsDoNotCountTowardTheConnectionBan) {
+  const TServerCfg cfg = Cfg(0, 5, 5, 4);
+  // A BBS sends 20 players in a row: each proves its key after the accept.
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(AdmitAddress("10.7.7.7", cfg, false), TAdmit::Ok) << i;
+    NoteKeyedConnection("10.7.7.7");
+    LeaveAddress("10.7.7.7");
+  }
+  // Keyless connections from there are still counted, and still ban.
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(AdmitAddress("10.7.7.7", cfg), TAdmit::Ok) << i;
+    LeaveAddress("10.7.7.7");
+  }
+  EXPECT_EQ(AdmitAddress("10.7.7.7", cfg), TAdmit::Banned);
+  // A note for an address never seen changes nothing.
+  NoteKeyedConnection("10.7.7.8");
+  EXPECT_EQ(SessionsFrom("10.7.7.8"), 0);
 }
 
 TEST_F(AddrGuardTest, ABurstOfConnectionsBans) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -188,3 +189,116 @@ TEST_F(TLogTest, ConcurrentLinesAllReachTheFileInRingOrder) {
 }
 
 }  // namespace
+
+// The folds and the budget read this clock, so minutes pass at once.
+uint64_t gFakeNow = 1000000;
+uint64_t FakeNow() { return gFakeNow; }
+
+class TLogFoldTest : public TServerDirTest {
+ protected:
+  void SetUp() override {
+    TServerDirTest::SetUp();
+    SetLogClockForTests(&FakeNow);
+    ResetLogForTests();
+  }
+  void TearDown() override {
+    SetLogClockForTests(nullptr);
+    PublishCfg(TServerCfg());
+    TServerDirTest::TearDown();
+  }
+  // The messages of the lines from `since` on, without their time stamps.
+  std::vector<std::string> Messages(int64_t since = 0) {
+    int64_t next = 0;
+    std::vector<std::string> out;
+    for (const std::string& l : LogSince(since, &next)) out.push_back(l.substr(21));
+    return out;
+  }
+  void PassMinute() { gFakeNow += static_cast<uint64_t>(MinuteMs()) + 1; }
+};
+
+TEST_F(TLogFoldTest, RepeatsFromOneAddressAreFoldedPerKindAndCounted) {
+  for (int i = 0; i < 10; ++i)
+    LogFromf("10.0.0.9", "web: %s refused: origin %s", "10.0.0.9", Format("o%d", i).c_str());
+  LogFromf("10.0.0.9", "[%d] %s disconnected at log-in", 1, "10.0.0.9");  // another kind
+  LogFromf("10.0.0.8", "web: %s refused: origin %s", "10.0.0.8", "x");    // another address
+  EXPECT_EQ(Messages(),
+            (std::vector<std::string>{
+                "web: 10.0.0.9 refused: origin o0", "web: 10.0.0.9 refused: origin o1",
+                "web: 10.0.0.9 refused: origin o2", "[1] 10.0.0.9 disconnected at log-in",
+                "web: 10.0.0.8 refused: origin x"}));
+
+  // Once the minute is over the count is told, and the next minute starts afresh.
+  PassMinute();
+  LogFromf("10.0.0.9", "web: %s refused: origin %s", "10.0.0.9", "late");
+  std::vector<std::string> after = Messages(5);
+  EXPECT_EQ(after, (std::vector<std::string>{"7 more like this from 10.0.0.9",
+                                             "web: 10.0.0.9 refused: origin late"}));
+  // A quiet address's count is told too, by the sweep other lines run.
+  for (int i = 0; i < 5; ++i) LogFromf("10.0.0.7", "kind %d", i);
+  PassMinute();
+  Log("something else");
+  LogFromf("10.0.0.1", "x%d", 1);
+  std::vector<std::string> later = Messages(10);
+  EXPECT_NE(std::find(later.begin(), later.end(), "2 more like this from 10.0.0.7"), later.end())
+      << ::testing::PrintToString(later);
+}
+
+TEST_F(TLogFoldTest, FlushTellsWhatIsFoldedSoFar) {
+  for (int i = 0; i < 6; ++i)
+    LogFromf("192.0.2.1", "[%d] %s connection from %s", i, "telnet", "192.0.2.1");
+  FlushLog();
+  std::vector<std::string> m = Messages();
+  ASSERT_EQ(m.size(), 4u) << ::testing::PrintToString(m);
+  EXPECT_EQ(m[3], "3 more like this from 192.0.2.1");
+}
+
+TEST_F(TLogFoldTest, CallerLinesAreCutAndCleaned) {
+  LogFromf("10.1.1.1", "rlogin client \"%s\"", (std::string(500, 'A') + "\x9b").c_str());
+  LogFromf("10.1.1.1", "name \"%s\"",
+           "Bob\xc2\x9b"
+           "2J\xe2\x80\xae"
+           "evil");
+  std::vector<std::string> m = Messages();
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].size(), kCallerLineLength);
+  EXPECT_EQ(m[0].substr(0, 16), "rlogin client \"A");
+  EXPECT_EQ(m[0].substr(m[0].size() - 3), "...");
+  EXPECT_EQ(m[1], "name \"Bob?2J?evil\"");
+  // Lines that are not a caller's keep their length (up to the general cap).
+  Log(std::string(1000, 'b'));
+  EXPECT_EQ(Messages(2).at(0).size(), 1000u);
+}
+
+TEST_F(TLogFoldTest, LoopbackIsFoldedOnlyWhenTheGuardCoversIt) {
+  for (int i = 0; i < 5; ++i) LogFromf("127.0.0.2", "try %s", "again");
+  EXPECT_EQ(Messages().size(), 5u);
+  TServerCfg cfg;
+  cfg.GuardLoopback = true;
+  PublishCfg(cfg);
+  for (int i = 0; i < 5; ++i) LogFromf("127.0.0.3", "try %s", "again");
+  EXPECT_EQ(Messages().size(), 5u + kFoldLines);
+}
+
+TEST_F(TLogFoldTest, TheWholeLogKeepsToItsBudgetAndSaysWhatItDropped) {
+  const std::string path = ServerDir + "kelvsrv.log";
+  SetLogFile(path);
+  // Many addresses, so folding does not help: the budget must.
+  const std::string filler(80, 'x');
+  for (int i = 0; i < 5000; ++i)
+    LogFromf(Format("10.2.%d.%d", i / 250, i % 250), "%s", filler.c_str());
+  FlushLog();
+  long long size = 0;
+  ASSERT_TRUE(plat::FileSize(path, &size));
+  EXPECT_LE(size, static_cast<long long>(kLogBudgetBytes));
+  EXPECT_GT(size, static_cast<long long>(kLogBudgetBytes) - 200);
+  const size_t kept = Messages().size();
+  EXPECT_LT(kept, 5000u);
+
+  PassMinute();
+  Log("next minute");
+  std::vector<std::string> m = Messages(static_cast<int64_t>(kept));
+  ASSERT_EQ(m.size(), 2u) << ::testing::PrintToString(m);
+  EXPECT_EQ(m[0],
+            Format("(%zu log lines dropped: more than 64 KB of log in a minute)", 5000 - kept));
+  EXPECT_EQ(m[1], "next minute");
+}
