@@ -417,7 +417,7 @@ TEST_F(CommandsTest, AddUserMakesATelnetAccount) {
 TEST_F(CommandsTest, SettingsAnswersTheListing) {
   LoadServer();
   TLines out = RunCommand("settings").out;
-  ASSERT_EQ(out.size(), 16u);  // 15 server settings and game A
+  ASSERT_EQ(out.size(), kServerSettingDefs.size() + 1);  // every server setting and game A
   EXPECT_EQ(out.front(), "S\tName\tKELV Server");
   // The first start's game folder is written with this system's separator.
   EXPECT_EQ(out.back(), std::string("G\tA\tKelvmoor\tgames") + plat::kPathSep + "A\t20\t60\t1");
@@ -460,7 +460,8 @@ TEST_F(CommandsTest, AddGameAndDelGameEditTheSections) {
   TRun run = RunCommand("addgame c");
   EXPECT_TRUE(run.out.empty());
   EXPECT_EQ(run.log, TLines{"console: addgame C"});
-  EXPECT_EQ(Listing().back(), "G\tC\tKelvmoor\tgames\\C\t20\t60\t1");
+  // The folder is written with this system's separator.
+  EXPECT_EQ(Listing().back(), std::string("G\tC\tKelvmoor\tgames") + plat::kPathSep + "C\t20\t60\t1");
   EXPECT_EQ(RunCommand("addgame C").out, TLines{"ERR game C is already there"});
 
   run = RunCommand("DELGAME c");

@@ -95,10 +95,11 @@ TEST_F(SettingsEditorTest, MainScreen) {
     EXPECT_EQ(term.At(23)->Fg, kDarkGrey);
     EXPECT_EQ(term.Row(25),
               " Changes are used when the server restarts; you are asked after saving.");
-    EXPECT_FALSE(term.Shows("GameExe")) << "keys outside the editor's fields are left out";
+    EXPECT_NE(ListRow("  Game program .................. kelv.exe"), nullptr)
+        << "every setting the server lists is a field";
   });
   // Down past the last field reaches the games; the list scrolls.
-  for (int i = 0; i < 15; ++i) term.Keys({Key(EConKey::Down)});
+  for (int i = 0; i < 16; ++i) term.Keys({Key(EConKey::Down)});
   term.Then([&] {
     const auto* row = ListRow("  Game A  Kelvmoor");
     ASSERT_NE(row, nullptr);
@@ -113,7 +114,7 @@ TEST_F(SettingsEditorTest, MainScreen) {
   });
   term.Keys({Key(EConKey::Up)});
   term.Then([&] {
-    EXPECT_EQ(ListRow("  Console port")->Bg, kLightCyan) << "Up from the first game: last field";
+    EXPECT_EQ(ListRow("  Game program")->Bg, kLightCyan) << "Up from the first game: last field";
   });
   term.Keys({Key(EConKey::PgDn)});
   term.Then([&] {

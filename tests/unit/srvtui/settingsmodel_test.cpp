@@ -20,7 +20,8 @@ TEST(SettingsModel, LoadKeepsKnownServerKeysAndWellFormedGames) {
   TSettingsModel m;
   EXPECT_TRUE(m.Load({
       "S\tTelnetPort\t2323",
-      "S\tGameExe\tkelv.exe",  // not an editor field
+      "S\tGameExe\tkelv.exe",  // a program setting: a field too
+      "S\tFromANewerServer\tx",  // a key this console does not describe
       "S\tName",               // too few fields
       "X\tName\tother",        // not a setting line
       "G\tC\tThird\tgames\\C\t5\t30\t0",
@@ -28,13 +29,17 @@ TEST(SettingsModel, LoadKeepsKnownServerKeysAndWellFormedGames) {
       "G\tD\tShort\tdir",              // too few fields
       "S\tTelnetEnabled\t0",
   }));
-  ASSERT_EQ(m.Fields.size(), 2u);
+  ASSERT_EQ(m.Fields.size(), 4u);
   EXPECT_EQ(m.Fields[0].Key, "TelnetPort");
   EXPECT_EQ(m.Fields[0].Label, "Telnet port");
   EXPECT_EQ(m.Fields[0].Value, "2323");
   EXPECT_EQ(m.Fields[0].Loaded, "2323");
   EXPECT_FALSE(m.Fields[0].IsYesNo);
-  EXPECT_TRUE(m.Fields[1].IsYesNo);
+  EXPECT_EQ(m.Fields[1].Label, "Game program");
+  // Shown under its own name, and still sent back as a set.
+  EXPECT_EQ(m.Fields[2].Label, "FromANewerServer");
+  EXPECT_EQ(m.Fields[2].Help, "");
+  EXPECT_TRUE(m.Fields[3].IsYesNo);
   ASSERT_EQ(m.Games.size(), 1u);
   EXPECT_EQ(m.Games[0].Letter, 'C');
   EXPECT_EQ(m.Games[0].Fields[1].Value, "games\\C");
