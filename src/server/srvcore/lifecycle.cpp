@@ -90,7 +90,7 @@ bool StartLocked() {
   gStartTick = plat::TickCount64();
   gStarted = true;
   Log(std::string("KELV Server ") + kServerVersion + " starting in " + ServerDir +
-      (gAsService ? " (service)" : ""));
+      (gAsService ? " (service)" : "") + (ServerDirNote.empty() ? "" : " (" + ServerDirNote + ")"));
   if (cfg->Games.empty()) Log("no games set up: add a [Game A] section to kelvsrv.ini");
   for (const TGameCfg& game : cfg->Games) {
     FillGameDir(cfg->Template, game);  // logs what it could not make or copy; the start goes on

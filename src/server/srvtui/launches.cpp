@@ -121,8 +121,17 @@ void ServiceCommand(TLaunchContext& c, const std::string& arg) {
   const std::string dir = WithoutTrailingSep(c.ServerDir);
   const std::string asks = std::string(w.Asker) + " asks for " + w.Rights + " rights; " +
                            w.ResultShows + ".";
+  // Installed, but its manager is not running (a container, WSL): neither
+  // install nor remove can work.
+  const bool noManager = state.rfind("installed, but", 0) == 0;
   if (what.empty() || what == "status") {
     c.Screen.AddLine(std::string("The ") + w.Kind + " \"KELV Server\" is " + state + ".", kWhite);
+    if (noManager) {
+      c.Screen.AddLine("Without it, run the server under this computer's own supervisor: "
+                       "kelvsrv -d " + dir,
+                       kWhite);
+      return;
+    }
     c.Screen.AddLine(state == "not installed"
                          ? std::string("service install  makes the server a service (it starts "
                                        "with ") + w.StartsWith + ")."

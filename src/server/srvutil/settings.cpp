@@ -13,6 +13,7 @@
 #include "server/srvutil/log.h"
 
 std::string ServerDir;
+std::string ServerDirNote;
 namespace {
 std::mutex gCfgMu;
 TCfgSnapshot& CfgSlot() {

@@ -99,6 +99,9 @@ struct TServerCfg {
 
 // The server folder, ending in a path separator. Set by the program entry.
 extern std::string ServerDir;
+// Why ServerDir is that folder when the program chose it over its own (shown
+// with the start's first log line); empty otherwise.
+extern std::string ServerDirNote;
 
 // The settings in force are published as an immutable snapshot: a restart
 // publishes a new one while sessions and console commands go on reading the

@@ -206,6 +206,18 @@ TEST_F(ServiceCommandTest, StatusShowsTheStateAndWhatToTypeNext) {
   EXPECT_TRUE(link.Commands.empty());  // the console asks the system, not the server
 }
 
+TEST_F(ServiceCommandTest, InstalledWithoutItsManagerSaysHowToRunTheServer) {
+  state = "installed, but systemd is not running";
+  Run("", true);
+  EXPECT_EQ(Pane(), (std::vector<std::string>{
+                        "The Windows service \"KELV Server\" is installed, but systemd is not "
+                        "running.",
+                        "Without it, run the server under this computer's own supervisor: "
+                        "kelvsrv -d " + Dir(),
+                    }));
+  EXPECT_TRUE(runs.empty());
+}
+
 TEST_F(ServiceCommandTest, InstallRunsElevatedWithTheServerFolder) {
   Run("install", false);
   EXPECT_EQ(Pane(),
