@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fs.h"
 #include "unit/srvtui/fakes.h"
 
 namespace {
@@ -105,15 +106,21 @@ TEST_F(SettingsEditorTest, MainScreen) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->Bg, kLightCyan);
     EXPECT_EQ(term.Row(23), " Enter to change this game.");
-    EXPECT_NE(ListRow("  Games"), nullptr);
+    ASSERT_NE(ListRow("  Games"), nullptr);
     EXPECT_EQ(ListRow("  Games")->Fg, kLightCyan);
+  });
+  // One more scrolls game B into view.
+  term.Keys({Key(EConKey::Down)});
+  term.Then([&] {
+    ASSERT_NE(ListRow("  Game B"), nullptr);
     std::string b = ListRow("  Game B")->Text;
     while (b.back() == ' ') b.pop_back();
     EXPECT_EQ(
         b, "  Game B  Second                         games\\B          5 at once, 30 min  CLOSED");
   });
-  term.Keys({Key(EConKey::Up)});
+  term.Keys({Key(EConKey::Up), Key(EConKey::Up)});
   term.Then([&] {
+    ASSERT_NE(ListRow("  Game program"), nullptr);
     EXPECT_EQ(ListRow("  Game program")->Bg, kLightCyan) << "Up from the first game: last field";
   });
   term.Keys({Key(EConKey::PgDn)});
@@ -246,7 +253,8 @@ TEST_F(SettingsEditorTest, RemovingBAndAddingAGameReusesB) {
   term.Keys({Key(EConKey::PgDn), kEnter});  // add a game: the game screen of the new one
   term.Then([&] {
     EXPECT_EQ(term.Row(1), " Settings - game B");
-    EXPECT_EQ(term.Row(5), "  Folder ........................ games\\B");
+    // A new game's folder is written with this system's separator.
+    EXPECT_EQ(term.Row(5), std::string("  Folder ........................ games") + plat::kPathSep + "B");
   });
   term.Keys({kEsc});
   term.Then([&] {
@@ -260,7 +268,7 @@ TEST_F(SettingsEditorTest, RemovingBAndAddingAGameReusesB) {
                         "delgame B",
                         "addgame B",
                         "setgame B Name Kelvmoor",
-                        "setgame B Dir games\\B",
+                        std::string("setgame B Dir games") + plat::kPathSep + "B",
                         "setgame B MaxNodes 20",
                         "setgame B TimeLimit 60",
                         "setgame B Enabled 1",

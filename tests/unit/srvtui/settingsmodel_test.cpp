@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fs.h"
+
 namespace {
 
 TSettingsModel Loaded(std::vector<std::string> games = {"A", "B"}) {
@@ -83,7 +85,7 @@ TEST(SettingsModel, ChangesAndTheCommandsASaveSends) {
          EXPECT_EQ(m.Games[static_cast<size_t>(m.AddGame())].Letter, 'B');
        },
        true,
-       {"delgame B", "addgame B", "setgame B Name Kelvmoor", "setgame B Dir games\\B",
+       {"delgame B", "addgame B", "setgame B Name Kelvmoor", std::string("setgame B Dir games") + plat::kPathSep + "B",
         "setgame B MaxNodes 20", "setgame B TimeLimit 60", "setgame B Enabled 1"}},
       {"add then remove is no change",
        [](TSettingsModel& m) {
@@ -118,7 +120,7 @@ TEST(SettingsModel, AddGameTakesTheFirstFreeLetter) {
   EXPECT_EQ(g.Letter, 'B');
   EXPECT_TRUE(g.IsNew);
   EXPECT_EQ(g.Fields[0].Value, "Kelvmoor");
-  EXPECT_EQ(g.Fields[1].Value, "games\\B");
+  EXPECT_EQ(g.Fields[1].Value, std::string("games") + plat::kPathSep + "B");
   EXPECT_EQ(g.Fields[2].Value, "20");
   EXPECT_EQ(g.Fields[3].Value, "60");
   EXPECT_EQ(g.Fields[4].Value, "1");
@@ -154,8 +156,8 @@ TEST(SettingsModel, RowTexts) {
   EXPECT_EQ(GameRowText(m.Games[0]),
             "  Game A  " + std::string(30, 'N') + " a-very-long-fo  20 at once, 60 min  CLOSED");
   EXPECT_EQ(GameRowText(m.Games[static_cast<size_t>(m.AddGame())]),
-            "  Game B  Kelvmoor                       games\\B         20 at once, 60 min  open"
-            "   (new)");
+            std::string("  Game B  Kelvmoor                       games") + plat::kPathSep +
+                "B         20 at once, 60 min  open   (new)");
 }
 
 }  // namespace
