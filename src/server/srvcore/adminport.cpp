@@ -41,6 +41,8 @@ void SetKey(const std::string& key) {
 }
 
 void RunCommand(const std::string& commandLine, std::vector<std::string>& out) {
+  // What an attached console changes is logged as its doing.
+  TCommandSourceScope source("attached console");
   TAdminCommandRunner runner = gRunner;
   if (runner)
     runner(commandLine, out);

@@ -44,12 +44,19 @@ void ConfigCommand(TLaunchContext& c, const std::string& arg) {
   // A close of the console, or a stop of the server in this process, must
   // not wait for the operator to leave the set-up program.
   auto quit = [&c] { return c.Screen.Term().CloseRequested() || c.Link.Stopping(); };
+  // The log tells when the set-up program ran, and from which console: what
+  // it changed (a reset, players) is the game folder's.
+  std::vector<std::string> ignored;
+  c.Link.Command("configrun " + letter + " started", ignored);
   bool started = plat::RunForOperator(program, {"-p", folder}, folder, &exitCode, &error, quit);
   if (!plat::kOperatorRunOpensWindow) c.Screen.Resume();
   if (!started) {
+    c.Link.Command("configrun " + letter + " did not start: " + error, ignored);
     c.Screen.AddLine("Unable to start " + program + ": " + error, kLightRed);
     return;
   }
+  if (!plat::kOperatorRunOpensWindow)
+    c.Link.Command(Format("configrun %s ended (exit %d)", letter.c_str(), exitCode), ignored);
   if (plat::kOperatorRunOpensWindow) {
     c.Screen.AddLine("Opened kelvcfg for game " + letter + " in a new window.", kWhite);
   } else if (exitCode == 0) {

@@ -185,6 +185,30 @@ TEST_F(ConsoleTest, CommandsAndTheirAnswers) {
   Run(false);
 }
 
+// The protocol's "ERR " refusals read as sentences, in red, among the
+// other lines of the answer.
+TEST_F(ConsoleTest, ARefusalIsShownAsASentence) {
+  link->OnCommand = [](const std::string& line, std::vector<std::string>& out) {
+    if (line == "addgame") out.push_back("ERR addgame <letter>, e.g. addgame B");
+    if (line == "set x") out = {"before", "ERR x: no setting called x", "after"};
+  };
+  term.Line("addgame");
+  term.Then([&] {
+    EXPECT_EQ(term.Row(11), "Addgame <letter>, e.g. addgame B.");
+    EXPECT_EQ(term.At(11)->Fg, kLightRed);
+  });
+  term.Line("set x");
+  term.Then([&] {
+    EXPECT_EQ(term.Row(13), "before");
+    EXPECT_EQ(term.At(13)->Fg, kWhite);
+    EXPECT_EQ(term.Row(14), "X: no setting called x.");
+    EXPECT_EQ(term.At(14)->Fg, kLightRed);
+    EXPECT_EQ(term.Row(15), "after");
+    EXPECT_FALSE(term.Shows("ERR "));
+  });
+  Run(false);
+}
+
 TEST_F(ConsoleTest, HelpInAnAttachedConsoleSaysQuitOnlyClosesIt) {
   term.Line("?");
   term.Then([&] {

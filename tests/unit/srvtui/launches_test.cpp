@@ -120,6 +120,13 @@ TEST_F(LaunchTest, ConfigRunsTheSetUpProgramOnTheGameFolder) {
   ConfigCommand(c, "A");
   EXPECT_EQ(Pane().back(), "Ran kelvcfg for game A in this terminal; it ended with exit code 3.");
   EXPECT_EQ(LastColour(), kLightRed);
+  // The server logs each run's start and end (what a reset in it did is
+  // then traceable to this console).
+  std::vector<std::string> noted;
+  for (const std::string& line : link.Commands)
+    if (line.rfind("configrun ", 0) == 0) noted.push_back(line);
+  EXPECT_EQ(noted, (std::vector<std::string>{"configrun A started", "configrun A ended (exit 0)",
+                                             "configrun A started", "configrun A ended (exit 3)"}));
 }
 
 TEST_F(LaunchTest, DosWithoutDosboxX) {
