@@ -98,10 +98,9 @@ TEST_F(ConsoleTest, FirstScreenOfALocalAndAnAttachedConsole) {
 TEST_F(ConsoleTest, AttachedConsoleSaysSo) {
   term.Then([&] {
     EXPECT_NE(term.Row(1).find("0/32 on  [attached]"), std::string::npos) << term.Row(1);
-    // 81 characters: the last go on over the next row.
-    EXPECT_EQ(term.Row(9),
-              "Attached to the KELV Server running on this computer. Type help for the command");
-    EXPECT_EQ(term.Row(10), "  s.");
+    // 81 characters: the last word goes on over the next row, whole.
+    EXPECT_EQ(term.Row(9), "Attached to the KELV Server running on this computer. Type help for the");
+    EXPECT_EQ(term.Row(10), "  commands.");
     EXPECT_EQ(term.Row(24), " help = commands   quit = close this console   shutdown = stop the server");
   });
   Run(true);

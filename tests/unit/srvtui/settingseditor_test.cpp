@@ -151,6 +151,26 @@ TEST_F(SettingsEditorTest, NothingChanged) {
   EXPECT_TRUE(PaneLines().empty());
 }
 
+// On an 80-column console a question longer than the bottom row starts on
+// the row above, broken at a space: both rows read whole, ending in (Y/N).
+TEST_F(SettingsEditorTest, TheRestartQuestionIsWholeAt80Columns) {
+  term.Cols = 80;
+  screen.UpdateSize();
+  term.Keys({Key(EConKey::Down), kEnter});
+  term.Keys({Ch(8)});
+  term.Type("4");
+  term.Keys({kEnter, Ch('s')});
+  term.Then([&] {
+    EXPECT_EQ(term.Row(24),
+              "Restart the server now to use them (players online are disconnected");
+    EXPECT_EQ(term.Row(25), "first)? (Y/N)");
+    EXPECT_EQ(term.At(24)->Fg, kLightRed);
+  });
+  term.Keys({Ch('n')});
+  Run();
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"set TelnetPort 2324"}));
+}
+
 TEST_F(SettingsEditorTest, EditAPortSaveAndRestart) {
   term.Keys({Key(EConKey::Down), kEnter});
   term.Then([&] {
