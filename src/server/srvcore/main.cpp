@@ -266,9 +266,9 @@ int main(int argc, char** argv) {
   plat::IgnoreBrokenPipe();
 
   TCmdLine cmd = ParseCmdLine(std::vector<std::string>(argv + 1, argv + argc));
-  if (cmd.Usage) {
+  if (cmd.Usage || cmd.Help) {
     for (const std::string& line : UsageLines()) Say(line);
-    return 1;
+    return cmd.Help ? 0 : 1;
   }
   ServerDir = cmd.ServerDir.empty() ? DefaultServerDir(SystemFacts(), ExecutableDir(), &ServerDirNote)
                                     : cmd.ServerDir;
