@@ -25,14 +25,17 @@ TSysFacts SystemFacts() {
 
 namespace {
 
-std::string WithSeparator(std::string dir) {
-  if (dir.empty() || (dir.back() != '/' && dir.back() != plat::kPathSep)) dir += plat::kPathSep;
+// The advice is for systems other than Windows, whose separator is '/' (the
+// rules are tested on every build).
+std::string WithSeparator(std::string dir, const TSysFacts& sys) {
+  const char sep = sys.Windows ? '\\' : '/';
+  if (dir.empty() || (dir.back() != '/' && dir.back() != sep)) dir += sep;
   return dir;
 }
 
 // The folder without its trailing separator, as commands take it.
 std::string Bare(const std::string& dir) {
-  return dir.size() > 1 && (dir.back() == '/' || dir.back() == plat::kPathSep)
+  return dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')
              ? dir.substr(0, dir.size() - 1)
              : dir;
 }
@@ -42,7 +45,7 @@ std::string Bare(const std::string& dir) {
 std::string DefaultServerDir(const TSysFacts& sys, const std::string& programDir,
                              std::string* why) {
   if (why) why->clear();
-  const std::string own = WithSeparator(programDir);
+  const std::string own = WithSeparator(programDir, sys);
   if (sys.Windows) return own;
   const bool system = own.rfind("/usr/", 0) == 0;
   if (!system && sys.CanWrite(Bare(own))) return own;
@@ -52,7 +55,7 @@ std::string DefaultServerDir(const TSysFacts& sys, const std::string& programDir
     if (why) *why = reason + "; -d chooses another";
     return kPackageServerDir;
   }
-  const std::string mine = WithSeparator(WithSeparator(sys.DataHome()) + "kelvsrv");
+  const std::string mine = WithSeparator(WithSeparator(sys.DataHome(), sys) + "kelvsrv", sys);
   if (why) *why = reason + "; -d chooses another";
   return mine;
 }
@@ -64,7 +67,7 @@ std::string FolderAccessProblem(const TSysFacts& sys, const std::string& dir) {
   std::vector<std::string> paths = {folder};
   for (const char* name : {"kelvsrv.ini", "users.dat", "bbses.dat", "kelvsrv.log", "kelvsrv.key",
                            "kelvsrv.run"})
-    paths.push_back(WithSeparator(dir) + name);
+    paths.push_back(WithSeparator(dir, sys) + name);
   for (const std::string& path : paths) {
     if (!sys.Exists(path)) continue;
     const bool read = sys.CanRead(path), write = sys.CanWrite(path);
