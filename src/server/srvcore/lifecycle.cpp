@@ -35,6 +35,7 @@ std::atomic<bool> gFinalStop{false};
 std::atomic<bool> gAsService{false};
 std::atomic<int> gTelnetPort{0};
 std::atomic<int> gRLoginPort{0};
+std::atomic<int> gWebPort{0};
 std::atomic<bool> gStarted{false};
 std::atomic<uint64_t> gStartTick{0};
 
@@ -100,11 +101,13 @@ bool StartLocked() {
 
   gTelnetPort = 0;
   gRLoginPort = 0;
+  gWebPort = 0;
   if (cfg->TelnetEnabled && OpenListener(cfg->Bind, cfg->TelnetPort, true))
     gTelnetPort = cfg->TelnetPort;
   if (cfg->RLoginEnabled && OpenListener(cfg->Bind, cfg->RLoginPort, false))
     gRLoginPort = cfg->RLoginPort;
   const bool web = cfg->WebEnabled && OpenWebListener(cfg->Bind, cfg->WebPort);
+  gWebPort = web ? cfg->WebPort : 0;
   if (gTelnetPort == 0 && gRLoginPort == 0 && !web) {
     Log("nothing to listen on - stopping");
     ReleaseRunFile();
@@ -151,6 +154,7 @@ void StopLocked() {
   Log("stopped");
   gTelnetPort = 0;
   gRLoginPort = 0;
+  gWebPort = 0;
   ReleaseRunFile();
 }
 
@@ -251,6 +255,7 @@ void SetRunningAsService(bool on) { gAsService = on; }
 bool RunningAsService() { return gAsService; }
 int TelnetPortInUse() { return gTelnetPort; }
 int RLoginPortInUse() { return gRLoginPort; }
+int WebPortInUse() { return gWebPort; }
 
 long long UptimeSeconds() {
   if (!gStarted) return 0;
