@@ -12,7 +12,7 @@ scratch=$(mktemp -d /tmp/kelv-package.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "check-package: $*" >&2; exit 1; }
 
-cmake --build "$build" --target kelvsrv kelvcfg kelv -j2 >/dev/null
+cmake --build "$build" --target kelvsrv kelvcfg kelv manpages -j2 >/dev/null
 rm -f "$build"/kelvsrv_*.deb
 (cd "$build" && cpack -G DEB >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log"; fail "cpack failed"; }
 deb=$(ls "$build"/kelvsrv_*.deb)
@@ -20,6 +20,7 @@ deb=$(ls "$build"/kelvsrv_*.deb)
 contents=$(dpkg-deb --contents "$deb")
 for path in ./usr/bin/kelvsrv ./usr/bin/kelvcfg ./usr/bin/kelv \
   ./usr/share/doc/kelvsrv/QUICKSTART.TXT ./usr/share/kelvsrv/text/welcome.ans \
+  ./usr/share/man/man8/kelvsrv.8.gz ./usr/share/man/man8/kelvcfg.8.gz \
   ./usr/share/kelvsrv/text/goodbye.asc ./usr/lib/systemd/system/kelvserver.service; do
   grep -q " $path\$" <<<"$contents" || fail "$path is missing from the package"
 done

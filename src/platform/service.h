@@ -26,13 +26,16 @@ struct TSvcResult {
     NotFromManager,  // dispatcher: the manager did not start this process (1063)
     Cancelled,       // elevation: the user said no (1223)
     Failed,          // anything else
+    NoManager,       // the service manager does not run here (Linux without systemd)
   };
   Kind kind = Ok;
   std::string text;  // "description (code)" when not Ok
   bool ok() const { return kind == Ok; }
 };
 
-enum class TSvcState { NotInstalled, Stopped, Starting, Stopping, Running, Other };
+// NoManager: installed, but the service manager does not run here (a
+// container or WSL without systemd), so it cannot be started or asked.
+enum class TSvcState { NotInstalled, Stopped, Starting, Stopping, Running, Other, NoManager };
 
 // What identifies the service and what it runs.
 struct TServiceSpec {

@@ -13,30 +13,28 @@ namespace plat {
 
 class TVtKeyDecoder {
  public:
-  // A sequence longer than this is not a key: it is dropped up to its final
-  // byte.
+  // An escape sequence longer than this is not a key: it is dropped up to
+  // its final byte. Ordinary bytes are never dropped: a paste arrives as
+  // many at once, and every one of them is a key, in order.
   static constexpr size_t kMaxPending = 32;
 
-  void Feed(const char* data, size_t len) {
-    for (size_t i = 0; i < len; ++i) {
-      char c = data[i];
-      if (skipping_) {
-        skipping_ = !(c >= 0x40 && c <= 0x7E);
-        continue;
-      }
-      if (pending_.size() >= kMaxPending) {
-        pending_.clear();
-        skipping_ = !(c >= 0x40 && c <= 0x7E);
-        continue;
-      }
-      pending_.push_back(c);
-    }
-  }
+  void Feed(const char* data, size_t len) { pending_.append(data, len); }
   bool Pending() const { return !pending_.empty(); }
 
   // The next whole key. `idle`: no more bytes arrived for a while, so an ESC
   // that no sequence follows is the Esc key itself.
   bool Next(bool idle, TConKey* key) {
+    if (skipping_) {
+      // The rest of an over-long sequence, up to and with its final byte.
+      size_t i = 0;
+      while (i < pending_.size() && !IsFinal(pending_[i])) ++i;
+      if (i == pending_.size()) {
+        pending_.clear();
+        return false;
+      }
+      pending_.erase(0, i + 1);
+      skipping_ = false;
+    }
     if (pending_.empty()) return false;
     unsigned char b = static_cast<unsigned char>(pending_[0]);
     if (b != 27) {
@@ -59,16 +57,23 @@ class TVtKeyDecoder {
       if (pending_.size() < 4) return idle ? Take(3, {EConKey::OtherExtended, 0}, key) : false;
       return Take(4, {pending_[3] == 'A' ? EConKey::F1 : EConKey::OtherExtended, 0}, key);
     }
-    for (size_t i = 2; i < pending_.size(); ++i) {
+    const size_t end = pending_.size() < kMaxPending ? pending_.size() : kMaxPending;
+    for (size_t i = 2; i < end; ++i) {
       char c = pending_[i];
-      if (c >= 0x40 && c <= 0x7E)
-        return Take(i + 1, {CSIKey(pending_.substr(2, i - 2), c), 0}, key);
+      if (IsFinal(c)) return Take(i + 1, {CSIKey(pending_.substr(2, i - 2), c), 0}, key);
+    }
+    if (pending_.size() >= kMaxPending) {
+      pending_.erase(0, kMaxPending);
+      skipping_ = true;
+      return Next(idle, key);
     }
     if (idle) return Take(pending_.size(), {EConKey::OtherExtended, 0}, key);
     return false;
   }
 
  private:
+  static bool IsFinal(char c) { return c >= 0x40 && c <= 0x7E; }
+
   bool Take(size_t n, TConKey k, TConKey* key) {
     pending_.erase(0, n);
     *key = k;

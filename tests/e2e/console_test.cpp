@@ -142,6 +142,41 @@ TEST_F(ConsoleE2E, AnAttachedConsoleWaitsThroughARestart) {
   EXPECT_TRUE(attached.WaitFor("TERMINAL=COOKED")) << attached.Screen();
 }
 
+// A command pasted in one go (60 characters and its Enter arrive in one
+// write) runs whole, in the server's own console and in an attached one.
+TEST_F(ConsoleE2E, APastedCommandRunsWhole) {
+  TServerDir srv;
+  srv.WriteIni();
+  TConsolePane local(srv.Dir(), "local");
+  ASSERT_TRUE(
+      local.Start(ConsoleCommand(KelvsrvIn(srv), JoinPath(srv.Dir(), "local.pid")), 100, 30));
+  ASSERT_TRUE(local.WaitFor("listening for telnet on port")) << local.Screen();
+  for (int i = 0; i < 100 && !srv.FileExists("kelvsrv.key"); ++i) plat::SleepMs(50);
+  TConsolePane attached(srv.Dir(), "attached");
+  ASSERT_TRUE(
+      attached.Start(ConsoleCommand(KelvsrvIn(srv), JoinPath(srv.Dir(), "attached.pid")), 100, 30));
+  ASSERT_TRUE(attached.WaitFor("[attached]")) << attached.Screen();
+
+  struct {
+    TConsolePane* pane;
+    const char* text;
+  } cases[] = {
+      {&local, "broadcast This line was pasted into the local console in one"},
+      {&attached, "broadcast This line was pasted into an attached console, too"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(std::string(c.text).size(), 60u);
+    ASSERT_TRUE(c.pane->Type(std::string(c.text) + "\r"));
+    EXPECT_TRUE(c.pane->WaitFor("Sent to 0 caller(s)")) << c.pane->Screen();
+    EXPECT_NE(srv.ReadFile("kelvsrv.log").find(std::string("console: ") + c.text),
+              std::string::npos)
+        << c.pane->Screen();
+    EXPECT_EQ(c.pane->Screen().find("Unknown command"), std::string::npos) << c.pane->Screen();
+  }
+  EXPECT_EQ(srv.RunStopCommand().exitCode, 0);
+}
+
 TEST_F(ConsoleE2E, TheSettingsEditorChangesTheTelnetPort) {
   TServerDir srv;
   srv.WriteIni();

@@ -57,11 +57,13 @@ TEST(KelvcfgTables, FourMastersShownWithBuiltInRestAndSavedAsEleven) {
   ASSERT_NE(LineStarting(screen, " KELV 5.02 FP Setup - Masters (Halvard's training)"), "");
 
   // Levels 1..4 from the file, exactly as the list formats them.
-  const char* const mine[] = {"   1   Trainer 1          101    201    1    2    3       1000",
-                              "   2   Trainer 2          102    202    2    4    6       2000",
-                              "   3   Trainer 3          103    203    3    6    9       3000",
-                              "   4   Trainer 4          104    204    4    8   12       4000"};
-  for (const char* line : mine) {
+  // (the name column is 30 wide)
+  const std::string pad(21, ' ');
+  const std::string mine[] = {"   1   Trainer 1" + pad + "   101    201    1    2    3       1000",
+                              "   2   Trainer 2" + pad + "   102    202    2    4    6       2000",
+                              "   3   Trainer 3" + pad + "   103    203    3    6    9       3000",
+                              "   4   Trainer 4" + pad + "   104    204    4    8   12       4000"};
+  for (const std::string& line : mine) {
     EXPECT_NE(LineStarting(screen, line), "") << line << "\n" << Visible(cfg.Output());
   }
   // Levels 5..11 are the built-in masters.
@@ -82,8 +84,8 @@ TEST(KelvcfgTables, FourMastersShownWithBuiltInRestAndSavedAsEleven) {
   for (size_t k = 4; k < 11; ++k) {
     const std::string rec = saved.substr(k * kMasterSize, kMasterSize);
     const TShownRow& shown = builtIn[k - 4];
-    // The list cuts a name to its column of 16; the file keeps it whole.
-    EXPECT_EQ(TextAt(rec, 0, 30).substr(0, 16), shown.name) << "record " << k;
+    // The list shows the name whole (its column is the field's 30).
+    EXPECT_EQ(TextAt(rec, 0, 30), shown.name) << "record " << k;
     const int64_t numbers[] = {LeIntAt(rec, 200, 2, true), LeIntAt(rec, 202, 2, true),
                                LeIntAt(rec, 204, 2, true), LeIntAt(rec, 206, 2, true),
                                LeIntAt(rec, 208, 2, true), LeIntAt(rec, 210, 4, true)};

@@ -253,7 +253,19 @@ TEST(Lifecycle, DefaultSettingsFileOnAFreshFolder) {
     l.pop_back();
     EXPECT_EQ(l.find('\r'), std::string::npos) << Visible(l);
   }
-  ASSERT_EQ(lines.size(), expected.size()) << Visible(ini);
+  // The first edition's lines come first, unchanged; the newer settings
+  // follow in a [Server] section of their own, each a comment and a key.
+  ASSERT_GT(lines.size(), expected.size() + 3) << Visible(ini);
+  EXPECT_EQ(lines[expected.size()], "");
+  EXPECT_EQ(lines[expected.size() + 1], "; More server settings (the [Server] section goes on here).");
+  EXPECT_EQ(lines[expected.size() + 2], "[Server]");
+  for (size_t i = expected.size() + 3; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    EXPECT_TRUE((l.rfind("; ", 0) == 0) != (l.find('=') != std::string::npos && l[0] != ';'))
+        << "line " << i + 1 << ": " << l;
+  }
+  EXPECT_NE(ini.find("\r\nWebPort=0\r\n"), std::string::npos);
+  EXPECT_NE(ini.find("\r\nLogMaxKB=1024\r\n"), std::string::npos);
   for (size_t i = 0; i < expected.size(); ++i) {
     if (i == 24) {
       const std::string& l = lines[i];

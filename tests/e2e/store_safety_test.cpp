@@ -70,10 +70,16 @@ TEST(SettingsEdits, TwoConsolesAtOnceLoseNothing) {
     }
   });
   auto console = [&](char first, char last, const std::string& key) {
+    // Each change is confirmed in one line of words, none refused.
+    auto confirmed = [](const std::vector<std::string>& answer, const std::string& start) {
+      return answer.size() == 1 && answer[0].rfind(start, 0) == 0;
+    };
     for (char letter = first; letter <= last; letter++) {
-      EXPECT_EQ(AdminCommand(srv, std::string("addgame ") + letter), std::vector<std::string>{});
-      EXPECT_EQ(AdminCommand(srv, "set " + key + " " + key + "-" + letter),
-                std::vector<std::string>{});
+      const std::vector<std::string> added = AdminCommand(srv, std::string("addgame ") + letter);
+      EXPECT_TRUE(confirmed(added, std::string("Added game ") + letter + " ")) << letter;
+      const std::vector<std::string> set = AdminCommand(srv, "set " + key + " " + key + "-" + letter);
+      EXPECT_TRUE(confirmed(set, key + " is " + key + "-" + letter + " in kelvsrv.ini now."))
+          << letter;
     }
   };
   std::thread one(console, 'B', 'M', "PublicAddress");
@@ -86,10 +92,13 @@ TEST(SettingsEdits, TwoConsolesAtOnceLoseNothing) {
   EXPECT_GT(reads.load(), 0);
 
   const std::string ini = srv.ReadFile("kelvsrv.ini");
-  for (char letter = 'A'; letter <= 'Z'; letter++)
-    EXPECT_NE(ini.find(std::string("[Game ") + letter + "]\r\nName=Kelvmoor\r\nDir=games\\" + letter),
-              std::string::npos)
+  // (addgame writes the folder with this system's separator)
+  for (char letter = 'A'; letter <= 'Z'; letter++) {
+    const std::string head = std::string("[Game ") + letter + "]\r\nName=Kelvmoor\r\nDir=games";
+    EXPECT_TRUE(ini.find(head + "\\" + letter) != std::string::npos ||
+                ini.find(head + "/" + letter) != std::string::npos)
         << "game " << letter << " is missing";
+  }
   EXPECT_NE(ini.find("PublicAddress=PublicAddress-M\r\n"), std::string::npos) << ini;
   EXPECT_NE(ini.find("Deny=Deny-Z\r\n"), std::string::npos) << ini;
   // No temporary file is left behind.

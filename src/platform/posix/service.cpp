@@ -114,13 +114,20 @@ class TSystemdManager : public TServiceManager {
   explicit TSystemdManager(const std::string& name) : unit_(UnitFileName(name)) {}
 
   TSvcResult Open() override {
+    // Asked first: without systemd, rights would not help.
+    if (!SystemdRuns())
+      return Result(TSvcResult::NoManager, "systemd is not running on this computer");
     if (geteuid() != 0) return ErrnoResult(TSvcResult::AccessDenied, EACCES);
-    if (!DirExists("/run/systemd/system"))
-      return Result(TSvcResult::Failed, "systemd is not running on this computer");
     return {};
   }
 
   TSvcState State() override {
+    if (!SystemdRuns()) {
+      // The unit, ours or the package's, is there all the same.
+      for (const char* dir : {kUnitDir, "/lib/systemd/system/", "/usr/lib/systemd/system/"})
+        if (FileExists(std::string(dir) + unit_)) return TSvcState::NoManager;
+      return TSvcState::NotInstalled;
+    }
     std::string out;
     if (Systemctl({"show", "-p", "LoadState,ActiveState", unit_}, &out) != 0)
       return TSvcState::NotInstalled;
@@ -167,6 +174,8 @@ class TSystemdManager : public TServiceManager {
   }
 
  private:
+  static bool SystemdRuns() { return DirExists("/run/systemd/system"); }
+
   static int Systemctl(const std::vector<std::string>& args, std::string* out) {
     return RunCollect("systemctl", args, out);
   }

@@ -41,6 +41,8 @@ void SetKey(const std::string& key) {
 }
 
 void RunCommand(const std::string& commandLine, std::vector<std::string>& out) {
+  // What an attached console changes is logged as its doing.
+  TCommandSourceScope source("attached console");
   TAdminCommandRunner runner = gRunner;
   if (runner)
     runner(commandLine, out);
@@ -272,9 +274,10 @@ void CloseAdminPort() {
 
 void StatusBlock(std::vector<std::string>& lines) {
   const TCfgSnapshot cfg = CurrentCfg();
-  lines.push_back(Format("%s\t%s\t%d\t%d\t%d\t%d\t%d\t%s", cfg->Name.c_str(), kServerVersion,
+  // The web port comes last: a console that knows eight fields reads on.
+  lines.push_back(Format("%s\t%s\t%d\t%d\t%d\t%d\t%d\t%s\t%d", cfg->Name.c_str(), kServerVersion,
                          TelnetPortInUse(), RLoginPortInUse(), static_cast<int>(UptimeSeconds()),
                          ConnectionCount(), cfg->MaxConnections,
-                         RunningAsService() ? "service" : "console"));
+                         RunningAsService() ? "service" : "console", WebPortInUse()));
   for (const std::string& who : WhoList()) lines.push_back(who);
 }

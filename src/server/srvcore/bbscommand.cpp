@@ -7,6 +7,7 @@
 
 #include "common/text.h"
 #include "server/srvbbs/bbses.h"
+#include "server/srvcore/commands.h"
 #include "server/srvutil/log.h"
 #include "server/srvutil/settings.h"
 
@@ -43,7 +44,7 @@ void AddOne(const std::string& tag, const std::string& name, std::vector<std::st
     out.push_back(usage + error);
     return;
   }
-  Logf("console: bbs add %s \"%s\"", tag.c_str(), name.c_str());
+  Log(ChangeLogPrefix() + Format("bbs add %s \"%s\"", tag.c_str(), name.c_str()));
   out.push_back(tag + " added.  Its key is " + key + " (shown only now).");
 }
 
@@ -85,7 +86,7 @@ void ChangeOne(const std::string& sub, const std::string& tag, std::vector<std::
     out.push_back(NotFound(tag));
     return;
   }
-  Log("console: bbs " + sub + " " + stored);
+  Log(ChangeLogPrefix() + "bbs " + sub + " " + stored);
   out.push_back(answer);
 }
 

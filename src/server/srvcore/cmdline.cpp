@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "platform/fs.h"
 #include "platform/service.h"
+#include "platform/sysnames.h"
 #include "server/srvutil/settings.h"
 
 namespace {
@@ -27,6 +28,10 @@ TCmdLine ParseCmdLine(const std::vector<std::string>& args) {
     std::string arg = LowerAscii(args[i]);
     if (!arg.empty() && arg[0] == '/') arg[0] = '-';
     bool hasValue = i + 1 < args.size();
+    if (arg == "-help" || arg == "--help" || arg == "-h" || arg == "-?") {
+      cmd.Help = true;
+      return cmd;
+    }
     if (arg == "-d" && hasValue) {
       // The value keeps its case and its leading '/' (an absolute POSIX path).
       std::string dir = plat::FullPath(args[++i]);
@@ -51,7 +56,7 @@ TCmdLine ParseCmdLine(const std::vector<std::string>& args) {
 std::vector<std::string> UsageLines() {
   // "Windows service" where the service is one, else this system's kind.
   const char* kind = plat::kServiceWords.Kind;
-  return {
+  std::vector<std::string> lines = {
       std::string("KELV Server ") + kServerVersion,
       "usage: kelvsrv [-d server directory] [-install | -uninstall | -start | -stop]",
       "  (none)      run the server with its console, or open the console of the",
@@ -61,6 +66,19 @@ std::vector<std::string> UsageLines() {
       std::string("  -start      start the ") + kind,
       "  -stop       stop the running server and wait for it to save its players",
       "  -pause      wait for Enter before closing (for Start menu shortcuts)",
-      "  -check      read kelvsrv.ini, print every warning and exit 1 when there is one",
+      "  -check      read kelvsrv.ini, print every warning; exit 1 when there is one",
+      "  -readme     open QUICKSTART.TXT, the sysop's guide",
+      "  -firewall add | remove",
+      "              let callers through the firewall to the server's ports, or stop",
+      "  -d folder   the server folder: kelvsrv.ini, the accounts, the games",
   };
+  // Where a server runs without -d (see DefaultServerDir).
+  if (plat::WindowsBuild()) {
+    lines.push_back("              (default: the folder of kelvsrv.exe)");
+  } else {
+    lines.push_back("              (default: kelvsrv's own folder, or when that is a system");
+    lines.push_back("              folder /var/lib/kelvsrv, else ~/.local/share/kelvsrv)");
+  }
+  lines.push_back("  -help       show this text");
+  return lines;
 }

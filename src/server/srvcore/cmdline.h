@@ -8,6 +8,8 @@ struct TCmdLine {
   // The print-the-usage-and-exit-1 outcome: an argument not understood, or
   // -d / -firewall without a value.
   bool Usage = false;
+  // -help, --help, -h or -?: the usage text, exit code 0.
+  bool Help = false;
   // -d given: the full path, ending in a path separator. Empty otherwise.
   std::string ServerDir;
   // Empty, or one of -stop -start -install -uninstall -service -readme

@@ -7,6 +7,7 @@
 #include "server/srvcore/commands.h"
 
 #include "common/text.h"
+#include "platform/fs.h"
 #include "platform/service.h"
 #include "server/srvconn/broadcast.h"
 #include "server/srvconn/slots.h"
@@ -19,6 +20,22 @@
 #include "server/srvutil/users.h"
 
 namespace {
+
+thread_local const char* tCommandSource = "console";
+
+}  // namespace
+
+TCommandSourceScope::TCommandSourceScope(const char* source) : previous_(tCommandSource) {
+  tCommandSource = source;
+}
+TCommandSourceScope::~TCommandSourceScope() { tCommandSource = previous_; }
+
+std::string ChangeLogPrefix() { return std::string(tCommandSource) + ": "; }
+
+namespace {
+
+// Every change to kelvsrv.ini is read at the next start only.
+const char kRestartNote[] = " Restart the server to use it (type restart).";
 
 struct TCommandCall {
   const std::string& word;  // lower-cased
@@ -161,18 +178,24 @@ void ChangeAccount(const TCommandCall& c) {
     c.out.push_back(NoAccountAnswer(c.args));
     return;
   }
+  const std::string& name = user.Name;
   if (c.word == "sysop") {
     SetUserFlag(user.Id, 'S', true);
+    c.out.push_back(name + " is a sysop now: [!] on the game menu runs kelvcfg for them.");
   } else if (c.word == "unsysop") {
     SetUserFlag(user.Id, 'S', false);
+    c.out.push_back(name + " is no longer a sysop.");
   } else if (c.word == "disable") {
     SetUserFlag(user.Id, 'D', true);
+    c.out.push_back(name + " can no longer log in (enable " + name + " undoes it).");
   } else if (c.word == "enable") {
     SetUserFlag(user.Id, 'D', false);
+    c.out.push_back(name + " can log in again.");
   } else {
     DeleteUser(user.Id);
+    c.out.push_back("Deleted the account " + name + " (its KELV characters stay).");
   }
-  Logf("console: %s %s", c.word.c_str(), user.Name.c_str());
+  Log(ChangeLogPrefix() + c.word + " " + name);
 }
 
 // passwd and adduser take a name and a password of 4 or more characters.
@@ -194,7 +217,8 @@ void SetAccountPassword(const TCommandCall& c) {
     return;
   }
   SetPassword(user.Id, password);
-  Log("console: passwd " + user.Name);
+  c.out.push_back("Set a new password for " + user.Name + ".");
+  Log(ChangeLogPrefix() + "passwd " + user.Name);
 }
 
 void AddAccount(const TCommandCall& c) {
@@ -205,7 +229,8 @@ void AddAccount(const TCommandCall& c) {
     c.out.push_back("That name is taken or not allowed.");
     return;
   }
-  Log("console: adduser " + user.Name);
+  c.out.push_back("Made the telnet account " + user.Name + ".");
+  Log(ChangeLogPrefix() + "adduser " + user.Name);
 }
 
 // The console launches of the set-up program and DOSBox-X ask for this line:
@@ -253,7 +278,12 @@ void SetSetting(const TCommandCall& c) {
     c.out.push_back("ERR " + key + ": " + err);
     return;
   }
-  Log("console: set " + c.args);
+  const TSettingDef* def = FindSettingDef(kServerSettingDefs, key);
+  std::string stored = value;
+  ValidateSetting(*def, stored);
+  c.out.push_back(std::string(def->Key) + " is " + (stored.empty() ? "blank" : stored) +
+                  " in kelvsrv.ini now." + kRestartNote);
+  Log(ChangeLogPrefix() + "set " + c.args);
 }
 
 void SetGame(const TCommandCall& c) {
@@ -265,21 +295,44 @@ void SetGame(const TCommandCall& c) {
   std::string key, value;
   SplitFirstWord(Trim(c.args.substr(2)), &key, &value);
   std::string err = SetGameSetting(letter, key, value);
+  const std::string game(1, UpperChar(letter));
   if (!err.empty()) {
-    c.out.push_back("ERR game " + std::string(1, UpperChar(letter)) + " " + key + ": " + err);
+    c.out.push_back("ERR game " + game + " " + key + ": " + err);
     return;
   }
-  Log("console: setgame " + c.args);
+  const TSettingDef* def = FindSettingDef(kGameSettingDefs, key);
+  std::string stored = value;
+  ValidateSetting(*def, stored);
+  c.out.push_back("Game " + game + " " + def->Key + " is " + stored + " in kelvsrv.ini now." +
+                  kRestartNote);
+  Log(ChangeLogPrefix() + "setgame " + c.args);
 }
 
 void AddOrDeleteGame(const TCommandCall& c) {
-  std::string err = "which game letter?";
+  std::string err = c.word + " <letter>, e.g. " + c.word + " B";
   if (c.args.size() == 1) err = c.word == "addgame" ? AddGame(c.args[0]) : DeleteGame(c.args[0]);
   if (!err.empty()) {
     c.out.push_back("ERR " + err);
     return;
   }
-  Log("console: " + c.word + " " + std::string(1, UpperChar(c.args[0])));
+  const std::string game(1, UpperChar(c.args[0]));
+  if (c.word == "addgame") {
+    c.out.push_back("Added game " + game + " to kelvsrv.ini (folder games" + plat::kPathSep + game +
+                    ", filled from the template at its first visit)." + kRestartNote);
+  } else {
+    c.out.push_back("Removed game " + game + " from kelvsrv.ini; its folder stays." + kRestartNote);
+  }
+  Log(ChangeLogPrefix() + c.word + " " + game);
+}
+
+// The console's config: the set-up program runs on the console's side (in
+// its terminal or a window), so the console reports its start and its end
+// here, for the log. Not in help: the console sends it itself.
+void NoteConfigRun(const TCommandCall& c) {
+  std::string letter, what;
+  SplitFirstWord(c.args, &letter, &what);
+  if (letter.size() != 1 || what.empty()) return;
+  Log(ChangeLogPrefix() + "config " + UpperAscii(letter) + ": kelvcfg " + what);
 }
 
 void Broadcast(const TCommandCall& c) {
@@ -288,17 +341,18 @@ void Broadcast(const TCommandCall& c) {
     return;
   }
   const int reached = PostBroadcast(c.args);
-  Log("console: broadcast " + c.args);
+  Log(ChangeLogPrefix() + "broadcast " + c.args);
   c.out.push_back(Format("Sent to %d caller(s) at the menu or logging in.", reached));
 }
 
 void Restart(const TCommandCall& c) {
+  Log(ChangeLogPrefix() + "restart");
   c.out.push_back(Format("Restarting (%d connected; their games save first).", ConnectionCount()));
   RequestRestart();
 }
 
 void Shutdown(const TCommandCall& c) {
-  Log("console: shutdown");
+  Log(ChangeLogPrefix() + "shutdown");
   c.out.push_back("Shutting down.");
   SignalStop();
 }
@@ -341,6 +395,7 @@ const TCommandEntry kCommands[] = {
     {"broadcast", Broadcast},
     {"restart", Restart},
     {"shutdown", Shutdown},
+    {"configrun", NoteConfigRun},
 };
 
 }  // namespace

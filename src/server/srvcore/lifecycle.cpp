@@ -35,6 +35,7 @@ std::atomic<bool> gFinalStop{false};
 std::atomic<bool> gAsService{false};
 std::atomic<int> gTelnetPort{0};
 std::atomic<int> gRLoginPort{0};
+std::atomic<int> gWebPort{0};
 std::atomic<bool> gStarted{false};
 std::atomic<uint64_t> gStartTick{0};
 
@@ -90,7 +91,7 @@ bool StartLocked() {
   gStartTick = plat::TickCount64();
   gStarted = true;
   Log(std::string("KELV Server ") + kServerVersion + " starting in " + ServerDir +
-      (gAsService ? " (service)" : ""));
+      (gAsService ? " (service)" : "") + (ServerDirNote.empty() ? "" : " (" + ServerDirNote + ")"));
   if (cfg->Games.empty()) Log("no games set up: add a [Game A] section to kelvsrv.ini");
   for (const TGameCfg& game : cfg->Games) {
     FillGameDir(cfg->Template, game);  // logs what it could not make or copy; the start goes on
@@ -100,11 +101,13 @@ bool StartLocked() {
 
   gTelnetPort = 0;
   gRLoginPort = 0;
+  gWebPort = 0;
   if (cfg->TelnetEnabled && OpenListener(cfg->Bind, cfg->TelnetPort, true))
     gTelnetPort = cfg->TelnetPort;
   if (cfg->RLoginEnabled && OpenListener(cfg->Bind, cfg->RLoginPort, false))
     gRLoginPort = cfg->RLoginPort;
   const bool web = cfg->WebEnabled && OpenWebListener(cfg->Bind, cfg->WebPort);
+  gWebPort = web ? cfg->WebPort : 0;
   if (gTelnetPort == 0 && gRLoginPort == 0 && !web) {
     Log("nothing to listen on - stopping");
     ReleaseRunFile();
@@ -152,6 +155,7 @@ void StopLocked() {
   Log("stopped");
   gTelnetPort = 0;
   gRLoginPort = 0;
+  gWebPort = 0;
   ReleaseRunFile();
 }
 
@@ -252,6 +256,7 @@ void SetRunningAsService(bool on) { gAsService = on; }
 bool RunningAsService() { return gAsService; }
 int TelnetPortInUse() { return gTelnetPort; }
 int RLoginPortInUse() { return gRLoginPort; }
+int WebPortInUse() { return gWebPort; }
 
 long long UptimeSeconds() {
   if (!gStarted) return 0;

@@ -22,6 +22,8 @@ int StopRequest(bool quiet);
 void SetRunningAsService(bool on);
 bool RunningAsService();
 int TelnetPortInUse();
+// The web terminal's port while its listener is open, else 0.
+int WebPortInUse();
 int RLoginPortInUse();
 long long UptimeSeconds();
 std::string AdminKey();

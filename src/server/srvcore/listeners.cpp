@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/net.h"
 #include "server/srvconn/session.h"
+#include "server/srvcore/startadvice.h"
 #include "server/srvnet/linesock.h"
 #include "server/srvutil/log.h"
 #include "server/srvutil/settings.h"
@@ -101,6 +102,8 @@ bool OpenListener(const std::string& bind, int port, bool telnet) {
   if (!IsValidSocket(sock)) {
     Logf("unable to listen for %s on port %d (in use, or needs administrator?)",
          ProtocolName(telnet), port);
+    const std::string advice = LowPortAdvice(SystemFacts(), port, telnet ? "TelnetPort" : "RLoginPort");
+    if (!advice.empty()) Log(advice);
     return false;
   }
   Logf("listening for %s on port %d", ProtocolName(telnet), port);

@@ -21,9 +21,11 @@
 #include "server/srvcore/commands.h"
 #include "server/srvcore/lifecycle.h"
 #include "server/srvcore/service.h"
+#include "server/srvcore/startadvice.h"
 #include "server/srvtui/console.h"
 #include "server/srvtui/locallink.h"
 #include "server/srvtui/remotelink.h"
+#include "server/srvutil/inifile.h"
 #include "server/srvutil/log.h"
 #include "server/srvutil/settings.h"
 
@@ -135,6 +137,16 @@ int RunServer() {
     }
     return RunAttachedConsole(std::move(link));
   }
+  // A folder of someone else's would fail the start later with a less
+  // helpful word (or none): say whose it is and how to mend it.
+  const TSysFacts sys = SystemFacts();
+  if (!ServerDirNote.empty() && !plat::DirExists(ServerDir)) plat::CreateDirs(ServerDir);
+  const std::string problem = FolderAccessProblem(sys, ServerDir);
+  if (!problem.empty()) {
+    Say(problem);
+    EnterPause(console);
+    return 1;
+  }
   // Installed before any thread exists, so that every thread the server
   // starts leaves close and shutdown to the handler.
   plat::InstallServerControlHandler([] {
@@ -159,6 +171,8 @@ int RunServer() {
     HandlerDone().Set();
     return 1;
   }
+  const std::string rootWarning = RootWarning(sys, ServerDir);
+  if (!rootWarning.empty()) Log(rootWarning);
   if (screen) {
     SetConsoleScreen(screen.get());
     TLocalServer local;
@@ -201,13 +215,18 @@ int OpenQuickStart() {
 
 // The firewall rule follows the ports of the settings file where the system's
 // firewall works by port; without readable settings, the default ports.
+// Nothing is written: a rule made before the first start (as root, from the
+// package's folder of programs) must leave no settings file behind.
 int FirewallAction(const std::string& value) {
   std::vector<int> ports;
   SetConsoleEcho(false);
-  if (LoadSettings(nullptr)) {
-    const TCfgSnapshot cfg = CurrentCfg();
-    if (cfg->TelnetEnabled) ports.push_back(cfg->TelnetPort);
-    if (cfg->RLoginEnabled) ports.push_back(cfg->RLoginPort);
+  std::string content;
+  TServerCfg cfg;
+  if (plat::ReadWholeFile(SettingsPath(), &content) &&
+      ReadSettings(TIniFile(content), &cfg, nullptr, nullptr)) {
+    if (cfg.TelnetEnabled) ports.push_back(cfg.TelnetPort);
+    if (cfg.RLoginEnabled) ports.push_back(cfg.RLoginPort);
+    if (cfg.WebEnabled) ports.push_back(cfg.WebPort);
   } else {
     ports = {23, 513};
   }
@@ -216,6 +235,7 @@ int FirewallAction(const std::string& value) {
 
 // kelvsrv -check: the settings as a start would read them, without starting.
 int CheckOnly() {
+  if (!ServerDirNote.empty()) Say("server folder " + ServerDir + " (" + ServerDirNote + ")");
   std::vector<std::string> lines;
   int rc = CheckSettings(lines);
   for (const std::string& line : lines) Say(line);
@@ -246,11 +266,12 @@ int main(int argc, char** argv) {
   plat::IgnoreBrokenPipe();
 
   TCmdLine cmd = ParseCmdLine(std::vector<std::string>(argv + 1, argv + argc));
-  if (cmd.Usage) {
+  if (cmd.Usage || cmd.Help) {
     for (const std::string& line : UsageLines()) Say(line);
-    return 1;
+    return cmd.Help ? 0 : 1;
   }
-  ServerDir = cmd.ServerDir.empty() ? ExecutableDir() : cmd.ServerDir;
+  ServerDir = cmd.ServerDir.empty() ? DefaultServerDir(SystemFacts(), ExecutableDir(), &ServerDirNote)
+                                    : cmd.ServerDir;
 
   SetThreadErrorReporter(&ThreadError);
   try {

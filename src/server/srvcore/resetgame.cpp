@@ -2,6 +2,7 @@
 // a visit is refused), its players are asked to leave, its folder is filled
 // from the template, and the set-up program deletes players, mail and news
 // ("-p <dir> -reset"). The game opens again however the reset ends.
+#include "server/srvcore/commands.h"
 #include "server/srvcore/resetgame.h"
 
 #include <algorithm>
@@ -136,5 +137,5 @@ void ResetGameCommand(const std::string& args, std::vector<std::string>& out) {
     if (!joined.empty()) joined += ' ';
     joined += piece;
   }
-  Logf("console: reset game %c (%s)", letter, joined.c_str());
+  Log(ChangeLogPrefix() + Format("reset game %c (%s)", letter, joined.c_str()));
 }

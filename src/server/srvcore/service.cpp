@@ -29,6 +29,14 @@ std::unique_ptr<plat::TServiceManager> OpenManager(TServiceEnv& env) {
   std::unique_ptr<plat::TServiceManager> m = env.MakeManager();
   plat::TSvcResult r = m->Open();
   if (r.ok()) return m;
+  if (r.kind == plat::TSvcResult::NoManager) {
+    // A container or WSL: rights would not help, its own supervisor does.
+    env.Say(r.text + ", so the server cannot be a " + env.Words.Kind +
+            " here. Run it under this computer's own supervisor instead (a container's entry "
+            "point, runit, s6, a WSL start-up command): kelvsrv -d " +
+            env.Spec.ServerDir);
+    return nullptr;
+  }
   env.Say(std::string("Unable to open ") + env.Words.Manager + ": " + r.text + ". Run this as " +
           env.Words.AsWho + ".");
   return nullptr;
@@ -75,12 +83,16 @@ std::string ServiceStateName(plat::TSvcState state) {
     case plat::TSvcState::Starting: return "starting";
     case plat::TSvcState::Stopping: return "stopping";
     case plat::TSvcState::Running: return "running";
+    case plat::TSvcState::NoManager: return "installed, but its service manager is not running";
     default: return "installed";
   }
 }
 
 std::string ServiceStateText(TServiceEnv& env) {
-  return ServiceStateName(env.MakeManager()->State());
+  const plat::TSvcState state = env.MakeManager()->State();
+  if (state == plat::TSvcState::NoManager)
+    return std::string("installed, but ") + env.Words.Manager + " is not running";
+  return ServiceStateName(state);
 }
 
 int InstallService(TServiceEnv& env) {

@@ -276,7 +276,22 @@ void TConsole::RunCommand(const std::string& command, const std::string& lower) 
                       : "  quit                   shut the server down");
     out.push_back("  PgUp/PgDn scroll the log; Up/Down recall earlier commands.");
   }
-  AddLines(out, kWhite);
+  // A refusal comes back as "ERR <why>" (the settings editor looks for
+  // that); the operator reads it as a sentence, in red.
+  std::vector<std::string> fine;
+  for (const std::string& line : out) {
+    if (line.rfind("ERR ", 0) != 0) {
+      fine.push_back(line);
+      continue;
+    }
+    AddLines(fine, kWhite);
+    fine.clear();
+    std::string why = Trim(line.substr(4));
+    if (!why.empty()) why[0] = static_cast<char>(UpperChar(why[0]));
+    if (!why.empty() && why.back() != '.' && why.back() != '?') why += '.';
+    screen_.AddLine(why, kLightRed);
+  }
+  AddLines(fine, kWhite);
   if (attached_ && lower == "shutdown") done_ = true;
 }
 

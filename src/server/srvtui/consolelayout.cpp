@@ -37,15 +37,18 @@ ETitle MakeTitleRow(const std::vector<std::string>* status, bool attached, int w
     *row = FitRow(" KELV Server - not connected", width, kWhite, kRed);
     return ETitle::NotConnected;
   }
-  // name, version, telnet port, rlogin port, uptime, connections, maximum, mode
+  // name, version, telnet port, rlogin port, uptime, connections, maximum,
+  // mode, and from newer servers the web port
   std::vector<std::string> f = SplitAt((*status)[0], '\t');
   if (f.size() < 8) return ETitle::Unchanged;
+  if (f.size() < 9) f.push_back("0");
   int64_t up = 0;
   if (!TryParseInt64(f[4], &up)) up = 0;
   // What a narrow window leaves out first: the version, the uptime, then the
   // ports. The count of callers and the mode always show.
-  bool version = true, uptime = true, rlogin = f[3] != "0", telnet = f[2] != "0";
-  bool* const drops[] = {&version, &uptime, &rlogin, &telnet, nullptr};
+  bool version = true, uptime = true, rlogin = f[3] != "0", telnet = f[2] != "0",
+       web = f[8] != "0" && !f[8].empty();
+  bool* const drops[] = {&version, &uptime, &web, &rlogin, &telnet, nullptr};
   const size_t room = width > 1 ? static_cast<size_t>(width - 1) : 0;
   std::string left, right;
   for (bool* const* next = drops;; ++next) {
@@ -53,6 +56,7 @@ ETitle MakeTitleRow(const std::vector<std::string>* status, bool attached, int w
     right.clear();
     if (telnet) right += "telnet " + f[2] + "  ";
     if (rlogin) right += "rlogin " + f[3] + "  ";
+    if (web) right += "web " + f[8] + "  ";
     if (uptime) right += "up " + UptimeText(up) + "  ";
     right += f[5] + "/" + f[6] + " on";
     if (f[7] == "service") right += "  [service]";

@@ -70,16 +70,37 @@ bool TConsoleScreen::ReadKey(int timeoutMs, plat::TConKey* key) {
 }
 
 bool TConsoleScreen::YesNo(const std::string& question) {
-  const std::string text = question + " (Y/N) ";
+  // A question too long for the bottom row starts on the row above, broken
+  // at a space, so that it and its "(Y/N)" are read whole; that row is put
+  // back afterwards.
+  const size_t room = static_cast<size_t>(layout_.Width - 1);
+  std::string first, text = question + " (Y/N) ";
+  if (text.size() > room) {
+    size_t cut = question.rfind(' ', room);
+    if (cut != std::string::npos && cut > 0 && question.size() - cut + 7 <= room) {
+      first = question.substr(0, cut);
+      text = question.substr(cut + 1) + " (Y/N) ";
+    }
+  }
+  const int above = layout_.Height - 1;
+  const size_t aboveIndex = static_cast<size_t>(above - 1);
+  const TRow kept = cache_[aboveIndex];
+  const bool wasKnown = known_[aboveIndex];
+  bool yes = false;
   for (;;) {
+    if (!first.empty()) DrawRow(above, FitRow(first, layout_.Width, kLightRed, kBlack));
     DrawRow(layout_.Height, FitRow(text, layout_.Width, kLightRed, kBlack));
     int col = static_cast<int>(text.size()) + 1;
     PlaceCursor(layout_.Height, col < layout_.Width ? col : layout_.Width - 1);
     plat::TConKey key;
     if (!ReadKey(1000, &key)) continue;
     int answer = YesNoAnswer(key);
-    if (answer >= 0) return answer == 1;
+    if (answer < 0) continue;
+    yes = answer == 1;
+    break;
   }
+  if (!first.empty() && wasKnown) DrawRow(above, kept);
+  return yes;
 }
 
 void TConsoleScreen::Suspend() { term_.Suspend(); }

@@ -44,12 +44,19 @@ void ConfigCommand(TLaunchContext& c, const std::string& arg) {
   // A close of the console, or a stop of the server in this process, must
   // not wait for the operator to leave the set-up program.
   auto quit = [&c] { return c.Screen.Term().CloseRequested() || c.Link.Stopping(); };
+  // The log tells when the set-up program ran, and from which console: what
+  // it changed (a reset, players) is the game folder's.
+  std::vector<std::string> ignored;
+  c.Link.Command("configrun " + letter + " started", ignored);
   bool started = plat::RunForOperator(program, {"-p", folder}, folder, &exitCode, &error, quit);
   if (!plat::kOperatorRunOpensWindow) c.Screen.Resume();
   if (!started) {
+    c.Link.Command("configrun " + letter + " did not start: " + error, ignored);
     c.Screen.AddLine("Unable to start " + program + ": " + error, kLightRed);
     return;
   }
+  if (!plat::kOperatorRunOpensWindow)
+    c.Link.Command(Format("configrun %s ended (exit %d)", letter.c_str(), exitCode), ignored);
   if (plat::kOperatorRunOpensWindow) {
     c.Screen.AddLine("Opened kelvcfg for game " + letter + " in a new window.", kWhite);
   } else if (exitCode == 0) {
@@ -121,8 +128,17 @@ void ServiceCommand(TLaunchContext& c, const std::string& arg) {
   const std::string dir = WithoutTrailingSep(c.ServerDir);
   const std::string asks = std::string(w.Asker) + " asks for " + w.Rights + " rights; " +
                            w.ResultShows + ".";
+  // Installed, but its manager is not running (a container, WSL): neither
+  // install nor remove can work.
+  const bool noManager = state.rfind("installed, but", 0) == 0;
   if (what.empty() || what == "status") {
     c.Screen.AddLine(std::string("The ") + w.Kind + " \"KELV Server\" is " + state + ".", kWhite);
+    if (noManager) {
+      c.Screen.AddLine("Without it, run the server under this computer's own supervisor: "
+                       "kelvsrv -d " + dir,
+                       kWhite);
+      return;
+    }
     c.Screen.AddLine(state == "not installed"
                          ? std::string("service install  makes the server a service (it starts "
                                        "with ") + w.StartsWith + ")."

@@ -1,58 +1,17 @@
 #include "server/srvtui/settingsmodel.h"
 
 #include "common/text.h"
+#include "platform/fs.h"
+#include "server/srvutil/settings.h"
 
 namespace {
 
-struct TFieldDef {
-  const char* Key;
-  const char* Label;
-  const char* Help;
-  bool IsYesNo;
-};
-
-const TFieldDef kServerFields[] = {
-    {"Name", "Server name", "Shown on the log-in screen and the game menu.", false},
-    {"TelnetPort", "Telnet port",
-     "Players connect here with a telnet program (23 is the usual port).", false},
-    {"TelnetEnabled", "Telnet on", "No = no telnet; BBSes can still connect by rlogin.", true},
-    {"RLoginPort", "RLogin port", "BBS doors connect here (513 is the usual port).", false},
-    {"RLoginEnabled", "RLogin on", "No = no BBS doors, telnet only.", true},
-    {"Bind", "Listen on address", "Blank = all of this computer's addresses.", false},
-    {"MaxConnections", "Most connections", "How many can be connected at once.", false},
-    {"IdleMinutes", "Idle time-out (minutes)",
-     "Disconnect players who type nothing for this long (0 = never).", false},
-    {"AllowNewUsers", "Telnet players make accounts",
-     "No = only accounts you make (adduser) can log in by telnet.", true},
-    {"RLoginAllow", "RLogin without a key from",
-     "BBS addresses, comma separated (10.0.0.46). Blank = anyone; none = keys only.", false},
-    {"BBSSignup", "BBSes may sign up",
-     "Yes = a BBS gets a key by rlogin with the server user name \"register\".", true},
-    {"PublicAddress", "Address for BBSes",
-     "Shown on the sign-up screen: host and rlogin port (bbs.example.com:513).", false},
-    {"Deny", "Refused addresses",
-     "Addresses, or prefixes ending in a dot (10.0.0.), comma separated.", false},
-    {"Sysops", "Sysops", "Account names, comma separated: they get the [!] game set-up option.",
-     false},
-    {"AdminPort", "Console port",
-     "This computer only: how the console reaches a server running as a service.", false},
-};
-
-const TFieldDef kGameFields[] = {
-    {"Name", "Game name", "Shown on the game menu.", false},
-    {"Dir", "Folder",
-     "Where its players and settings are kept (from the server folder, or a full path).", false},
-    {"MaxNodes", "Players at once", "How many can play this game at the same time.", false},
-    {"TimeLimit", "Minutes per visit", "How long a player can stay in the game each visit.", false},
-    {"Enabled", "Open", "No = the game shows as closed on the menu.", true},
-};
-
-TSetField MakeField(const TFieldDef& def, const std::string& value) {
+TSetField MakeField(const TSettingDef& def, const std::string& value) {
   TSetField f;
   f.Key = def.Key;
-  f.Label = def.Label;
-  f.Help = def.Help;
-  f.IsYesNo = def.IsYesNo;
+  f.Label = def.Label ? def.Label : def.Key;
+  f.Help = def.Help ? def.Help : "";
+  f.IsYesNo = def.Kind == TSettingKind::YesNo;
   f.Value = f.Loaded = value;
   return f;
 }
@@ -60,7 +19,7 @@ TSetField MakeField(const TFieldDef& def, const std::string& value) {
 TSetGame MakeGame(char letter, const std::vector<std::string>& values) {
   TSetGame g;
   g.Letter = letter;
-  for (size_t i = 0; i < 5; ++i) g.Fields.push_back(MakeField(kGameFields[i], values[i]));
+  for (size_t i = 0; i < 5; ++i) g.Fields.push_back(MakeField(kGameSettingDefs[i], values[i]));
   return g;
 }
 
@@ -72,8 +31,11 @@ bool TSettingsModel::Load(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     std::vector<std::string> f = SplitAt(line, '\t');
     if (f.size() == 3 && f[0] == "S") {
-      for (const TFieldDef& def : kServerFields)
-        if (f[1] == def.Key) Fields.push_back(MakeField(def, f[2]));
+      // A key this console does not describe (a newer server's) is still
+      // shown and edited, under its own name.
+      const TSettingDef* def = FindSettingDef(kServerSettingDefs, f[1]);
+      const TSettingDef bare{f[1].c_str(), TSettingKind::Text, ""};
+      Fields.push_back(MakeField(def ? *def : bare, f[2]));
     } else if (f.size() == 7 && f[0] == "G" && !f[1].empty()) {
       Games.push_back(MakeGame(f[1][0], {f[2], f[3], f[4], f[5], f[6]}));
     }
@@ -118,7 +80,7 @@ int TSettingsModel::AddGame() {
       if (!g.Removed && UpperChar(g.Letter) == letter) used = true;
     if (used) continue;
     Games.push_back(
-        MakeGame(letter, {"Kelvmoor", std::string("games\\") + letter, "20", "60", "1"}));
+        MakeGame(letter, {"Kelvmoor", std::string("games") + plat::kPathSep + letter, "20", "60", "1"}));
     Games.back().IsNew = true;
     return static_cast<int>(Games.size()) - 1;
   }

@@ -1,6 +1,7 @@
 #include "server/srvutil/settings.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "server/srvutil/log.h"
 
 std::string ServerDir;
+std::string ServerDirNote;
 namespace {
 std::mutex gCfgMu;
 TCfgSnapshot& CfgSlot() {
@@ -33,52 +35,6 @@ void PublishCfg(TServerCfg cfg) {
   CfgSlot().swap(fresh);
 }
 
-const std::vector<TSettingDef> kServerSettingDefs = {
-    {"Name", TSettingKind::Text, "KELV Server"},
-    {"TelnetPort", TSettingKind::Port, "23"},
-    {"TelnetEnabled", TSettingKind::YesNo, "1"},
-    {"RLoginPort", TSettingKind::Port, "513"},
-    {"RLoginEnabled", TSettingKind::YesNo, "1"},
-    {"Bind", TSettingKind::Text, ""},
-    {"MaxConnections", TSettingKind::Number, "32"},
-    {"IdleMinutes", TSettingKind::Number, "10"},
-    {"AllowNewUsers", TSettingKind::YesNo, "1"},
-    {"RLoginAllow", TSettingKind::Text, ""},
-    {"BBSSignup", TSettingKind::YesNo, "1"},
-    {"PublicAddress", TSettingKind::Text, ""},
-    {"Deny", TSettingKind::Text, ""},
-    {"Sysops", TSettingKind::Text, ""},
-    {"AdminPort", TSettingKind::Port, "2399"},
-};
-
-const std::vector<TSettingDef> kServerFileSettingDefs = {
-    {"GameExe", TSettingKind::Text, "kelv.exe"},
-    {"ConfigExe", TSettingKind::Text, "kelvcfg.exe"},
-    {"DOSBox", TSettingKind::Text, "dosbox\\dosbox-x.exe"},
-    {"Template", TSettingKind::Text, "template"},
-    {"TextDir", TSettingKind::Text, "text"},
-    {"LogFile", TSettingKind::Text, "kelvsrv.log"},
-    {"MaxPerAddress", TSettingKind::Number, "4"},
-    {"BanMinutes", TSettingKind::Number, "10"},
-    {"BanFailures", TSettingKind::Number, "5"},
-    {"BanConnects", TSettingKind::Number, "30"},
-    {"MaxPerBBS", TSettingKind::Number, "8"},
-    {"WebPort", TSettingKind::Port, "0"},
-    {"WebEnabled", TSettingKind::YesNo, "1"},
-    {"WebOrigins", TSettingKind::Text, ""},
-    {"WebTrustedProxies", TSettingKind::Text, ""},
-    {"LogMaxKB", TSettingKind::Number, "0"},
-    {"LogKeep", TSettingKind::Number, "5"},
-    {"CallerCharset", TSettingKind::Text, "auto"},
-};
-
-// Dir has no default here: it depends on the game's letter (GameDirDefault).
-const std::vector<TSettingDef> kGameSettingDefs = {
-    {"Name", TSettingKind::Text, "Kelvmoor"}, {"Dir", TSettingKind::Text, ""},
-    {"MaxNodes", TSettingKind::Number, "20"}, {"TimeLimit", TSettingKind::Number, "60"},
-    {"Enabled", TSettingKind::YesNo, "1"},
-};
-
 static const char kServerSection[] = "Server";
 
 static std::string GameSection(char letter) { return std::string("Game ") + letter; }
@@ -91,6 +47,19 @@ static std::string DefaultGameExe() { return std::string("kelv") + plat::kProgra
 static std::string DefaultConfigExe() { return std::string("kelvcfg") + plat::kProgramSuffix; }
 static std::string DefaultDOSBox() {
   return WindowsNames() ? "dosbox\\dosbox-x.exe" : "dosbox-x";
+}
+
+// A setting's default as this system has it: the programs' names differ.
+static std::string NativeDefault(const TSettingDef& def) {
+  const std::string key = def.Key;
+  if (key == "GameExe") return DefaultGameExe();
+  if (key == "ConfigExe") return DefaultConfigExe();
+  if (key == "DOSBox") return DefaultDOSBox();
+  return def.Default;
+}
+
+std::string DefaultFileValue(const TSettingDef& def) {
+  return def.FileValue ? def.FileValue : NativeDefault(def);
 }
 
 // A program named without a folder is the server folder's file when there
@@ -184,6 +153,19 @@ const std::string& DefaultSettingsText() {
       }
       s += text + "\r\n";
     }
+    // The settings that came after the first edition follow its lines,
+    // which stay as they were, in a second [Server] section: each with its
+    // help line as the comment.
+    std::string newer;
+    for (const TSettingDef& def : kServerSettingDefs) {
+      if (s.find(std::string("\r\n") + def.Key + "=") != std::string::npos) continue;
+      if (def.Help) newer += std::string("; ") + def.Help + "\r\n";
+      newer += std::string(def.Key) + "=" + DefaultFileValue(def) + "\r\n";
+    }
+    if (!newer.empty()) {
+      s += "\r\n; More server settings (the [Server] section goes on here).\r\n[Server]\r\n";
+      s += newer;
+    }
     return s;
   }();
   return text;
@@ -212,13 +194,6 @@ static bool ReadSettingsFile(TIniFile* ini, std::string* error) {
 }
 
 namespace {
-
-const TSettingDef* FindDefIn(const std::vector<TSettingDef>& defs, const std::string& key) {
-  for (const TSettingDef& def : defs) {
-    if (SameText(def.Key, key)) return &def;
-  }
-  return nullptr;
-}
 
 // Reads one section's values and notes, for the sysop, every value that is
 // not read as it stands and every key that nothing reads.
@@ -273,6 +248,49 @@ class TSettingsReader {
     return value;
   }
 
+  // The reading of a described setting: its definition gives the default
+  // and, for a number, the range. Each definition read is noted, so that
+  // one that nothing reads shows up (Unread).
+  const TSettingDef& Def(const std::vector<TSettingDef>& defs, const char* key) {
+    const TSettingDef* def = FindSettingDef(defs, key);
+    if (!def) {
+      static const TSettingDef undescribed{"", TSettingKind::Text, ""};
+      Warn(std::string(key) + " is read but not described: a fault of this program");
+      return undescribed;
+    }
+    read_.push_back(def);
+    return *def;
+  }
+  std::string Str(const std::string& section, const std::vector<TSettingDef>& defs,
+                  const char* key) {
+    const TSettingDef& def = Def(defs, key);
+    return ini_.ReadString(section, key, NativeDefault(def));
+  }
+  int Int(const std::string& section, const std::vector<TSettingDef>& defs, const char* key) {
+    const TSettingDef& def = Def(defs, key);
+    // A setting the new file leaves blank takes its default when blank.
+    std::string raw;
+    if (def.FileValue && !*def.FileValue && ini_.FindValue(section, key, &raw) &&
+        Trim(raw).empty())
+      return std::atoi(def.Default);
+    int value = Number(section, key, std::atoi(def.Default));
+    if (def.Kind == TSettingKind::Port)
+      Port(section, key, &value);
+    else
+      Clamp(section, key, &value, def.Min, def.Max);
+    return value;
+  }
+  bool Yes(const std::string& section, const std::vector<TSettingDef>& defs, const char* key) {
+    return YesNo(section, key, std::string(Def(defs, key).Default) == "1");
+  }
+  // Warns about every definition of `defs` that was never read.
+  void Unread(const std::vector<TSettingDef>& defs) {
+    for (const TSettingDef& def : defs) {
+      if (std::find(read_.begin(), read_.end(), &def) == read_.end())
+        Warn(std::string(def.Key) + " is described but never read: a fault of this program");
+    }
+  }
+
   // Warns about every key of the section(s) of that name that no table knows.
   void UnknownKeys(const std::string& section, const std::vector<const std::vector<TSettingDef>*>& tables) {
     std::string current;
@@ -285,7 +303,7 @@ class TSettingsReader {
       std::string key;
       if (!inside || !IniKeyValue(line, &key, nullptr)) continue;
       bool known = false;
-      for (const std::vector<TSettingDef>* table : tables) known = known || FindDefIn(*table, key);
+      for (const std::vector<TSettingDef>* table : tables) known = known || FindSettingDef(*table, key);
       if (!known) Warn("[" + section + "] " + key + " is not a known setting: ignored");
     }
   }
@@ -293,6 +311,7 @@ class TSettingsReader {
  private:
   const TIniFile& ini_;
   std::vector<std::string>* warnings_;
+  std::vector<const TSettingDef*> read_;
 };
 
 bool IsGameSection(const std::string& name, char* letter) {
@@ -324,61 +343,56 @@ bool ReadSettings(const TIniFile& ini, TServerCfg* out, std::vector<std::string>
   TSettingsReader rd(ini, warnings);
   const std::string s = kServerSection;
   TServerCfg c;
-  c.Name = ini.ReadString(s, "Name", "KELV Server");
-  c.TelnetPort = rd.Number(s, "TelnetPort", 23);
-  rd.Port(s, "TelnetPort", &c.TelnetPort);
-  c.TelnetEnabled = rd.YesNo(s, "TelnetEnabled", true) && c.TelnetPort >= 1;
-  c.RLoginPort = rd.Number(s, "RLoginPort", 513);
-  rd.Port(s, "RLoginPort", &c.RLoginPort);
-  c.RLoginEnabled = rd.YesNo(s, "RLoginEnabled", true) && c.RLoginPort >= 1;
-  c.Bind = Trim(ini.ReadString(s, "Bind", ""));
+  const std::vector<TSettingDef>& d = kServerSettingDefs;
+  c.Name = rd.Str(s, d, "Name");
+  c.TelnetPort = rd.Int(s, d, "TelnetPort");
+  c.TelnetEnabled = rd.Yes(s, d, "TelnetEnabled") && c.TelnetPort >= 1;
+  c.RLoginPort = rd.Int(s, d, "RLoginPort");
+  c.RLoginEnabled = rd.Yes(s, d, "RLoginEnabled") && c.RLoginPort >= 1;
+  c.Bind = Trim(rd.Str(s, d, "Bind"));
   // Each connection costs a slot and a thread: more than the editor allows
   // is more than the server is made to serve (a huge value would exhaust
   // the memory before the first caller).
-  c.MaxConnections = rd.Number(s, "MaxConnections", 32);
-  rd.Clamp(s, "MaxConnections", &c.MaxConnections, 1, 1000);
-  c.IdleMinutes = rd.Number(s, "IdleMinutes", 10);
-  rd.Clamp(s, "IdleMinutes", &c.IdleMinutes, 0, 1440);
-  c.AllowNewUsers = rd.YesNo(s, "AllowNewUsers", true);
-  c.RLoginAllow = SplitList(ini.ReadString(s, "RLoginAllow", ""));
-  c.BBSSignup = rd.YesNo(s, "BBSSignup", true);
-  c.PublicAddress = Trim(ini.ReadString(s, "PublicAddress", ""));
-  c.Deny = SplitList(ini.ReadString(s, "Deny", ""));
-  c.Sysops = SplitList(ini.ReadString(s, "Sysops", ""));
-  c.GameExe = ResolveProgram(ini.ReadString(s, "GameExe", DefaultGameExe()));
-  c.ConfigExe = ResolveProgram(ini.ReadString(s, "ConfigExe", DefaultConfigExe()));
-  c.DOSBox = ResolveProgram(ini.ReadString(s, "DOSBox", DefaultDOSBox()));
-  c.Template = ResolveDir(ini.ReadString(s, "Template", "template"));
-  c.AdminPort = rd.Number(s, "AdminPort", 2399);
-  rd.Port(s, "AdminPort", &c.AdminPort);
-  c.TextDir = ResolveDir(ini.ReadString(s, "TextDir", "text"));
+  c.MaxConnections = rd.Int(s, d, "MaxConnections");
+  c.IdleMinutes = rd.Int(s, d, "IdleMinutes");
+  c.AllowNewUsers = rd.Yes(s, d, "AllowNewUsers");
+  c.RLoginAllow = SplitList(rd.Str(s, d, "RLoginAllow"));
+  c.BBSSignup = rd.Yes(s, d, "BBSSignup");
+  c.PublicAddress = Trim(rd.Str(s, d, "PublicAddress"));
+  c.Deny = SplitList(rd.Str(s, d, "Deny"));
+  c.Sysops = SplitList(rd.Str(s, d, "Sysops"));
+  c.GameExe = ResolveProgram(rd.Str(s, d, "GameExe"));
+  c.ConfigExe = ResolveProgram(rd.Str(s, d, "ConfigExe"));
+  c.DOSBox = ResolveProgram(rd.Str(s, d, "DOSBox"));
+  c.Template = ResolveDir(rd.Str(s, d, "Template"));
+  c.AdminPort = rd.Int(s, d, "AdminPort");
+  c.TextDir = ResolveDir(rd.Str(s, d, "TextDir"));
   // A blank LogFile means no log file. Resolved as a path it would name the
   // server folder itself; an empty field says "no file" to every reader.
-  std::string logFile = ini.ReadString(s, "LogFile", "kelvsrv.log");
+  std::string logFile = rd.Str(s, d, "LogFile");
   c.LogFile = Trim(logFile).empty() ? "" : ResolvePath(logFile);
-  c.CallerCharset = CharsetModeFromText(ini.ReadString(s, "CallerCharset", "auto"));
-  // Not in the default file: a missing key takes its default, and its
-  // presence is what makes the guard cover loopback callers too.
+  c.CallerCharset = CharsetModeFromText(rd.Str(s, d, "CallerCharset"));
+  // A blank or missing key takes its default, and a value given is what
+  // makes the guard cover loopback callers too.
   c.GuardLoopback = false;
-  auto guardKey = [&](const char* key, int def) {
+  auto guardKey = [&](const char* key) {
     std::string value;
     if (ini.FindValue(s, key, &value) && !Trim(value).empty()) c.GuardLoopback = true;
-    return std::max(0, rd.Number(s, key, def));
+    return rd.Int(s, d, key);
   };
-  c.MaxPerAddress = guardKey("MaxPerAddress", 4);
-  c.BanMinutes = guardKey("BanMinutes", 10);
-  c.BanFailures = guardKey("BanFailures", 5);
-  c.BanConnects = guardKey("BanConnects", 30);
-  c.MaxPerBBS = std::max(0, rd.Number(s, "MaxPerBBS", 8));
-  c.WebPort = rd.Number(s, "WebPort", 0);
-  c.WebEnabled = ini.ReadYesNo(s, "WebEnabled", true) && c.WebPort >= 1 && c.WebPort <= 65535;
-  c.WebOrigins = SplitList(ini.ReadString(s, "WebOrigins", ""));
-  c.WebTrustedProxies = SplitList(ini.ReadString(s, "WebTrustedProxies", ""));
-  c.LogMaxKB = rd.Number(s, "LogMaxKB", 0);
-  rd.Clamp(s, "LogMaxKB", &c.LogMaxKB, 0, 1024 * 1024);
-  c.LogKeep = rd.Number(s, "LogKeep", 5);
-  rd.Clamp(s, "LogKeep", &c.LogKeep, 1, 99);
-  rd.UnknownKeys(s, {&kServerSettingDefs, &kServerFileSettingDefs});
+  c.MaxPerAddress = guardKey("MaxPerAddress");
+  c.BanMinutes = guardKey("BanMinutes");
+  c.BanFailures = guardKey("BanFailures");
+  c.BanConnects = guardKey("BanConnects");
+  c.MaxPerBBS = rd.Int(s, d, "MaxPerBBS");
+  c.WebPort = rd.Int(s, d, "WebPort");
+  c.WebEnabled = rd.Yes(s, d, "WebEnabled") && c.WebPort >= 1;
+  c.WebOrigins = SplitList(rd.Str(s, d, "WebOrigins"));
+  c.WebTrustedProxies = SplitList(rd.Str(s, d, "WebTrustedProxies"));
+  c.LogMaxKB = rd.Int(s, d, "LogMaxKB");
+  c.LogKeep = rd.Int(s, d, "LogKeep");
+  rd.UnknownKeys(s, {&kServerSettingDefs});
+  rd.Unread(kServerSettingDefs);
 
   // Sections the server does not know are reported once each.
   std::vector<std::string> seen;
@@ -399,19 +413,19 @@ bool ReadSettings(const TIniFile& ini, TServerCfg* out, std::vector<std::string>
     if (!ini.SectionExists(g)) continue;
     TGameCfg game;
     game.Letter = letter;
-    game.Name = ini.ReadString(g, "Name", "Kelvmoor");
+    const std::vector<TSettingDef>& gd = kGameSettingDefs;
+    game.Name = rd.Str(g, gd, "Name");
     // A blank Dir would make the server folder itself the game folder, where
     // the template and the node folders would be poured; use the default.
-    std::string dir = ini.ReadString(g, "Dir", "");
+    std::string dir = rd.Str(g, gd, "Dir");
     game.Dir = ResolveDir(Trim(dir).empty() ? GameDirDefault(letter) : dir);
-    game.MaxNodes = rd.Number(g, "MaxNodes", 20);
-    rd.Clamp(g, "MaxNodes", &game.MaxNodes, 1, 250);
-    game.TimeLimit = rd.Number(g, "TimeLimit", 60);
-    rd.Clamp(g, "TimeLimit", &game.TimeLimit, 1, 1440);
-    game.Enabled = rd.YesNo(g, "Enabled", true);
+    game.MaxNodes = rd.Int(g, gd, "MaxNodes");
+    game.TimeLimit = rd.Int(g, gd, "TimeLimit");
+    game.Enabled = rd.Yes(g, gd, "Enabled");
     rd.UnknownKeys(g, {&kGameSettingDefs});
     c.Games.push_back(game);
   }
+  if (!c.Games.empty()) rd.Unread(kGameSettingDefs);
   if (out) *out = std::move(c);
   return true;
 }
@@ -482,7 +496,7 @@ void ListSettings(std::vector<std::string>& lines) {
     if (def.Kind == TSettingKind::YesNo) {
       value = ini.ReadYesNo(kServerSection, def.Key, std::string(def.Default) == "1") ? "1" : "0";
     } else {
-      value = ini.ReadString(kServerSection, def.Key, def.Default);
+      value = ini.ReadString(kServerSection, def.Key, NativeDefault(def));
     }
     lines.push_back(std::string("S\t") + def.Key + "\t" + value);
   }

@@ -10,18 +10,35 @@ constexpr const char* kServerVersion = "1.4.2";
 
 enum class TSettingKind { Text, Port, Number, YesNo };
 
+// One setting, described once (settingdefs.cpp): what the default file, the
+// reading, -check, the console's set and the settings editor all go by.
 struct TSettingDef {
-  const char* Key;
+  const char* Key;  // canonical spelling in the file
   TSettingKind Kind;
-  const char* Default;
+  const char* Default;  // used when the key is missing
+  // Number: the values accepted by an edit, and the range a value in the file
+  // is clamped into. Port: 1 to 65535 unless Min is 0 (a port that may be off).
+  int Min = 0;
+  int Max = 0;
+  const char* Label = nullptr;  // the settings editor's name for it
+  const char* Help = nullptr;   // one line: the editor's help and the default file's comment
+  // An edit's answer for a value out of range, when not "from Min to Max".
+  const char* RangeError = nullptr;
+  // What a new default file writes, when not Default (blank: take the default).
+  const char* FileValue = nullptr;
+  // Text: the words accepted (comma separated, any case); null: any text.
+  const char* Choices = nullptr;
 };
 
-extern const std::vector<TSettingDef> kServerSettingDefs;  // 15, in listing order
-// The other keys [Server] may hold: read at start, changed only by editing the
-// file, not listed or set by the console. Together with the 15 above they are
-// every key the server knows.
-extern const std::vector<TSettingDef> kServerFileSettingDefs;
-extern const std::vector<TSettingDef> kGameSettingDefs;    // 5
+// Every [Server] setting, in the listing's and the editor's order: the
+// first 15 are the first edition's, in its order.
+extern const std::vector<TSettingDef> kServerSettingDefs;
+extern const std::vector<TSettingDef> kGameSettingDefs;  // Name, Dir, MaxNodes, TimeLimit, Enabled
+// The definition of that key (any case) in `defs`, or null.
+const TSettingDef* FindSettingDef(const std::vector<TSettingDef>& defs, const std::string& key);
+// The value a new default file writes for a server setting: this system's
+// program names, a blank for settings whose blank means "the default".
+std::string DefaultFileValue(const TSettingDef& def);
 
 struct TGameCfg {
   char Letter = 'A';
@@ -85,6 +102,9 @@ struct TServerCfg {
 
 // The server folder, ending in a path separator. Set by the program entry.
 extern std::string ServerDir;
+// Why ServerDir is that folder when the program chose it over its own (shown
+// with the start's first log line); empty otherwise.
+extern std::string ServerDirNote;
 
 // The settings in force are published as an immutable snapshot: a restart
 // publishes a new one while sessions and console commands go on reading the

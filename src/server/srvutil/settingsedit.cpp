@@ -20,27 +20,31 @@ std::string ValidateSetting(const TSettingDef& def, std::string& value) {
     if (u < 32 || u == 127) return "control characters are not allowed";
   }
   const std::string key = def.Key;
+  const std::string range = def.RangeError ? def.RangeError : "";
   switch (def.Kind) {
     case TSettingKind::Text:
       if (key == "Name" && value.empty()) return "a name is needed";
       if (key == "Dir" && value.empty()) return "a folder is needed";
+      if (def.Choices && !value.empty()) {
+        for (const std::string& word : SplitAt(def.Choices, ','))
+          if (SameText(word, value)) return "";
+        return range.empty() ? std::string("one of ") + def.Choices : range;
+      }
       return "";
     case TSettingKind::Port: {
       int32_t port = -1;
       if (!TryParseInt(value, &port)) port = -1;
-      int low = key == "AdminPort" ? 0 : 1;
-      if (port < low || port > 65535) return "a port is a number from 1 to 65535";
+      const int low = def.Min == 0 ? 0 : 1;
+      if (port < low || port > 65535)
+        return range.empty() ? "a port is a number from 1 to 65535" : range;
       return "";
     }
     case TSettingKind::Number: {
+      // A setting whose new file leaves it blank may be set blank again.
+      if (value.empty() && def.FileValue && !*def.FileValue) return "";
       int32_t n = 0;
-      bool ok = TryParseInt(value, &n);
-      if (key == "IdleMinutes") {
-        return ok && n >= 0 && n <= 1440 ? "" : "minutes from 0 (never) to 1440";
-      }
-      if (key == "MaxNodes") return ok && n >= 1 && n <= 250 ? "" : "from 1 to 250";
-      if (key == "TimeLimit") return ok && n >= 1 && n <= 1440 ? "" : "minutes from 1 to 1440";
-      return ok && n >= 1 && n <= 1000 ? "" : "from 1 to 1000";
+      if (TryParseInt(value, &n) && n >= def.Min && n <= def.Max) return "";
+      return range.empty() ? Format("from %d to %d", def.Min, def.Max) : range;
     }
     case TSettingKind::YesNo: {
       char first = value.empty() ? '\0' : UpperChar(value[0]);
@@ -91,15 +95,8 @@ static std::string EditSettingsFile(const std::function<std::string(TIniFile&)>&
   return "";
 }
 
-static const TSettingDef* FindDef(const std::vector<TSettingDef>& defs, const std::string& key) {
-  for (const TSettingDef& def : defs) {
-    if (SameText(def.Key, key)) return &def;
-  }
-  return nullptr;
-}
-
 std::string SetServerSetting(const std::string& key, const std::string& value) {
-  const TSettingDef* def = FindDef(kServerSettingDefs, key);
+  const TSettingDef* def = FindSettingDef(kServerSettingDefs, key);
   if (!def) return "no setting called " + key;
   std::string v = value;
   std::string error = ValidateSetting(*def, v);
@@ -114,7 +111,7 @@ std::string SetGameSetting(char letter, const std::string& key, const std::strin
   char up = UpperChar(letter);
   return EditSettingsFile([&](TIniFile& ini) -> std::string {
     if (!ini.SectionExists(GameSection(up))) return std::string("there is no game ") + up;
-    const TSettingDef* def = FindDef(kGameSettingDefs, key);
+    const TSettingDef* def = FindSettingDef(kGameSettingDefs, key);
     if (!def) return "no game setting called " + key;
     std::string v = value;
     std::string error = ValidateSetting(*def, v);
@@ -131,7 +128,7 @@ std::string AddGame(char letter) {
     std::string section = GameSection(up);
     if (ini.SectionExists(section)) return std::string("game ") + up + " is already there";
     ini.WriteString(section, "Name", "Kelvmoor");
-    ini.WriteString(section, "Dir", std::string("games\\") + up);
+    ini.WriteString(section, "Dir", std::string("games") + plat::kPathSep + up);
     ini.WriteString(section, "MaxNodes", "20");
     ini.WriteString(section, "TimeLimit", "60");
     ini.WriteString(section, "Enabled", "1");

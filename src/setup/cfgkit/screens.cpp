@@ -61,6 +61,14 @@ void MenuRow(const std::string& key, const std::string& text) {
   Out("\r\n");
 }
 
+void MenuRowOf(const std::vector<std::pair<std::string, std::string>>& choices) {
+  for (size_t i = 0; i < choices.size(); ++i) {
+    if (i > 0) Out(" ");
+    RowStart(choices[i].first, choices[i].second);
+  }
+  Out("\r\n");
+}
+
 void MenuRow(const std::string& key, const std::string& text, const std::string& extra) {
   MenuRow(key, text, extra, kExtraColumn);
 }

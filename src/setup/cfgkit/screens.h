@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 constexpr int kColNormal = 7;
 constexpr int kColDim = 8;
@@ -35,6 +37,10 @@ void MenuRow(const std::string& key, const std::string& text, const std::string&
 // The same with `extra` starting `column` characters after the key bracket.
 void MenuRow(const std::string& key, const std::string& text, const std::string& extra,
              size_t column);
+
+// Several "[K] text" choices on one row, for screens whose list leaves too
+// few of 25 rows for a row each.
+void MenuRowOf(const std::vector<std::pair<std::string, std::string>>& choices);
 
 // Waits for a key without limit; one-character keys come upper-cased.
 std::string ReadKey();

@@ -14,12 +14,15 @@ namespace {
 
 void DrawList(const std::vector<TTrainerRec>& masters) {
   Title("Masters (Halvard's training)");
-  SayLn("  Lvl  Name               Str     HP  +HP +Str +Def  XP needed", kColSuccess);
+  // A name has room for all 30 characters it may hold ("Pell the
+  // Drillmaster" whole), and the row still fits 80 columns.
+  SayLn("  Lvl  Name                             Str     HP  +HP +Str +Def  XP needed",
+        kColSuccess);
   SetColour(kColNormal);
   for (size_t i = 0; i < masters.size(); ++i) {
     const TTrainerRec& m = masters[i];
-    SayLn(Format("  %2d   %-16s %5lld %6lld %4lld %4lld %4lld %10lld", static_cast<int>(i + 1),
-                 StripColours(m.name).substr(0, 16).c_str(), static_cast<long long>(m.strength),
+    SayLn(Format("  %2d   %-30s %5lld %6lld %4lld %4lld %4lld %10lld", static_cast<int>(i + 1),
+                 StripColours(m.name).substr(0, 30).c_str(), static_cast<long long>(m.strength),
                  static_cast<long long>(m.hitPoints), static_cast<long long>(m.hpGained),
                  static_cast<long long>(m.strGained), static_cast<long long>(m.defGained),
                  static_cast<long long>(m.expNeeded)));

@@ -32,11 +32,14 @@ void DrawList(const std::vector<TMonsterRec>& monsters, int page) {
                  static_cast<long long>(m.experience)));
   }
   SayLn();
-  MenuRow("E", "Edit a monster");
-  if (page + 1 < kMonsterPages) MenuRow("N", "Next page");
-  if (page > 0) MenuRow("P", "Previous page");
-  MenuRow("S", std::string("Save to ") + kMonsterFile);
-  MenuRow("R", std::string("Restore built-in monsters (delete ") + kMonsterFile + ")");
+  // Fifteen monsters leave room for three rows of choices on 25 rows: the
+  // title stays in view with the "Choice:" prompt and the question after it.
+  std::vector<std::pair<std::string, std::string>> moves = {{"E", "Edit a monster"}};
+  if (page + 1 < kMonsterPages) moves.push_back({"N", "Next page"});
+  if (page > 0) moves.push_back({"P", "Previous page"});
+  MenuRowOf(moves);
+  MenuRowOf({{"S", std::string("Save to ") + kMonsterFile},
+             {"R", std::string("Restore built-in monsters (delete ") + kMonsterFile + ")"}});
   MenuRow("Q", "Back");
   SayLn();
 }

@@ -43,22 +43,23 @@ TEST_F(MonstersTest, PagesRunToMonster130AtLevel12) {
   // The first page: monsters 0..14, no way back.
   size_t first = s.find(header + Line(0, stock[0].name, stock[0]));
   ASSERT_NE(first, std::string::npos) << s;
-  EXPECT_NE(s.find(Line(14, stock[14].name, stock[14]) + "\r\n  [E] Edit a monster\r\n"
-                                                         "  [N] Next page\r\n  [S] Save"),
+  EXPECT_NE(s.find(Line(14, stock[14].name, stock[14]) +
+                   "\r\n  [E] Edit a monster   [N] Next page\r\n  [S] Save"),
             std::string::npos);
   // The last page: 120..130, 121 and on at level 12.
   size_t last = s.find(Line(120, stock[120].name, stock[120]));
   ASSERT_NE(last, std::string::npos);
   EXPECT_NE(s.find("  121  12  "), std::string::npos);
   EXPECT_NE(s.find(Line(130, stock[130].name, stock[130]) +
-                   "\r\n  [E] Edit a monster\r\n  [P] Previous page\r\n  [S] Save to lenemy.bin\r\n"
-                   "  [R] Restore built-in monsters (delete lenemy.bin)\r\n  [Q] Back\r\n"),
+                   "\r\n  [E] Edit a monster   [P] Previous page\r\n  [S] Save to lenemy.bin"
+                   "   [R] Restore built-in monsters (delete lenemy.bin)\r\n  [Q] Back\r\n"),
             std::string::npos)
       << s;
   EXPECT_EQ(CountOf(s, "  120  11  "), 2u) << "the second N on the last page redraws it";
   const std::string lastScreen = s.substr(s.rfind("Forest Monsters (131"));
   EXPECT_NE(lastScreen.find("  105  10  "), std::string::npos) << "P went back a page";
-  EXPECT_NE(lastScreen.find("  [N] Next page\r\n  [P] Previous page\r\n"), std::string::npos);
+  EXPECT_NE(lastScreen.find("  [E] Edit a monster   [N] Next page   [P] Previous page\r\n"),
+            std::string::npos);
   EXPECT_EQ(CountOf(s, "Forest Monsters (131, 11 per level, 10 used)"), 11u);
   EXPECT_TRUE(io.Drained());
 }

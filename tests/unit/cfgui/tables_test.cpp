@@ -23,10 +23,11 @@ class TablesTest : public TCfgFixture {
     return Format("  %2d  %-22s %12lld    %6lld\r\n", row, r.name.c_str(),
                   static_cast<long long>(r.price), static_cast<long long>(r.bonus));
   }
-  // A name longer than its column of 16 is cut, so the numbers stay aligned.
+  // A name has a column of 30, all a name may hold, so the numbers stay
+  // aligned and the row fits 80 columns.
   static std::string MasterLine(int level, const TTrainerRec& m) {
-    return Format("  %2d   %-16s %5lld %6lld %4lld %4lld %4lld %10lld\r\n", level,
-                  m.name.substr(0, 16).c_str(),
+    return Format("  %2d   %-30s %5lld %6lld %4lld %4lld %4lld %10lld\r\n", level,
+                  m.name.substr(0, 30).c_str(),
                   static_cast<long long>(m.strength), static_cast<long long>(m.hitPoints),
                   static_cast<long long>(m.hpGained), static_cast<long long>(m.strGained),
                   static_cast<long long>(m.defGained), static_cast<long long>(m.expNeeded));
@@ -165,7 +166,7 @@ TEST_F(TablesTest, FourMastersInFileShownWithStockRestAndSavedAsEleven) {
   EXPECT_EQ(data, Encoded(masters, 0, EncodeTrainerRec));
   EXPECT_EQ(data.substr(0, four.size()), four);
   std::string s = Screen();
-  std::string list = "  Lvl  Name               Str     HP  +HP +Str +Def  XP needed\r\n";
+  std::string list = "  Lvl  Name" + std::string(29, ' ') + "Str     HP  +HP +Str +Def  XP needed\r\n";
   for (int i = 0; i < kMasterRows; ++i) list += MasterLine(i + 1, masters[i]);
   EXPECT_NE(s.find(list + "\r\n  [E] Edit a master\r\n  [S] Save to trainers.bin\r\n"
                           "  [R] Restore built-in masters (delete trainers.bin)\r\n"

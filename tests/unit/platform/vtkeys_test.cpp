@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using plat::EConKey;
@@ -87,6 +89,33 @@ TEST(VtKeys, AnEndlessSequenceIsDropped) {
   EXPECT_EQ(k.Kind, EConKey::Char);
   EXPECT_EQ(k.Ch, 'x');
   EXPECT_FALSE(d.Next(true, &k));
+}
+
+// A paste arrives as many bytes in one read, or in reads of any size: every
+// byte is a key, in order, with the sequences among them still decoded.
+TEST(VtKeys, APasteKeepsEveryByteInOrder) {
+  const std::string line = "broadcast This line was pasted into the console in one go";
+  const std::string bytes = line + "\r" + line + "\x1b[A" + std::string(300, 'z') + "\x1b[6~!";
+  std::string expected = line + "\r" + line;
+  for (size_t chunk : {bytes.size(), size_t{1}, size_t{7}, size_t{31}, size_t{32}, size_t{64}}) {
+    SCOPED_TRACE(chunk);
+    plat::TVtKeyDecoder d;
+    std::string chars;
+    std::vector<EConKey> other;
+    plat::TConKey k;
+    for (size_t at = 0; at < bytes.size(); at += chunk) {
+      d.Feed(bytes.data() + at, std::min(chunk, bytes.size() - at));
+      // As the console does: every whole key before the next read.
+      while (d.Next(false, &k)) {
+        if (k.Kind == EConKey::Char)
+          chars.push_back(static_cast<char>(k.Ch));
+        else
+          other.push_back(k.Kind);
+      }
+    }
+    EXPECT_EQ(chars, expected + std::string(300, 'z') + "!");
+    EXPECT_EQ(other, (std::vector<EConKey>{EConKey::Up, EConKey::PgDn}));
+  }
 }
 
 }  // namespace

@@ -102,7 +102,8 @@ TEST_F(AdminPortTest, AuthInAnyCaseThenStatus) {
   std::vector<std::string> status = Request(*link, "status");
   ASSERT_EQ(status.size(), 1u);
   std::vector<std::string> fields = SplitAt(status[0], '\t');
-  ASSERT_EQ(fields.size(), 8u) << status[0];
+  // The eight fields of the protocol, then the web port (0: off).
+  ASSERT_EQ(fields.size(), 9u) << status[0];
   EXPECT_EQ(fields[0], "Test Server");
   EXPECT_EQ(fields[1], "1.4.2");
   EXPECT_EQ(fields[2], std::to_string(TelnetPortInUse()));
@@ -113,6 +114,7 @@ TEST_F(AdminPortTest, AuthInAnyCaseThenStatus) {
   EXPECT_EQ(fields[5], "0");
   EXPECT_EQ(fields[6], "7");
   EXPECT_EQ(fields[7], "console");
+  EXPECT_EQ(fields[8], std::to_string(WebPortInUse()));
 
   EXPECT_EQ(Request(*link, "FROB nicate"), std::vector<std::string>{"unknown request"});
   EXPECT_EQ(Request(*link, "CMDX"), std::vector<std::string>{"unknown request"});

@@ -86,7 +86,7 @@ TEST(CmdLine, FirewallTakesLowerCasedValueAndStopsParsing) {
 
 TEST(CmdLine, UsageText) {
   std::vector<std::string> lines = UsageLines();
-  ASSERT_EQ(lines.size(), 10u);
+  ASSERT_GE(lines.size(), 10u);
   EXPECT_EQ(lines[0], "KELV Server 1.4.2");
   EXPECT_EQ(lines[1],
             "usage: kelvsrv [-d server directory] [-install | -uninstall | -start | -stop]");
@@ -94,8 +94,30 @@ TEST(CmdLine, UsageText) {
   EXPECT_EQ(lines[4], std::string("  -install    install the ") + plat::kServiceWords.Kind +
                           " \"KELV Server\" and start it");
   EXPECT_EQ(lines[8], "  -pause      wait for Enter before closing (for Start menu shortcuts)");
-  EXPECT_EQ(lines[9], "  -check      read kelvsrv.ini, print every warning and exit 1 when there is one");
+  EXPECT_EQ(lines[9], "  -check      read kelvsrv.ini, print every warning; exit 1 when there is one");
   EXPECT_EQ(ParseCmdLine({"-check", "-d", "x"}).Action, "-check");
+  // Every option a sysop may type is described (-service is the service
+  // manager's own), and every line fits an 80-column terminal.
+  std::string all;
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 79u) << line;
+    all += line + "\n";
+  }
+  for (const char* option : {"  -readme ", "  -firewall add | remove", "  -d folder ", "  -help "})
+    EXPECT_NE(all.find(option), std::string::npos) << option;
+  EXPECT_EQ(all.find("-service"), std::string::npos);
+}
+
+TEST(CmdLine, HelpIsAskedForInAnyForm) {
+  for (const char* arg : {"-help", "--help", "-h", "-?", "/?", "/HELP"}) {
+    SCOPED_TRACE(arg);
+    TCmdLine cmd = ParseCmdLine({arg, "-stop"});
+    EXPECT_TRUE(cmd.Help);
+    EXPECT_FALSE(cmd.Usage);
+    EXPECT_EQ(cmd.Action, "");
+  }
+  EXPECT_FALSE(ParseCmdLine({"-helpme"}).Help);
+  EXPECT_TRUE(ParseCmdLine({"-helpme"}).Usage);
 }
 
 }  // namespace

@@ -111,10 +111,10 @@ TEST_F(CommandsTest, BadArgumentsAnswerOneLineAndChangeNothing) {
       {"setgame A   ", kSetgameUsage},
       {"setgame AB Name x", kSetgameUsage},
       {"setgame", kSetgameUsage},
-      {"addgame", "ERR which game letter?"},
-      {"addgame CD", "ERR which game letter?"},
-      {"delgame", "ERR which game letter?"},
-      {"delgame AB", "ERR which game letter?"},
+      {"addgame", "ERR addgame <letter>, e.g. addgame B"},
+      {"addgame CD", "ERR addgame <letter>, e.g. addgame B"},
+      {"delgame", "ERR delgame <letter>, e.g. delgame B"},
+      {"delgame AB", "ERR delgame <letter>, e.g. delgame B"},
       {"sysop nobody", "No account \"nobody\"."},
       {"deluser Bobby", "No account \"Bobby\"."},
       {"enable", "No account \"\"."},
@@ -347,16 +347,19 @@ TEST_F(CommandsTest, FlagCommandsChangeTheAccountAndLogItsStoredName) {
     const char* line;
     const char* log;
     bool sysop, disabled;
+    const char* answer;
   } steps[] = {
-      {"sysop bob", "console: sysop Bob", true, false},
-      {"disable  BOB ", "console: disable Bob", true, true},
-      {"UNSYSOP Bob", "console: unsysop Bob", false, true},
-      {"enable bob", "console: enable Bob", false, false},
+      {"sysop bob", "console: sysop Bob", true, false,
+       "Bob is a sysop now: [!] on the game menu runs kelvcfg for them."},
+      {"disable  BOB ", "console: disable Bob", true, true,
+       "Bob can no longer log in (enable Bob undoes it)."},
+      {"UNSYSOP Bob", "console: unsysop Bob", false, true, "Bob is no longer a sysop."},
+      {"enable bob", "console: enable Bob", false, false, "Bob can log in again."},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.line);
     TRun run = RunCommand(s.line);
-    EXPECT_TRUE(run.out.empty());
+    EXPECT_EQ(run.out, TLines{s.answer});
     EXPECT_EQ(run.log, TLines{s.log});
     ASSERT_TRUE(LoadUsers());  // what reached users.dat
     TUser u;
@@ -366,7 +369,7 @@ TEST_F(CommandsTest, FlagCommandsChangeTheAccountAndLogItsStoredName) {
   }
 
   TRun del = RunCommand("deluser bOB");
-  EXPECT_TRUE(del.out.empty());
+  EXPECT_EQ(del.out, TLines{"Deleted the account Bob (its KELV characters stay)."});
   EXPECT_EQ(del.log, TLines{"console: deluser Bob"});
   ASSERT_TRUE(LoadUsers());
   TUser gone;
@@ -378,7 +381,7 @@ TEST_F(CommandsTest, PasswdSetsThePasswordAndMakesRLoginAccountTelnet) {
   TUser carl;
   ASSERT_TRUE(AddUser("Carl", "", true, &carl));
   TRun run = RunCommand("passwd carl   new pass ");
-  EXPECT_TRUE(run.out.empty());
+  EXPECT_EQ(run.out, TLines{"Set a new password for Carl."});
   EXPECT_EQ(run.log, TLines{"console: passwd Carl"});
   ASSERT_TRUE(LoadUsers());
   TUser u;
@@ -399,7 +402,7 @@ TEST_F(CommandsTest, AddUserMakesATelnetAccount) {
   EXPECT_FALSE(FindUser("Mary", &none));
 
   run = RunCommand("adduser Dana  pass word");
-  EXPECT_TRUE(run.out.empty());
+  EXPECT_EQ(run.out, TLines{"Made the telnet account Dana."});
   EXPECT_EQ(run.log, TLines{"console: adduser Dana"});
   ASSERT_TRUE(LoadUsers());
   TUser u;
@@ -417,7 +420,7 @@ TEST_F(CommandsTest, AddUserMakesATelnetAccount) {
 TEST_F(CommandsTest, SettingsAnswersTheListing) {
   LoadServer();
   TLines out = RunCommand("settings").out;
-  ASSERT_EQ(out.size(), 16u);  // 15 server settings and game A
+  ASSERT_EQ(out.size(), kServerSettingDefs.size() + 1);  // every server setting and game A
   EXPECT_EQ(out.front(), "S\tName\tKELV Server");
   // The first start's game folder is written with this system's separator.
   EXPECT_EQ(out.back(), std::string("G\tA\tKelvmoor\tgames") + plat::kPathSep + "A\t20\t60\t1");
@@ -429,16 +432,23 @@ TEST_F(CommandsTest, SetWritesTheFileAndLogsTheArguments) {
     const char* line;
     const char* log;
     const char* listed;
+    const char* answer;  // the stored value, canonical key, and the restart
   } cases[] = {
-      {"set telnetport 2323", "console: set telnetport 2323", "S\tTelnetPort\t2323"},
-      {"SET  Name   My  Server ", "console: set Name   My  Server", "S\tName\tMy  Server"},
-      {"set BBSSignup no", "console: set BBSSignup no", "S\tBBSSignup\t0"},
-      {"set Deny", "console: set Deny", "S\tDeny\t"},
+      {"set telnetport 2323", "console: set telnetport 2323", "S\tTelnetPort\t2323",
+       "TelnetPort is 2323 in kelvsrv.ini now. Restart the server to use it (type restart)."},
+      {"SET  Name   My  Server ", "console: set Name   My  Server", "S\tName\tMy  Server",
+       "Name is My  Server in kelvsrv.ini now. Restart the server to use it (type restart)."},
+      {"set BBSSignup no", "console: set BBSSignup no", "S\tBBSSignup\t0",
+       "BBSSignup is 0 in kelvsrv.ini now. Restart the server to use it (type restart)."},
+      {"set Deny", "console: set Deny", "S\tDeny\t",
+       "Deny is blank in kelvsrv.ini now. Restart the server to use it (type restart)."},
+      {"set logmaxkb 1", "console: set logmaxkb 1", "S\tLogMaxKB\t1",
+       "LogMaxKB is 1 in kelvsrv.ini now. Restart the server to use it (type restart)."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     TRun run = RunCommand(c.line);
-    EXPECT_TRUE(run.out.empty());
+    EXPECT_EQ(run.out, TLines{c.answer});
     EXPECT_EQ(run.log, TLines{c.log});
     TLines listing = Listing();
     EXPECT_NE(std::find(listing.begin(), listing.end(), c.listed), listing.end());
@@ -448,7 +458,8 @@ TEST_F(CommandsTest, SetWritesTheFileAndLogsTheArguments) {
 TEST_F(CommandsTest, SetGameWritesTheGameSection) {
   LoadServer();
   TRun run = RunCommand("setgame a maxnodes 5");
-  EXPECT_TRUE(run.out.empty());
+  EXPECT_EQ(run.out, TLines{"Game A MaxNodes is 5 in kelvsrv.ini now. Restart the server to use it "
+                            "(type restart)."});
   EXPECT_EQ(run.log, TLines{"console: setgame a maxnodes 5"});
   run = RunCommand("setgame A Name  The  Realm ");
   EXPECT_EQ(run.log, TLines{"console: setgame A Name  The  Realm"});
@@ -458,13 +469,18 @@ TEST_F(CommandsTest, SetGameWritesTheGameSection) {
 TEST_F(CommandsTest, AddGameAndDelGameEditTheSections) {
   LoadServer();
   TRun run = RunCommand("addgame c");
-  EXPECT_TRUE(run.out.empty());
+  EXPECT_EQ(run.out, TLines{std::string("Added game C to kelvsrv.ini (folder games") +
+                            plat::kPathSep +
+                            "C, filled from the template at its first visit). Restart the server "
+                            "to use it (type restart)."});
   EXPECT_EQ(run.log, TLines{"console: addgame C"});
-  EXPECT_EQ(Listing().back(), "G\tC\tKelvmoor\tgames\\C\t20\t60\t1");
+  // The folder is written with this system's separator.
+  EXPECT_EQ(Listing().back(), std::string("G\tC\tKelvmoor\tgames") + plat::kPathSep + "C\t20\t60\t1");
   EXPECT_EQ(RunCommand("addgame C").out, TLines{"ERR game C is already there"});
 
   run = RunCommand("DELGAME c");
-  EXPECT_TRUE(run.out.empty());
+  EXPECT_EQ(run.out, TLines{"Removed game C from kelvsrv.ini; its folder stays. Restart the server "
+                            "to use it (type restart)."});
   EXPECT_EQ(run.log, TLines{"console: delgame C"});
   EXPECT_EQ(Listing().back().substr(0, 3), "G\tA");
   EXPECT_EQ(RunCommand("delgame c").out, TLines{"ERR there is no game C"});
@@ -514,6 +530,21 @@ TEST(CommandsProcessTest, ShutdownLogsAnswersAndSignalsStop) {
         std::_Exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// What an attached console changes is logged as its own doing; the server's
+// console stays "console". The console's config run is logged too.
+TEST_F(CommandsTest, ChangesAreLoggedWithWhoMadeThem) {
+  LoadServer();
+  {
+    TCommandSourceScope attached("attached console");
+    EXPECT_EQ(RunCommand("set IdleMinutes 5").log, TLines{"attached console: set IdleMinutes 5"});
+    EXPECT_EQ(RunCommand("configrun A started").log,
+              TLines{"attached console: config A: kelvcfg started"});
+  }
+  EXPECT_EQ(RunCommand("configrun a ended (exit 0)").log,
+            TLines{"console: config A: kelvcfg ended (exit 0)"});
+  EXPECT_TRUE(RunCommand("configrun").log.empty());
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ class TFakeManager : public plat::TServiceManager {
     return Fail(s_.openFails);
   }
   TSvcState State() override {
+    if (s_.openFails == TSvcResult::NoManager)
+      return s_.exists ? TSvcState::NoManager : TSvcState::NotInstalled;
     if (!s_.exists) return TSvcState::NotInstalled;
     if (s_.pendingStop > 0 && --s_.pendingStop == 0) s_.state = TSvcState::Stopped;
     return s_.state;
@@ -338,6 +340,33 @@ TEST_F(ServiceTest, PauseShowsWhatComesNextAndWaitsForEnter) {
   EXPECT_EQ(ServiceAction(env, "-uninstall", true), 0);
   EXPECT_EQ(enters, 2);
   EXPECT_EQ(said.back(), "Removed the \"KELV Server\" service.");
+}
+
+// Without systemd (a container, WSL) no action can work and rights would
+// not help: each says so, without asking for them, and tells what to do
+// instead; the state tells an installed unit from none.
+TEST_F(ServiceTest, WithoutTheServiceManagerEachActionSaysWhatToDoInstead) {
+  env.Words.Manager = "systemd";
+  env.Words.Kind = "systemd service";
+  env.Spec.ServerDir = "/srv/kelv";
+  sys.denied = false;
+  sys.openFails = TSvcResult::NoManager;
+  for (const char* action : {"-install", "-start", "-uninstall"}) {
+    SCOPED_TRACE(action);
+    said.clear();
+    elevatedArgs.clear();
+    EXPECT_EQ(ServiceAction(env, action, false), 1);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0],
+              "The fake says no (99), so the server cannot be a systemd service here. Run it "
+              "under this computer's own supervisor instead (a container's entry point, runit, "
+              "s6, a WSL start-up command): kelvsrv -d /srv/kelv");
+    EXPECT_EQ(said[0].find("Run this as"), std::string::npos);
+    EXPECT_TRUE(elevatedArgs.empty()) << "no elevation asked for";
+  }
+  EXPECT_EQ(ServiceStateText(env), "not installed");
+  sys.exists = true;
+  EXPECT_EQ(ServiceStateText(env), "installed, but systemd is not running");
 }
 
 }  // namespace

@@ -98,10 +98,9 @@ TEST_F(ConsoleTest, FirstScreenOfALocalAndAnAttachedConsole) {
 TEST_F(ConsoleTest, AttachedConsoleSaysSo) {
   term.Then([&] {
     EXPECT_NE(term.Row(1).find("0/32 on  [attached]"), std::string::npos) << term.Row(1);
-    // 81 characters: the last go on over the next row.
-    EXPECT_EQ(term.Row(9),
-              "Attached to the KELV Server running on this computer. Type help for the command");
-    EXPECT_EQ(term.Row(10), "  s.");
+    // 81 characters: the last word goes on over the next row, whole.
+    EXPECT_EQ(term.Row(9), "Attached to the KELV Server running on this computer. Type help for the");
+    EXPECT_EQ(term.Row(10), "  commands.");
     EXPECT_EQ(term.Row(24), " help = commands   quit = close this console   shutdown = stop the server");
   });
   Run(true);
@@ -182,6 +181,30 @@ TEST_F(ConsoleTest, CommandsAndTheirAnswers) {
   });
   term.Line("cls");
   term.Then([&] { EXPECT_EQ(term.Row(9), ""); });
+  Run(false);
+}
+
+// The protocol's "ERR " refusals read as sentences, in red, among the
+// other lines of the answer.
+TEST_F(ConsoleTest, ARefusalIsShownAsASentence) {
+  link->OnCommand = [](const std::string& line, std::vector<std::string>& out) {
+    if (line == "addgame") out.push_back("ERR addgame <letter>, e.g. addgame B");
+    if (line == "set x") out = {"before", "ERR x: no setting called x", "after"};
+  };
+  term.Line("addgame");
+  term.Then([&] {
+    EXPECT_EQ(term.Row(11), "Addgame <letter>, e.g. addgame B.");
+    EXPECT_EQ(term.At(11)->Fg, kLightRed);
+  });
+  term.Line("set x");
+  term.Then([&] {
+    EXPECT_EQ(term.Row(13), "before");
+    EXPECT_EQ(term.At(13)->Fg, kWhite);
+    EXPECT_EQ(term.Row(14), "X: no setting called x.");
+    EXPECT_EQ(term.At(14)->Fg, kLightRed);
+    EXPECT_EQ(term.Row(15), "after");
+    EXPECT_FALSE(term.Shows("ERR "));
+  });
   Run(false);
 }
 

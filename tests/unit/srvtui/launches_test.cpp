@@ -120,6 +120,13 @@ TEST_F(LaunchTest, ConfigRunsTheSetUpProgramOnTheGameFolder) {
   ConfigCommand(c, "A");
   EXPECT_EQ(Pane().back(), "Ran kelvcfg for game A in this terminal; it ended with exit code 3.");
   EXPECT_EQ(LastColour(), kLightRed);
+  // The server logs each run's start and end (what a reset in it did is
+  // then traceable to this console).
+  std::vector<std::string> noted;
+  for (const std::string& line : link.Commands)
+    if (line.rfind("configrun ", 0) == 0) noted.push_back(line);
+  EXPECT_EQ(noted, (std::vector<std::string>{"configrun A started", "configrun A ended (exit 0)",
+                                             "configrun A started", "configrun A ended (exit 3)"}));
 }
 
 TEST_F(LaunchTest, DosWithoutDosboxX) {
@@ -204,6 +211,18 @@ TEST_F(ServiceCommandTest, StatusShowsTheStateAndWhatToTypeNext) {
   EXPECT_EQ(LastColour(), kWhite);
   EXPECT_TRUE(runs.empty());
   EXPECT_TRUE(link.Commands.empty());  // the console asks the system, not the server
+}
+
+TEST_F(ServiceCommandTest, InstalledWithoutItsManagerSaysHowToRunTheServer) {
+  state = "installed, but systemd is not running";
+  Run("", true);
+  EXPECT_EQ(Pane(), (std::vector<std::string>{
+                        "The Windows service \"KELV Server\" is installed, but systemd is not "
+                        "running.",
+                        "Without it, run the server under this computer's own supervisor: "
+                        "kelvsrv -d " + Dir(),
+                    }));
+  EXPECT_TRUE(runs.empty());
 }
 
 TEST_F(ServiceCommandTest, InstallRunsElevatedWithTheServerFolder) {

@@ -42,6 +42,31 @@ TEST(LogPane, LongLinesGoOnOverFurtherRowsAndScrollByRows) {
   EXPECT_EQ(pane.Offset(), 2);  // five rows in a pane of three
 }
 
+// Rows break after a word, so no row ends inside one (a game line with a
+// long folder, a sentence of advice); the spaces at a break are dropped.
+TEST(LogPane, LongLinesBreakBetweenWords) {
+  struct {
+    const char* text;
+    int width;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"game A: Kelvmoor (/var/lib/kelvsrv/games/A/)", 30,
+       {"game A: Kelvmoor", "  (/var/lib/kelvsrv/games/A/)"}},
+            // A row holds width - 1; a continued row two less.
+      {"one two three four five six", 11, {"one two", "  three", "  four", "  five six"}},
+      {"a  wide   gap", 8, {"a  wide", "  gap"}},
+      {"unbreakable-word-here", 8, {"unbreak", "  able-", "  word-", "  here"}},
+      {"fits exactly", 13, {"fits exactly"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TLogPane pane;
+    pane.Add(c.text, 7);
+    std::vector<std::string> want = c.rows;
+    EXPECT_EQ(Texts(pane.Visible(static_cast<int>(want.size()), c.width)), want);
+  }
+}
+
 TEST(LogPane, FollowsTheNewestLinesAndScrollsBackWithinLimits) {
   struct {
     const char* name;

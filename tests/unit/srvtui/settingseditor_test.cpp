@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fs.h"
 #include "unit/srvtui/fakes.h"
 
 namespace {
@@ -95,25 +96,32 @@ TEST_F(SettingsEditorTest, MainScreen) {
     EXPECT_EQ(term.At(23)->Fg, kDarkGrey);
     EXPECT_EQ(term.Row(25),
               " Changes are used when the server restarts; you are asked after saving.");
-    EXPECT_FALSE(term.Shows("GameExe")) << "keys outside the editor's fields are left out";
+    EXPECT_NE(ListRow("  Game program .................. kelv.exe"), nullptr)
+        << "every setting the server lists is a field";
   });
   // Down past the last field reaches the games; the list scrolls.
-  for (int i = 0; i < 15; ++i) term.Keys({Key(EConKey::Down)});
+  for (int i = 0; i < 16; ++i) term.Keys({Key(EConKey::Down)});
   term.Then([&] {
     const auto* row = ListRow("  Game A  Kelvmoor");
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->Bg, kLightCyan);
     EXPECT_EQ(term.Row(23), " Enter to change this game.");
-    EXPECT_NE(ListRow("  Games"), nullptr);
+    ASSERT_NE(ListRow("  Games"), nullptr);
     EXPECT_EQ(ListRow("  Games")->Fg, kLightCyan);
+  });
+  // One more scrolls game B into view.
+  term.Keys({Key(EConKey::Down)});
+  term.Then([&] {
+    ASSERT_NE(ListRow("  Game B"), nullptr);
     std::string b = ListRow("  Game B")->Text;
     while (b.back() == ' ') b.pop_back();
     EXPECT_EQ(
         b, "  Game B  Second                         games\\B          5 at once, 30 min  CLOSED");
   });
-  term.Keys({Key(EConKey::Up)});
+  term.Keys({Key(EConKey::Up), Key(EConKey::Up)});
   term.Then([&] {
-    EXPECT_EQ(ListRow("  Console port")->Bg, kLightCyan) << "Up from the first game: last field";
+    ASSERT_NE(ListRow("  Game program"), nullptr);
+    EXPECT_EQ(ListRow("  Game program")->Bg, kLightCyan) << "Up from the first game: last field";
   });
   term.Keys({Key(EConKey::PgDn)});
   term.Then([&] {
@@ -141,6 +149,26 @@ TEST_F(SettingsEditorTest, NothingChanged) {
   EXPECT_FALSE(after);
   EXPECT_EQ(link.Commands, std::vector<std::string>{"settings"});
   EXPECT_TRUE(PaneLines().empty());
+}
+
+// On an 80-column console a question longer than the bottom row starts on
+// the row above, broken at a space: both rows read whole, ending in (Y/N).
+TEST_F(SettingsEditorTest, TheRestartQuestionIsWholeAt80Columns) {
+  term.Cols = 80;
+  screen.UpdateSize();
+  term.Keys({Key(EConKey::Down), kEnter});
+  term.Keys({Ch(8)});
+  term.Type("4");
+  term.Keys({kEnter, Ch('s')});
+  term.Then([&] {
+    EXPECT_EQ(term.Row(24),
+              "Restart the server now to use them (players online are disconnected");
+    EXPECT_EQ(term.Row(25), "first)? (Y/N)");
+    EXPECT_EQ(term.At(24)->Fg, kLightRed);
+  });
+  term.Keys({Ch('n')});
+  Run();
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"set TelnetPort 2324"}));
 }
 
 TEST_F(SettingsEditorTest, EditAPortSaveAndRestart) {
@@ -245,7 +273,8 @@ TEST_F(SettingsEditorTest, RemovingBAndAddingAGameReusesB) {
   term.Keys({Key(EConKey::PgDn), kEnter});  // add a game: the game screen of the new one
   term.Then([&] {
     EXPECT_EQ(term.Row(1), " Settings - game B");
-    EXPECT_EQ(term.Row(5), "  Folder ........................ games\\B");
+    // A new game's folder is written with this system's separator.
+    EXPECT_EQ(term.Row(5), std::string("  Folder ........................ games") + plat::kPathSep + "B");
   });
   term.Keys({kEsc});
   term.Then([&] {
@@ -259,7 +288,7 @@ TEST_F(SettingsEditorTest, RemovingBAndAddingAGameReusesB) {
                         "delgame B",
                         "addgame B",
                         "setgame B Name Kelvmoor",
-                        "setgame B Dir games\\B",
+                        std::string("setgame B Dir games") + plat::kPathSep + "B",
                         "setgame B MaxNodes 20",
                         "setgame B TimeLimit 60",
                         "setgame B Enabled 1",

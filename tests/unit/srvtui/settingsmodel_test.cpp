@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fs.h"
+
 namespace {
 
 TSettingsModel Loaded(std::vector<std::string> games = {"A", "B"}) {
@@ -20,7 +22,8 @@ TEST(SettingsModel, LoadKeepsKnownServerKeysAndWellFormedGames) {
   TSettingsModel m;
   EXPECT_TRUE(m.Load({
       "S\tTelnetPort\t2323",
-      "S\tGameExe\tkelv.exe",  // not an editor field
+      "S\tGameExe\tkelv.exe",  // a program setting: a field too
+      "S\tFromANewerServer\tx",  // a key this console does not describe
       "S\tName",               // too few fields
       "X\tName\tother",        // not a setting line
       "G\tC\tThird\tgames\\C\t5\t30\t0",
@@ -28,13 +31,17 @@ TEST(SettingsModel, LoadKeepsKnownServerKeysAndWellFormedGames) {
       "G\tD\tShort\tdir",              // too few fields
       "S\tTelnetEnabled\t0",
   }));
-  ASSERT_EQ(m.Fields.size(), 2u);
+  ASSERT_EQ(m.Fields.size(), 4u);
   EXPECT_EQ(m.Fields[0].Key, "TelnetPort");
   EXPECT_EQ(m.Fields[0].Label, "Telnet port");
   EXPECT_EQ(m.Fields[0].Value, "2323");
   EXPECT_EQ(m.Fields[0].Loaded, "2323");
   EXPECT_FALSE(m.Fields[0].IsYesNo);
-  EXPECT_TRUE(m.Fields[1].IsYesNo);
+  EXPECT_EQ(m.Fields[1].Label, "Game program");
+  // Shown under its own name, and still sent back as a set.
+  EXPECT_EQ(m.Fields[2].Label, "FromANewerServer");
+  EXPECT_EQ(m.Fields[2].Help, "");
+  EXPECT_TRUE(m.Fields[3].IsYesNo);
   ASSERT_EQ(m.Games.size(), 1u);
   EXPECT_EQ(m.Games[0].Letter, 'C');
   EXPECT_EQ(m.Games[0].Fields[1].Value, "games\\C");
@@ -78,7 +85,7 @@ TEST(SettingsModel, ChangesAndTheCommandsASaveSends) {
          EXPECT_EQ(m.Games[static_cast<size_t>(m.AddGame())].Letter, 'B');
        },
        true,
-       {"delgame B", "addgame B", "setgame B Name Kelvmoor", "setgame B Dir games\\B",
+       {"delgame B", "addgame B", "setgame B Name Kelvmoor", std::string("setgame B Dir games") + plat::kPathSep + "B",
         "setgame B MaxNodes 20", "setgame B TimeLimit 60", "setgame B Enabled 1"}},
       {"add then remove is no change",
        [](TSettingsModel& m) {
@@ -113,7 +120,7 @@ TEST(SettingsModel, AddGameTakesTheFirstFreeLetter) {
   EXPECT_EQ(g.Letter, 'B');
   EXPECT_TRUE(g.IsNew);
   EXPECT_EQ(g.Fields[0].Value, "Kelvmoor");
-  EXPECT_EQ(g.Fields[1].Value, "games\\B");
+  EXPECT_EQ(g.Fields[1].Value, std::string("games") + plat::kPathSep + "B");
   EXPECT_EQ(g.Fields[2].Value, "20");
   EXPECT_EQ(g.Fields[3].Value, "60");
   EXPECT_EQ(g.Fields[4].Value, "1");
@@ -149,8 +156,8 @@ TEST(SettingsModel, RowTexts) {
   EXPECT_EQ(GameRowText(m.Games[0]),
             "  Game A  " + std::string(30, 'N') + " a-very-long-fo  20 at once, 60 min  CLOSED");
   EXPECT_EQ(GameRowText(m.Games[static_cast<size_t>(m.AddGame())]),
-            "  Game B  Kelvmoor                       games\\B         20 at once, 60 min  open"
-            "   (new)");
+            std::string("  Game B  Kelvmoor                       games") + plat::kPathSep +
+                "B         20 at once, 60 min  open   (new)");
 }
 
 }  // namespace

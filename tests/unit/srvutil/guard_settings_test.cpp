@@ -11,7 +11,7 @@ namespace {
 
 using TGuardSettingsTest = TServerDirTest;
 
-TEST_F(TGuardSettingsTest, DefaultsWhenMissingAndNotInTheDefaultFile) {
+TEST_F(TGuardSettingsTest, DefaultsWhenMissingAndBlankInTheDefaultFile) {
   ASSERT_TRUE(LoadSettings());
   const TCfgSnapshot cfg = CurrentCfg();
   EXPECT_EQ(cfg->MaxPerAddress, 4);
@@ -19,8 +19,11 @@ TEST_F(TGuardSettingsTest, DefaultsWhenMissingAndNotInTheDefaultFile) {
   EXPECT_EQ(cfg->BanFailures, 5);
   EXPECT_EQ(cfg->BanConnects, 30);
   EXPECT_FALSE(cfg->GuardLoopback);
+  // A new server's file names them, blank, so that callers from this
+  // computer stay unguarded until the sysop gives a value.
   for (const char* key : {"MaxPerAddress", "BanMinutes", "BanFailures", "BanConnects"})
-    EXPECT_EQ(DefaultSettingsText().find(key), std::string::npos) << key;
+    EXPECT_NE(DefaultSettingsText().find(std::string("\r\n") + key + "=\r\n"), std::string::npos)
+        << key;
 }
 
 TEST_F(TGuardSettingsTest, ValuesAreReadAndAnySetKeyGuardsLoopback) {
@@ -52,7 +55,7 @@ TEST_F(TGuardSettingsTest, ValuesAreReadAndAnySetKeyGuardsLoopback) {
 TEST_F(TGuardSettingsTest, TheKeysAreKnownToTheFileTable) {
   for (const char* key : {"MaxPerAddress", "BanMinutes", "BanFailures", "BanConnects"}) {
     bool known = false;
-    for (const TSettingDef& def : kServerFileSettingDefs)
+    for (const TSettingDef& def : kServerSettingDefs)
       known = known || std::string(def.Key) == key;
     EXPECT_TRUE(known) << key;
   }

@@ -104,11 +104,17 @@ std::string ProgramFor(const std::string& name) {
 TEST_F(TSettingsTest, FreshFolderGetsTheDefaultFileAndOneGame) {
   std::string error;
   ASSERT_TRUE(LoadSettings(&error)) << error;
-  EXPECT_EQ(ReadFile("kelvsrv.ini"), ExpectedDefaultFile());
-  EXPECT_EQ(DefaultSettingsText(), ExpectedDefaultFile());
+  EXPECT_EQ(ReadFile("kelvsrv.ini"), DefaultSettingsText());
+  // The first edition's lines come first, unchanged (on Windows byte for
+  // byte), and the newer settings follow in a [Server] section of their own.
+  const std::string first = ExpectedDefaultFile();
+  EXPECT_EQ(DefaultSettingsText().substr(0, first.size()), first);
   if (plat::kProgramSuffix[0] != '\0') {
-    EXPECT_EQ(DefaultSettingsText(), kDefaultFile);
+    EXPECT_EQ(DefaultSettingsText().substr(0, sizeof kDefaultFile - 1), kDefaultFile);
   }
+  const std::string more =
+      "\r\n; More server settings (the [Server] section goes on here).\r\n[Server]\r\n";
+  EXPECT_EQ(DefaultSettingsText().substr(first.size(), more.size()), more);
   EXPECT_FALSE(plat::FileExists(SettingsPath() + ".tmp"));
 
   EXPECT_EQ(CurrentCfg()->Name, "KELV Server");
@@ -400,9 +406,24 @@ TEST_F(TSettingsTest, ListingShowsRawValuesDefaultsAndYesNo) {
       "S\tDeny\t",
       "S\tSysops\t",
       "S\tAdminPort\t0",
+  };
+  // Then every newer setting, its default when missing.
+  for (size_t i = 15; i < kServerSettingDefs.size(); ++i) {
+    const TSettingDef& def = kServerSettingDefs[i];
+    expected.push_back(std::string("S\t") + def.Key + "\t" +
+                       (plat::kProgramSuffix[0] == '\0' && std::string(def.Key) == "GameExe"
+                            ? "kelv"
+                        : plat::kProgramSuffix[0] == '\0' && std::string(def.Key) == "ConfigExe"
+                            ? "kelvcfg"
+                        : plat::kProgramSuffix[0] == '\0' && std::string(def.Key) == "DOSBox"
+                            ? "dosbox-x"
+                            : def.Default));
+  }
+  const std::vector<std::string> games = {
       "G\tA\tAlpha\tD:\\games\\x\t0\t60\t1",
       "G\tB\tKelvmoor\tgames\\B\t999\t0\t0",
   };
+  expected.insert(expected.end(), games.begin(), games.end());
   EXPECT_EQ(lines, expected);
 }
 
@@ -413,14 +434,14 @@ TEST_F(TSettingsTest, ListingOnAMissingFileWritesTheDefaults) {
   std::vector<std::string> lines;
   ListSettings(lines);
   EXPECT_EQ(ReadFile("kelvsrv.ini"), DefaultSettingsText());
-  ASSERT_EQ(lines.size(), 16u);
+  ASSERT_EQ(lines.size(), kServerSettingDefs.size() + 1);
   EXPECT_EQ(lines[0], "S\tName\tKELV Server");
-  EXPECT_EQ(lines[15], std::string("G\tA\tKelvmoor\tgames") + plat::kPathSep + "A\t20\t60\t1");
+  EXPECT_EQ(lines.back(), std::string("G\tA\tKelvmoor\tgames") + plat::kPathSep + "A\t20\t60\t1");
   EXPECT_EQ(CurrentCfg()->Name, "running");  // the running record is left alone
 }
 
 TEST(SettingDefs, TablesInListingOrder) {
-  ASSERT_EQ(kServerSettingDefs.size(), 15u);
+  ASSERT_GE(kServerSettingDefs.size(), 15u);
   ASSERT_EQ(kGameSettingDefs.size(), 5u);
   EXPECT_STREQ(kServerSettingDefs[0].Key, "Name");
   EXPECT_STREQ(kServerSettingDefs[14].Key, "AdminPort");
@@ -503,7 +524,7 @@ TEST_F(TSettingsTest, WebTerminalIsOffUnlessAPortIsGiven) {
       {"WebPort=8023\n", 8023, true},
       {"WebPort=8023\nWebEnabled=0\n", 8023, false},
       {"WebPort=0\nWebEnabled=1\n", 0, false},
-      {"WebPort=70000\n", 70000, false},
+      {"WebPort=70000\n", 0, false},  // not a port: off, as for the other ports
       {"WebPort=web\n", 0, false},
   };
   for (const auto& c : cases) {
@@ -520,8 +541,8 @@ TEST_F(TSettingsTest, WebTerminalIsOffUnlessAPortIsGiven) {
   EXPECT_EQ(CurrentCfg()->WebOrigins,
             (std::vector<std::string>{"https://play.example.org", "http://x.example:8080"}));
   EXPECT_EQ(CurrentCfg()->WebTrustedProxies, (std::vector<std::string>{"127.0.0.1", "10.0.0."}));
-  // The default file does not name them.
-  EXPECT_EQ(DefaultSettingsText().find("Web"), std::string::npos);
+  // A new server's file names the web port, off.
+  EXPECT_NE(DefaultSettingsText().find("\r\nWebPort=0\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -91,7 +91,8 @@ TEST_F(TSettingsEditTest, SetGameSettingChangesOnlyThatGame) {
 TEST_F(TSettingsEditTest, AddAndDeleteGames) {
   EXPECT_EQ(AddGame('c'), "");
   const std::string added = std::string(kHandMade) +
-                            "\r\n[Game C]\r\nName=Kelvmoor\r\nDir=games\\C\r\nMaxNodes=20\r\n"
+                            "\r\n[Game C]\r\nName=Kelvmoor\r\nDir=games" + std::string(1, plat::kPathSep) +
+                            "C\r\nMaxNodes=20\r\n"
                             "TimeLimit=60\r\nEnabled=1\r\n";
   EXPECT_EQ(ReadFile("kelvsrv.ini"), added);
 
