@@ -298,16 +298,18 @@ std::string CanonicalAddress(const std::string& text) {
   return ParseAddress(text, &a) ? AddressText(a) : std::string();
 }
 
-TNetPrefix CallerNetwork(const TNetAddr& a, int v6Bits) {
+TNetPrefix PrefixOf(const TNetAddr& a, int bits) {
   TNetPrefix p;
   p.addr = a;
-  if (a.IsV4()) {
-    p.bits = 32;
-    return p;
-  }
-  p.bits = v6Bits < 1 ? 1 : (v6Bits > 128 ? 128 : v6Bits);
-  MaskTo(&p.addr, p.bits);
+  const int most = a.IsV4() ? 32 : 128;
+  p.bits = bits < 0 ? 0 : (bits > most ? most : bits);
+  MaskTo(&p.addr, a.IsV4() ? 96 + p.bits : p.bits);
   return p;
+}
+
+TNetPrefix CallerNetwork(const TNetAddr& a, int v6Bits) {
+  if (a.IsV4()) return PrefixOf(a, 32);
+  return PrefixOf(a, v6Bits < 1 ? 1 : v6Bits);
 }
 
 bool ParseIPv4(const std::string& text, uint32_t* hostOrder) {

@@ -61,6 +61,10 @@ std::string PrefixText(const TNetPrefix& p);
 // The canonical text of an address text, or "" when it does not parse.
 std::string CanonicalAddress(const std::string& text);
 
+// The network of the first `bits` bits of `a` (counted within IPv4 for an
+// IPv4 address), `bits` held to what the family has.
+TNetPrefix PrefixOf(const TNetAddr& a, int bits);
+
 // The network a caller is counted by: an IPv4 address alone, an IPv6 address
 // by its first `v6Bits` bits (a home is given a whole /64 and picks its
 // addresses at will). `v6Bits` is held to 1..128.

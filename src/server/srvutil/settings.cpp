@@ -69,6 +69,7 @@ const std::vector<TSettingDef> kServerFileSettingDefs = {
     {"LogMaxKB", TSettingKind::Number, "0"},
     {"LogKeep", TSettingKind::Number, "5"},
     {"CallerCharset", TSettingKind::Text, "auto"},
+    {"IPv6PrefixLength", TSettingKind::Number, "64"},
 };
 
 // Dir has no default here: it depends on the game's letter (GameDirDefault).
@@ -331,6 +332,10 @@ bool ReadSettings(const TIniFile& ini, TServerCfg* out, std::vector<std::string>
   rd.Port(s, "RLoginPort", &c.RLoginPort);
   c.RLoginEnabled = rd.YesNo(s, "RLoginEnabled", true) && c.RLoginPort >= 1;
   c.Bind = Trim(ini.ReadString(s, "Bind", ""));
+  std::string badBind;
+  if (!ParseBindList(c.Bind, nullptr, &badBind))
+    rd.Warn("[" + s + "] Bind=" + c.Bind + ": " + badBind +
+            " is not an IPv4 or IPv6 address: the caller ports will not open");
   // Each connection costs a slot and a thread: more than the editor allows
   // is more than the server is made to serve (a huge value would exhaust
   // the memory before the first caller).
@@ -372,6 +377,8 @@ bool ReadSettings(const TIniFile& ini, TServerCfg* out, std::vector<std::string>
   c.WebEnabled = ini.ReadYesNo(s, "WebEnabled", true) && c.WebPort >= 1 && c.WebPort <= 65535;
   c.WebOrigins = SplitList(ini.ReadString(s, "WebOrigins", ""));
   c.WebTrustedProxies = SplitList(ini.ReadString(s, "WebTrustedProxies", ""));
+  c.IPv6PrefixLength = rd.Number(s, "IPv6PrefixLength", 64);
+  rd.Clamp(s, "IPv6PrefixLength", &c.IPv6PrefixLength, 48, 128);
   c.LogMaxKB = rd.Number(s, "LogMaxKB", 0);
   rd.Clamp(s, "LogMaxKB", &c.LogMaxKB, 0, 1024 * 1024);
   c.LogKeep = rd.Number(s, "LogKeep", 5);

@@ -247,9 +247,14 @@ std::string CallerAddress(const std::string& peer, const std::string& forwardedF
   // proxies, to the first address none of them is.
   std::vector<std::string> hops = CommaList(forwardedFor);
   for (size_t i = hops.size(); i-- > 0;) {
-    uint32_t ignored = 0;
-    if (!plat::ParseIPv4(hops[i], &ignored)) return peer;
-    if (!AddressMatches(hops[i], trustedProxies)) return hops[i];
+    // IPv4 or IPv6 (bracketed too), kept in its canonical text so that the
+    // guard, the log and Deny see one form of each address.
+    const std::string hop = plat::CanonicalAddress(
+        hops[i].size() > 2 && hops[i].front() == '[' && hops[i].back() == ']'
+            ? hops[i].substr(1, hops[i].size() - 2)
+            : hops[i]);
+    if (hop.empty()) return peer;
+    if (!AddressMatches(hop, trustedProxies)) return hop;
   }
   return peer;
 }

@@ -146,7 +146,7 @@ TEST(RouteRequest, HeadAnswersWithoutTheBody) {
 }
 
 TEST(CallerAddress, BelievesForwardedForOnlyFromTrustedProxies) {
-  const std::vector<std::string> proxies = {"127.0.0.1", "10.0.0."};
+  const std::vector<std::string> proxies = {"127.0.0.1", "10.0.0.", "::1", "fd00::/16"};
   struct {
     const char* peer;
     const char* xff;
@@ -159,6 +159,17 @@ TEST(CallerAddress, BelievesForwardedForOnlyFromTrustedProxies) {
       {"127.0.0.1", "1.2.3.4, 10.0.0.5", "1.2.3.4"},  // past a chain of our proxies
       {"127.0.0.1", "not-an-address", "127.0.0.1"},
       {"127.0.0.1", "10.0.0.5", "127.0.0.1"},  // only proxies: the peer
+      // IPv6 callers behind the proxy are themselves, in canonical text.
+      {"127.0.0.1", "2001:DB8:0:0::7", "2001:db8::7"},
+      {"127.0.0.1", "[2001:db8::8]", "2001:db8::8"},
+      {"127.0.0.1", "2001:db8::9, 10.0.0.5", "2001:db8::9"},
+      {"127.0.0.1", "::ffff:198.51.100.3", "198.51.100.3"},
+      {"127.0.0.1", "fe80::1%eth0", "127.0.0.1"},
+      {"127.0.0.1", "2001:db8::1:2:3:4:5:6", "127.0.0.1"},
+      // A proxy on ::1 and a proxy network given as a prefix.
+      {"::1", "2001:db8::10", "2001:db8::10"},
+      {"fd00::3", "2001:db8::11, fd00::2", "2001:db8::11"},
+      {"fd01::3", "2001:db8::12", "fd01::3"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(CallerAddress(c.peer, c.xff, proxies), c.want) << c.peer << " / " << c.xff;
