@@ -4,7 +4,9 @@
 #include "server/srvconn/signup.h"
 
 #include "common/text.h"
+#include "platform/netaddr.h"
 #include "server/srvbbs/bbses.h"
+#include "server/srvconn/addrguard.h"
 #include "server/srvconn/session.h"
 #include "server/srvutil/log.h"
 #include "server/srvutil/settings.h"
@@ -52,6 +54,10 @@ std::string AskTag(TConnThread& s) {
 
 // How a door reaches this server, for the sample command line.
 std::string DoorAddress(const TServerCfg& cfg) {
+  // An IPv6 literal goes in brackets, so a port after it cannot be misread.
+  plat::TNetAddr six;
+  if (plat::ParseAddress(cfg.PublicAddress, &six) && !six.IsV4())
+    return "[" + plat::AddressText(six) + "]";
   if (!cfg.PublicAddress.empty()) return cfg.PublicAddress;
   return "<this server>:" + std::to_string(cfg.RLoginPort);
 }
@@ -100,7 +106,8 @@ void ShowBBSSignup(TConnThread& s) {
     s.PressAnyKey();
     return;
   }
-  if (!SignupAllowed(address)) {
+  // Counted by network: an IPv6 home has a whole /64 of addresses to try.
+  if (!SignupAllowed(GuardKey(address))) {
     Logf("[%d] BBS sign-up from %s refused (too many today)", s.Slot() + 1, address.c_str());
     t.SendLine("  There have been too many sign-ups today.  Please try again tomorrow.");
     t.SendLine("");

@@ -177,3 +177,40 @@ TEST(CallerAddress, BelievesForwardedForOnlyFromTrustedProxies) {
 }
 
 }  // namespace
+
+namespace {
+
+// WebOrigins entries that name hosts by address or network, beside exact
+// origins; a page served on the caller's own Host is let in as before.
+TEST(OriginAllowed, AddressesAndNetworksOfBothKinds) {
+  const std::vector<std::string> allowed = {
+      "https://play.example.org", "http://10.0.0.0/8", "http://[2001:db8::]/32",
+      "https://[2001:DB8:1::5]", "http://192.0.2.7"};
+  const struct {
+    const char* origin;
+    bool ok;
+  } cases[] = {
+      {"https://play.example.org", true},
+      {"http://10.20.30.40:8080", true},
+      {"http://10.20.30.40", true},
+      {"https://10.20.30.40", false},  // another scheme
+      {"http://11.0.0.1", false},
+      {"http://[2001:db8:ffff::1]:8023", true},
+      {"http://[2001:db9::1]", false},
+      {"https://[2001:db8:1::5]:443", true},
+      {"https://[2001:db8:1::6]", false},
+      {"http://192.0.2.7:8023", true},
+      {"http://192.0.2.8", false},
+      {"http://[::ffff:10.1.1.1]", true},  // the IPv4 address it is
+      {"http://10.1.1.1.evil.example", false},
+      {"http://[fe80::1%25eth0]", false},
+      {"null", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(OriginAllowed(c.origin, "server.example:8023", allowed), c.ok) << c.origin;
+  // The page's own Host, IPv6 written the same way by browser and Host header.
+  EXPECT_TRUE(OriginAllowed("http://[::1]:8023", "[::1]:8023", {}));
+  EXPECT_FALSE(OriginAllowed("http://[::1]:8024", "[::1]:8023", {}));
+}
+
+}  // namespace
