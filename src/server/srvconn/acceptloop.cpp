@@ -37,10 +37,9 @@ void NoteTurnedAway(const std::string& kind, const std::string& peer) {
        peer.c_str(), kind.c_str());
 }
 
-bool IsLoopbackPeer(const std::string& peer) {
-  plat::TNetAddr a;
-  return plat::ParseAddress(peer, &a) && a.IsLoopback();
-}
+// The addresses a loopback kind listens on; a peer of another local address
+// (127.0.0.2 reaching 127.0.0.1) is someone else's program.
+bool IsLoopbackPeer(const std::string& peer) { return peer == "127.0.0.1" || peer == "::1"; }
 
 void CloseAll(std::vector<TSocketHandle>& socks) {
   for (TSocketHandle s : socks) CloseSocket(s);

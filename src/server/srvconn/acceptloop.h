@@ -35,8 +35,8 @@ struct TListenKind {
   // The word of the log lines: "telnet", "rlogin", "web", "admin".
   std::string Name;
   // Blank Bind means 127.0.0.1 and ::1 rather than every address; the loop
-  // also refuses a peer that is not loopback (reached through another local
-  // address). The admin port is such a kind.
+  // also refuses a peer other than 127.0.0.1 and ::1 (one that reaches the
+  // port through another local address). The admin port is such a kind.
   bool LoopbackOnly = false;
   // Sent (with CR LF) to a caller accepted when no handle is left; empty
   // sends nothing.
