@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "platform/findprog.h"
 #include "platform/fs.h"
+#include "platform/netaddr.h"
 #include "server/srvutil/inifile.h"
 #include "server/srvutil/log.h"
 
@@ -379,6 +380,18 @@ bool ReadSettings(const TIniFile& ini, TServerCfg* out, std::vector<std::string>
   c.WebTrustedProxies = SplitList(ini.ReadString(s, "WebTrustedProxies", ""));
   c.IPv6PrefixLength = rd.Number(s, "IPv6PrefixLength", 64);
   rd.Clamp(s, "IPv6PrefixLength", &c.IPv6PrefixLength, 48, 128);
+  // A network written wrong would match nothing, silently: say so.
+  const std::pair<const char*, const std::vector<std::string>*> addressLists[] = {
+      {"Deny", &c.Deny}, {"RLoginAllow", &c.RLoginAllow}, {"WebTrustedProxies", &c.WebTrustedProxies}};
+  for (const auto& list : addressLists) {
+    for (const std::string& entry : *list.second) {
+      std::string why;
+      if ((entry.find('/') != std::string::npos || entry.find('%') != std::string::npos) &&
+          !plat::ParsePrefix(entry, nullptr, &why))
+        rd.Warn("[" + s + "] " + list.first + ": " + entry + " is not an address or network (" +
+                why + "): it matches nothing");
+    }
+  }
   c.LogMaxKB = rd.Number(s, "LogMaxKB", 0);
   rd.Clamp(s, "LogMaxKB", &c.LogMaxKB, 0, 1024 * 1024);
   c.LogKeep = rd.Number(s, "LogKeep", 5);
