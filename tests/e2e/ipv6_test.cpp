@@ -206,4 +206,31 @@ TEST(IPv6, SlowHeadsFromOneAddressDoNotLockOutTheWebPort) {
   for (plat::TSocketHandle s : heads) plat::SockClose(s);
 }
 
+// Malformed requests count toward a ban like wrong passwords; a banned
+// address is closed at accept without a byte read or sent, and another
+// address is served.
+TEST(IPv6, MalformedWebRequestsBanTheAddressAtAccept) {
+  TServerDir srv;
+  const int webPort = FreePort();
+  srv.Set("WebPort", std::to_string(webPort));
+  srv.Set("BanFailures", "3");
+  ASSERT_TRUE(srv.StartAndWait());
+  for (int i = 0; i < 3; ++i) {
+    const std::string answer =
+        HttpExchangeFrom("127.0.0.2", webPort, "BREW /pot HTTP/9\r\n\r\n", 5000);
+    EXPECT_GE(HttpStatus(answer), 400) << answer;
+  }
+  EXPECT_TRUE(srv.WaitForLog("127.0.0.2 banned for 10 minutes (3 slow or malformed web requests)",
+                             3000))
+      << srv.Log();
+  bool closed = false;
+  const std::string refused = HttpExchangeFrom(
+      "127.0.0.2", webPort, "GET / HTTP/1.1\r\nHost: x\r\n\r\n", 5000, &closed);
+  EXPECT_EQ(refused, "");
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(HttpStatus(HttpExchangeFrom("127.0.0.3", webPort,
+                                        "GET / HTTP/1.1\r\nHost: x\r\n\r\n", 5000)),
+            200);
+}
+
 }  // namespace

@@ -89,7 +89,7 @@ class TWebConnThread : public TThread {
   // A slow or malformed request counts toward a ban of the address it came
   // from (the caller's, when a trusted proxy says who that is).
   void NoteBad() {
-    NoteBadRequest(peer_, *CurrentCfg());
+    if (judged_) NoteBadRequest(peer_, *CurrentCfg());
   }
 
   // Reads the request head within the time allowed; false when there is
@@ -169,6 +169,11 @@ class TWebConnThread : public TThread {
   std::string peer_;
   std::shared_ptr<std::atomic<bool>> closing_;
   bool pending_ = true;
+
+ public:
+  // A trusted proxy's bad requests are its callers', not its own: they ban
+  // nobody (the proxy would lock out every caller behind it).
+  bool judged_ = true;
 };
 
 // Checks the address before a byte is read, then gives the connection a
@@ -194,6 +199,7 @@ void TakeWebConnection(TSocketHandle conn, const std::string& peer,
   TWebConnThread* t = nullptr;
   try {
     t = new TWebConnThread(conn, peer, closing);
+    t->judged_ = !proxy;
     t->Start();
   } catch (...) {
     if (t)
