@@ -224,13 +224,17 @@ bool OpenAdminPort() {
   kind.LoopbackOnly = true;
   kind.ServeOnReserve = true;
   kind.Take = TakeConsole;
+  // The key file is there by the time the port opens: a console that
+  // finds the server listening finds its key too.
+  const bool written = WriteKeyFile(port, key);
   gListen = TAcceptLoop::Open("", port, std::move(kind));
   if (!gListen) {
+    plat::RemoveFile(KeyFilePath());
     SetKey("");
     Logf("unable to open the admin port %d: the console can't attach", port);
     return false;
   }
-  if (!WriteKeyFile(port, key)) Log("unable to write kelvsrv.key: the console can't attach");
+  if (!written) Log("unable to write kelvsrv.key: the console can't attach");
   return true;
 }
 
