@@ -1,10 +1,14 @@
-// IPv4 TCP sockets. Every socket made here is non-inheritable from birth, so
-// programs the server starts never receive one.
+// TCP sockets over IPv4 and IPv6. Every socket made here is non-inheritable
+// from birth, so programs the server starts never receive one. Addresses are
+// texts in the forms of netaddr.h; a peer's address always comes back in
+// its canonical text (an IPv4 caller on an IPv6 socket as dotted IPv4).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "platform/netaddr.h"
 #include "platform/wakeevent.h"
 
 namespace plat {
@@ -22,14 +26,29 @@ bool NetStartup();
 // SOMAXCONN).
 constexpr int kSystemMaxBacklog = 0x7fffffff;
 
-// Creates a listening socket bound to `bindAddr` (dotted IPv4; empty or
-// malformed means all addresses) and `port`, with the given backlog. The
-// address cannot be shared with another listener, yet a restarted server can
-// bind again at once. Port 0 binds an ephemeral port (see SockLocalPort).
+// Creates a listening socket bound to `bindAddr` (an IPv4 or IPv6 address,
+// IPv6 with or without brackets; empty: every IPv4 address) and `port`,
+// with the given backlog; a malformed address fails (it never means "every
+// address"). An IPv6 socket
+// made here takes IPv6 only. The address cannot be shared with another
+// listener, yet a restarted server can bind again at once. Port 0 binds an
+// ephemeral port (see SockLocalPort).
 TSocketHandle TcpListen(const std::string& bindAddr, int port, int backlog);
 
+// Listens on every address of the machine, IPv6 and IPv4: one dual-stack
+// socket where the system allows it, else an IPv6 and an IPv4 socket on the
+// same port (port 0: the port the first one got), else IPv4 alone on a
+// system without IPv6. Empty when nothing could be opened.
+std::vector<TSocketHandle> TcpListenEverywhere(int port, int backlog);
+
+// Waits up to timeoutMs (negative: no limit) until one of `socks` is
+// readable; its index, or -1 on time-out or error. Used by a loop that
+// accepts on several listening sockets.
+int WaitAnyReadable(const std::vector<TSocketHandle>& socks, int timeoutMs);
+
 // Waits up to timeoutMs (negative: no limit) for a connection and accepts it.
-// Returns kInvalidSocket on time-out or error; `peer` gets the dotted address.
+// Returns kInvalidSocket on time-out or error; `peer` gets the canonical
+// address text.
 // Accepted sockets send at once (Nagle off): a screen written in a few sends
 // must not wait for the caller's delayed acknowledgement.
 //
@@ -42,7 +61,7 @@ TSocketHandle TcpListen(const std::string& bindAddr, int port, int backlog);
 TSocketHandle TcpAccept(TSocketHandle listener, int timeoutMs, std::string* peer,
                         bool* outOfHandles = nullptr);
 
-// Connects to a dotted IPv4 address; kInvalidSocket on failure.
+// Connects to an IPv4 or IPv6 address; kInvalidSocket on failure.
 TSocketHandle TcpConnect(const std::string& addr, int port);
 // The same from a chosen local address (another loopback address, say, so
 // that a test can be two callers); kInvalidSocket when it cannot be bound.
@@ -82,9 +101,6 @@ void SockClose(TSocketHandle s);
 
 // The local port a socket is bound to, or 0.
 int SockLocalPort(TSocketHandle s);
-
-// Is `text` a well-formed dotted IPv4 address (four parts of 1-3 digits)?
-bool ParseIPv4(const std::string& text, uint32_t* hostOrder);
 
 // A connected pair of stream sockets inside this process (a Unix socket pair;
 // on Windows two loopback TCP sockets, the accepted end checked to be the

@@ -51,7 +51,7 @@ bool TTelnetClient::Connect(int port) { return ConnectFrom("", port); }
 
 bool TTelnetClient::ConnectFrom(const std::string& localAddress, int port) {
   Close();
-  sock_ = plat::TcpConnectFrom(localAddress, "127.0.0.1", port);
+  sock_ = plat::TcpConnectFrom(localAddress, ServerAddress, port);
   closed_ = sock_ == plat::kInvalidSocket;
   transcript_ += closed_ ? "-- connect failed\n" : "-- connected\n";
   return !closed_;

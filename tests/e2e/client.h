@@ -35,6 +35,8 @@ class TTelnetClient {
   // From another local address, e.g. "127.0.0.2": the server sees a caller
   // of that address.
   bool ConnectFrom(const std::string& localAddress, int port);
+  // The server's address Connect goes to: "::1" makes an IPv6 caller.
+  std::string ServerAddress = "127.0.0.1";
   void Close();
 
   // Waits until `text` has arrived after what earlier expectations consumed

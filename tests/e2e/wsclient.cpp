@@ -40,8 +40,10 @@ bool ReadHead(plat::TSocketHandle s, int timeoutMs, std::string* head, std::stri
 }
 
 ::testing::AssertionResult Upgrade(int webPort, const std::string& extraHeaders,
-                                   plat::TSocketHandle* sock, std::string* rest) {
-  *sock = plat::TcpConnect("127.0.0.1", webPort);
+                                   plat::TSocketHandle* sock, std::string* rest,
+                                   const std::string& server = "127.0.0.1",
+                                   const std::string& local = "") {
+  *sock = plat::TcpConnectFrom(local, server, webPort);
   if (*sock == plat::kInvalidSocket) return ::testing::AssertionFailure() << "cannot connect";
   std::string head;
   if (!SendAllBytes(*sock, WsUpgradeRequest(webPort, extraHeaders)) ||
@@ -56,8 +58,13 @@ bool ReadHead(plat::TSocketHandle s, int timeoutMs, std::string* head, std::stri
 }  // namespace
 
 std::string HttpExchange(int port, const std::string& request, int timeoutMs, bool* closed) {
+  return HttpExchangeFrom("", port, request, timeoutMs, closed);
+}
+
+std::string HttpExchangeFrom(const std::string& local, int port, const std::string& request,
+                             int timeoutMs, bool* closed) {
   if (closed) *closed = false;
-  plat::TSocketHandle s = plat::TcpConnect("127.0.0.1", port);
+  plat::TSocketHandle s = plat::TcpConnectFrom(local, "127.0.0.1", port);
   if (s == plat::kInvalidSocket) return "";
   // A request the server cuts short may not be sent whole: that is fine.
   SendAllBytes(s, request);
@@ -204,7 +211,7 @@ TWsBridge::~TWsBridge() {
 }
 
 ::testing::AssertionResult TWsBridge::Open(int webPort, const std::string& extraHeaders) {
-  auto r = Upgrade(webPort, extraHeaders, &ws_, &early_);
+  auto r = Upgrade(webPort, extraHeaders, &ws_, &early_, ServerAddress, LocalAddress);
   if (!r) return r;
   listener_ = plat::TcpListen("127.0.0.1", 0, 1);
   port_ = plat::SockLocalPort(listener_);

@@ -19,6 +19,9 @@ namespace e2e {
 // connection or the time-out passes. `closed` says which.
 std::string HttpExchange(int port, const std::string& request, int timeoutMs,
                          bool* closed = nullptr);
+// The same from a chosen local address ("127.0.0.3": another caller).
+std::string HttpExchangeFrom(const std::string& local, int port, const std::string& request,
+                             int timeoutMs, bool* closed = nullptr);
 // The status code of an answer's first line, or 0.
 int HttpStatus(const std::string& answer);
 // A WebSocket upgrade request for /ws with the RFC's example key.
@@ -78,6 +81,9 @@ class TWsBridge {
   // that passes one client's bytes through it.
   ::testing::AssertionResult Open(int webPort, const std::string& extraHeaders = "");
   int Port() const { return port_; }
+  // Where the WebSocket goes and from which local address (set before Open).
+  std::string ServerAddress = "127.0.0.1";
+  std::string LocalAddress;
   // The code of the server's close frame; 0 while none has come.
   int CloseCode() const { return closeCode_; }
 

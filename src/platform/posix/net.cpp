@@ -1,4 +1,4 @@
-// IPv4 TCP sockets on POSIX. Every socket is SOCK_CLOEXEC from birth so a
+// TCP sockets (IPv4 and IPv6) on POSIX. Every socket is SOCK_CLOEXEC from birth so a
 // started program never inherits one; sends use MSG_NOSIGNAL so a vanished
 // peer gives an error, not SIGPIPE.
 #include "platform/net.h"
@@ -40,14 +40,39 @@ int PollOne(int fd, short events, int timeoutMs, short* revents) {
   }
 }
 
-bool FillAddr(const std::string& addr, int port, struct sockaddr_in* sa) {
-  std::memset(sa, 0, sizeof(*sa));
-  sa->sin_family = AF_INET;
-  sa->sin_port = htons(static_cast<uint16_t>(port));
-  uint32_t host = 0;
-  if (!ParseIPv4(addr, &host)) return false;
-  sa->sin_addr.s_addr = htonl(host);
+// The socket address for an address text: sockaddr_in for IPv4,
+// sockaddr_in6 for IPv6. False when the text is no address.
+bool FillAddr(const std::string& addr, int port, struct sockaddr_storage* ss, socklen_t* len) {
+  std::memset(ss, 0, sizeof(*ss));
+  TNetAddr a;
+  if (!ParseAddress(addr, &a, nullptr, true)) return false;
+  if (a.IsV4()) {
+    auto* sa = reinterpret_cast<struct sockaddr_in*>(ss);
+    sa->sin_family = AF_INET;
+    sa->sin_port = htons(static_cast<uint16_t>(port));
+    sa->sin_addr.s_addr = htonl(a.V4());
+    *len = sizeof(*sa);
+  } else {
+    auto* sa = reinterpret_cast<struct sockaddr_in6*>(ss);
+    sa->sin6_family = AF_INET6;
+    sa->sin6_port = htons(static_cast<uint16_t>(port));
+    std::memcpy(&sa->sin6_addr, a.bytes, 16);
+    *len = sizeof(*sa);
+  }
   return true;
+}
+
+// The canonical text of a peer's socket address ("" for other families).
+std::string PeerText(const struct sockaddr_storage& ss) {
+  TNetAddr a;
+  if (ss.ss_family == AF_INET) {
+    a = TNetAddr::FromV4(ntohl(reinterpret_cast<const struct sockaddr_in*>(&ss)->sin_addr.s_addr));
+  } else if (ss.ss_family == AF_INET6) {
+    std::memcpy(a.bytes, &reinterpret_cast<const struct sockaddr_in6*>(&ss)->sin6_addr, 16);
+  } else {
+    return std::string();
+  }
+  return AddressText(a);
 }
 
 void NoDelay(int fd) {
@@ -73,7 +98,7 @@ bool ReleaseReserve() {
   return true;
 }
 
-int AcceptOnce(int listener, struct sockaddr_in* sa) {
+int AcceptOnce(int listener, struct sockaddr_storage* sa) {
   socklen_t len = sizeof(*sa);
   int fd;
   do {
@@ -83,30 +108,87 @@ int AcceptOnce(int listener, struct sockaddr_in* sa) {
   return fd;
 }
 
+// A listening socket for one socket address. v6only: -1 leaves the system's
+// choice, 0 asks for dual-stack, 1 for IPv6 alone.
+int ListenOnAddr(const struct sockaddr_storage& ss, socklen_t len, int backlog, int v6only) {
+  int fd = socket(ss.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  // Lets a restart bind while old connections sit in TIME_WAIT; Linux still
+  // refuses a second live listener on the same address and port.
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+  if (ss.ss_family == AF_INET6 && v6only >= 0 &&
+      setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof(v6only)) != 0) {
+    close(fd);
+    return -1;
+  }
+  // The reserve is taken while descriptors are plenty.
+  TakeReserve();
+  if (bind(fd, reinterpret_cast<const struct sockaddr*>(&ss), len) != 0 ||
+      listen(fd, backlog > 0 ? backlog : 1) != 0) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 bool NetStartup() { return true; }
 
 TSocketHandle TcpListen(const std::string& bindAddr, int port, int backlog) {
   if (port < 0 || port > 65535) return kInvalidSocket;
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return kInvalidSocket;
-  // Lets a restart bind while old connections sit in TIME_WAIT; Linux still
-  // refuses a second live listener on the same address and port.
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-  struct sockaddr_in sa;
-  if (!FillAddr(bindAddr, port, &sa)) sa.sin_addr.s_addr = htonl(INADDR_ANY);
-  // The reserve is taken while descriptors are plenty.
-  TakeReserve();
-  if (bind(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof(sa)) != 0 ||
-      listen(fd, backlog > 0 ? backlog : 1) != 0) {
-    int saved = errno;
-    close(fd);
-    errno = saved;
-    return kInvalidSocket;
+  struct sockaddr_storage ss;
+  socklen_t len = 0;
+  if (!FillAddr(bindAddr.empty() ? "0.0.0.0" : bindAddr, port, &ss, &len)) return kInvalidSocket;
+  const int fd = ListenOnAddr(ss, len, backlog, 1);
+  return fd < 0 ? kInvalidSocket : fd;
+}
+
+std::vector<TSocketHandle> TcpListenEverywhere(int port, int backlog) {
+  std::vector<TSocketHandle> out;
+  if (port < 0 || port > 65535) return out;
+  struct sockaddr_storage ss;
+  socklen_t len = 0;
+  FillAddr("::", port, &ss, &len);
+  int fd = ListenOnAddr(ss, len, backlog, 0);
+  if (fd >= 0) {
+    out.push_back(fd);
+    return out;
   }
-  return fd;
+  // No dual-stack socket: IPv4 first (the port every caller knows), then
+  // IPv6 alone on the same port when the system has IPv6 at all.
+  FillAddr("0.0.0.0", port, &ss, &len);
+  fd = ListenOnAddr(ss, len, backlog, -1);
+  if (fd < 0) return out;
+  out.push_back(fd);
+  const int bound = SockLocalPort(fd);
+  FillAddr("::", bound, &ss, &len);
+  fd = ListenOnAddr(ss, len, backlog, 1);
+  if (fd >= 0) out.push_back(fd);
+  return out;
+}
+
+int WaitAnyReadable(const std::vector<TSocketHandle>& socks, int timeoutMs) {
+  if (socks.empty()) return -1;
+  std::vector<struct pollfd> p(socks.size());
+  for (size_t i = 0; i < socks.size(); ++i) {
+    p[i].fd = Fd(socks[i]);
+    p[i].events = POLLIN;
+  }
+  int rc;
+  do {
+    for (auto& one : p) one.revents = 0;
+    rc = poll(p.data(), p.size(), timeoutMs < 0 ? -1 : timeoutMs);
+  } while (rc < 0 && errno == EINTR);
+  if (rc <= 0) return -1;
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (p[i].revents & POLLNVAL) return -1;
+    if (p[i].revents & (POLLIN | POLLHUP | POLLERR)) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 TSocketHandle TcpAccept(TSocketHandle listener, int timeoutMs, std::string* peer,
@@ -117,7 +199,7 @@ TSocketHandle TcpAccept(TSocketHandle listener, int timeoutMs, std::string* peer
   short rev = 0;
   if (PollOne(Fd(listener), POLLIN, timeoutMs < 0 ? -1 : timeoutMs, &rev) <= 0)
     return kInvalidSocket;
-  struct sockaddr_in sa;
+  struct sockaddr_storage sa;
   int fd = AcceptOnce(Fd(listener), &sa);
   bool overflow = false;
   if (fd < 0 && (errno == EMFILE || errno == ENFILE) && ReleaseReserve()) {
@@ -132,13 +214,7 @@ TSocketHandle TcpAccept(TSocketHandle listener, int timeoutMs, std::string* peer
     return kInvalidSocket;
   }
   if (outOfHandles) *outOfHandles = overflow;
-  if (peer) {
-    char text[INET_ADDRSTRLEN] = {0};
-    if (sa.sin_family == AF_INET && inet_ntop(AF_INET, &sa.sin_addr, text, sizeof(text)))
-      *peer = text;
-    else
-      peer->clear();
-  }
+  if (peer) *peer = PeerText(sa);
   return fd;
 }
 
@@ -147,21 +223,23 @@ TSocketHandle TcpConnect(const std::string& addr, int port) {
 }
 
 TSocketHandle TcpConnectFrom(const std::string& localAddr, const std::string& addr, int port) {
-  struct sockaddr_in sa;
-  if (port <= 0 || port > 65535 || !FillAddr(addr, port, &sa)) return kInvalidSocket;
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  struct sockaddr_storage sa;
+  socklen_t saLen = 0;
+  if (port <= 0 || port > 65535 || !FillAddr(addr, port, &sa, &saLen)) return kInvalidSocket;
+  int fd = socket(sa.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return kInvalidSocket;
   if (!localAddr.empty()) {
-    struct sockaddr_in local;
-    if (!FillAddr(localAddr, 0, &local) ||
-        bind(fd, reinterpret_cast<struct sockaddr*>(&local), sizeof(local)) != 0) {
+    struct sockaddr_storage local;
+    socklen_t localLen = 0;
+    if (!FillAddr(localAddr, 0, &local, &localLen) || local.ss_family != sa.ss_family ||
+        bind(fd, reinterpret_cast<struct sockaddr*>(&local), localLen) != 0) {
       close(fd);
       return kInvalidSocket;
     }
   }
   int rc;
   do {
-    rc = connect(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof(sa));
+    rc = connect(fd, reinterpret_cast<struct sockaddr*>(&sa), saLen);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     close(fd);
@@ -266,11 +344,13 @@ void SockClose(TSocketHandle s) {
 
 int SockLocalPort(TSocketHandle s) {
   if (s == kInvalidSocket) return 0;
-  struct sockaddr_in sa;
+  struct sockaddr_storage sa;
   socklen_t len = sizeof(sa);
   if (getsockname(Fd(s), reinterpret_cast<struct sockaddr*>(&sa), &len) != 0) return 0;
-  if (sa.sin_family != AF_INET) return 0;
-  return ntohs(sa.sin_port);
+  if (sa.ss_family == AF_INET) return ntohs(reinterpret_cast<struct sockaddr_in*>(&sa)->sin_port);
+  if (sa.ss_family == AF_INET6)
+    return ntohs(reinterpret_cast<struct sockaddr_in6*>(&sa)->sin6_port);
+  return 0;
 }
 
 bool SocketPair(TSocketHandle* a, TSocketHandle* b) {

@@ -1,4 +1,4 @@
-// IPv4 TCP sockets on Windows (Winsock 2). Sockets are made non-inheritable
+// TCP sockets (IPv4 and IPv6) on Windows (Winsock 2). Sockets are made non-inheritable
 // from birth; waits use select().
 //
 // Waking a waiter: the contract is that SockShutdown wakes a thread blocked
@@ -47,12 +47,12 @@ bool IsShutDown(TSocketHandle s) {
 // some emulators refuse WSA_FLAG_NO_HANDLE_INHERIT; the flag is then cleared
 // on the handle right after. (Programs are started with an explicit handle
 // list as well, so the gap does not leak it.)
-SOCKET NewTcpSocket() {
+SOCKET NewTcpSocket(int family = AF_INET) {
   if (!NetStartup()) return INVALID_SOCKET;
-  SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+  SOCKET s = WSASocketW(family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
                         WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET && WSAGetLastError() == WSAEINVAL)
-    s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED);
+    s = WSASocketW(family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED);
   if (s != INVALID_SOCKET)
     SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
   return s;
@@ -64,20 +64,64 @@ void CloseKeepError(SOCKET s) {
   WSASetLastError(code);
 }
 
-bool FillAddr(const std::string& addr, int port, sockaddr_in* sa) {
-  std::memset(sa, 0, sizeof(*sa));
-  sa->sin_family = AF_INET;
-  sa->sin_port = htons(static_cast<u_short>(port));
-  uint32_t host = 0;
-  if (!ParseIPv4(addr, &host)) return false;
-  sa->sin_addr.s_addr = htonl(host);
+// The socket address for an address text: sockaddr_in for IPv4,
+// sockaddr_in6 for IPv6. False when the text is no address.
+bool FillAddr(const std::string& addr, int port, sockaddr_storage* ss, int* len) {
+  std::memset(ss, 0, sizeof(*ss));
+  TNetAddr a;
+  if (!ParseAddress(addr, &a, nullptr, true)) return false;
+  if (a.IsV4()) {
+    auto* sa = reinterpret_cast<sockaddr_in*>(ss);
+    sa->sin_family = AF_INET;
+    sa->sin_port = htons(static_cast<u_short>(port));
+    sa->sin_addr.s_addr = htonl(a.V4());
+    *len = sizeof(*sa);
+  } else {
+    auto* sa = reinterpret_cast<sockaddr_in6*>(ss);
+    sa->sin6_family = AF_INET6;
+    sa->sin6_port = htons(static_cast<u_short>(port));
+    std::memcpy(&sa->sin6_addr, a.bytes, 16);
+    *len = sizeof(*sa);
+  }
   return true;
 }
 
-std::string DottedText(const in_addr& a) {
-  uint32_t h = ntohl(a.s_addr);
-  return std::to_string(h >> 24) + "." + std::to_string((h >> 16) & 255) + "." +
-         std::to_string((h >> 8) & 255) + "." + std::to_string(h & 255);
+// The canonical text of a peer's socket address ("" for other families).
+std::string PeerText(const sockaddr_storage& ss) {
+  TNetAddr a;
+  if (ss.ss_family == AF_INET)
+    a = TNetAddr::FromV4(ntohl(reinterpret_cast<const sockaddr_in*>(&ss)->sin_addr.s_addr));
+  else if (ss.ss_family == AF_INET6)
+    std::memcpy(a.bytes, &reinterpret_cast<const sockaddr_in6*>(&ss)->sin6_addr, 16);
+  else
+    return std::string();
+  return AddressText(a);
+}
+
+// A listening socket for one socket address. v6only: -1 leaves the system's
+// choice, 0 asks for dual-stack, 1 for IPv6 alone.
+SOCKET ListenOnAddr(const sockaddr_storage& ss, int len, int backlog, int v6only) {
+  SOCKET s = NewTcpSocket(ss.ss_family);
+  if (s == INVALID_SOCKET) return INVALID_SOCKET;
+  // No other program may bind this port while we listen. Unlike SO_REUSEADDR
+  // on Windows, this does not let anyone steal the port; a restart can still
+  // bind while old connections linger in TIME_WAIT.
+  BOOL one = TRUE;
+  setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&one), sizeof(one));
+  if (ss.ss_family == AF_INET6 && v6only >= 0) {
+    DWORD v = static_cast<DWORD>(v6only);
+    if (setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&v), sizeof(v)) !=
+        0) {
+      CloseKeepError(s);
+      return INVALID_SOCKET;
+    }
+  }
+  if (bind(s, reinterpret_cast<const sockaddr*>(&ss), len) != 0 ||
+      listen(s, backlog > 0 ? backlog : 1) != 0) {
+    CloseKeepError(s);
+    return INVALID_SOCKET;
+  }
+  return s;
 }
 
 // One select() for readability: 1 ready, 0 time-out, -1 error.
@@ -113,21 +157,66 @@ bool NetStartup() {
 
 TSocketHandle TcpListen(const std::string& bindAddr, int port, int backlog) {
   if (port < 0 || port > 65535) return kInvalidSocket;
-  SOCKET s = NewTcpSocket();
-  if (s == INVALID_SOCKET) return kInvalidSocket;
-  // No other program may bind this port while we listen. Unlike SO_REUSEADDR
-  // on Windows, this does not let anyone steal the port; a restart can still
-  // bind while old connections linger in TIME_WAIT.
-  BOOL one = TRUE;
-  setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&one), sizeof(one));
-  sockaddr_in sa;
-  if (!FillAddr(bindAddr, port, &sa)) sa.sin_addr.s_addr = htonl(INADDR_ANY);
-  if (bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0 ||
-      listen(s, backlog > 0 ? backlog : 1) != 0) {
-    CloseKeepError(s);
-    return kInvalidSocket;
+  sockaddr_storage ss;
+  int len = 0;
+  if (!FillAddr(bindAddr.empty() ? "0.0.0.0" : bindAddr, port, &ss, &len)) return kInvalidSocket;
+  SOCKET s = ListenOnAddr(ss, len, backlog, 1);
+  return s == INVALID_SOCKET ? kInvalidSocket : static_cast<TSocketHandle>(s);
+}
+
+std::vector<TSocketHandle> TcpListenEverywhere(int port, int backlog) {
+  std::vector<TSocketHandle> out;
+  if (port < 0 || port > 65535) return out;
+  sockaddr_storage ss;
+  int len = 0;
+  FillAddr("::", port, &ss, &len);
+  SOCKET s = ListenOnAddr(ss, len, backlog, 0);
+  if (s != INVALID_SOCKET) {
+    out.push_back(static_cast<TSocketHandle>(s));
+    return out;
   }
-  return static_cast<TSocketHandle>(s);
+  // No dual-stack socket: IPv4 first, then IPv6 alone on the same port.
+  FillAddr("0.0.0.0", port, &ss, &len);
+  s = ListenOnAddr(ss, len, backlog, -1);
+  if (s == INVALID_SOCKET) return out;
+  out.push_back(static_cast<TSocketHandle>(s));
+  FillAddr("::", SockLocalPort(static_cast<TSocketHandle>(s)), &ss, &len);
+  s = ListenOnAddr(ss, len, backlog, 1);
+  if (s != INVALID_SOCKET) out.push_back(static_cast<TSocketHandle>(s));
+  return out;
+}
+
+int WaitAnyReadable(const std::vector<TSocketHandle>& socks, int timeoutMs) {
+  if (socks.empty() || socks.size() > FD_SETSIZE) return -1;
+  const uint64_t start = TickCount64();
+  for (;;) {
+    // Cut into slices like WaitReadable, so a listener shut down by another
+    // thread ends the wait.
+    for (size_t i = 0; i < socks.size(); ++i)
+      if (IsShutDown(socks[i])) return -1;
+    int slice = kWaitSliceMs;
+    if (timeoutMs >= 0) {
+      const uint64_t spent = TickCount64() - start;
+      if (spent >= static_cast<uint64_t>(timeoutMs))
+        slice = 0;
+      else if (static_cast<uint64_t>(timeoutMs) - spent < static_cast<uint64_t>(slice))
+        slice = static_cast<int>(static_cast<uint64_t>(timeoutMs) - spent);
+    }
+    fd_set rd;
+    FD_ZERO(&rd);
+    for (TSocketHandle h : socks) FD_SET(Sock(h), &rd);
+    timeval tv;
+    tv.tv_sec = slice / 1000;
+    tv.tv_usec = (slice % 1000) * 1000;
+    const int rc = select(0, &rd, nullptr, nullptr, &tv);
+    if (rc == SOCKET_ERROR) return -1;
+    if (rc > 0) {
+      for (size_t i = 0; i < socks.size(); ++i)
+        if (FD_ISSET(Sock(socks[i]), &rd)) return static_cast<int>(i);
+      return -1;
+    }
+    if (timeoutMs >= 0 && TickCount64() - start >= static_cast<uint64_t>(timeoutMs)) return -1;
+  }
 }
 
 // Windows has no small per-process handle limit to run into, so no handle is
@@ -140,18 +229,13 @@ TSocketHandle TcpAccept(TSocketHandle listener, int timeoutMs, std::string* peer
   // A listener shut down to stop its accept loop has no connection to give;
   // accept() would block on it for good.
   if (IsShutDown(listener)) return kInvalidSocket;
-  sockaddr_in sa;
+  sockaddr_storage sa;
   int len = sizeof(sa);
   SOCKET s = accept(Sock(listener), reinterpret_cast<sockaddr*>(&sa), &len);
   if (s == INVALID_SOCKET) return kInvalidSocket;
   SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
   NoDelay(s);
-  if (peer) {
-    if (sa.sin_family == AF_INET)
-      *peer = DottedText(sa.sin_addr);
-    else
-      peer->clear();
-  }
+  if (peer) *peer = PeerText(sa);
   return static_cast<TSocketHandle>(s);
 }
 
@@ -160,19 +244,21 @@ TSocketHandle TcpConnect(const std::string& addr, int port) {
 }
 
 TSocketHandle TcpConnectFrom(const std::string& localAddr, const std::string& addr, int port) {
-  sockaddr_in sa;
-  if (port <= 0 || port > 65535 || !FillAddr(addr, port, &sa)) return kInvalidSocket;
-  SOCKET s = NewTcpSocket();
+  sockaddr_storage sa;
+  int saLen = 0;
+  if (port <= 0 || port > 65535 || !FillAddr(addr, port, &sa, &saLen)) return kInvalidSocket;
+  SOCKET s = NewTcpSocket(sa.ss_family);
   if (s == INVALID_SOCKET) return kInvalidSocket;
   if (!localAddr.empty()) {
-    sockaddr_in local;
-    if (!FillAddr(localAddr, 0, &local) ||
-        bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+    sockaddr_storage local;
+    int localLen = 0;
+    if (!FillAddr(localAddr, 0, &local, &localLen) || local.ss_family != sa.ss_family ||
+        bind(s, reinterpret_cast<sockaddr*>(&local), localLen) != 0) {
       CloseKeepError(s);
       return kInvalidSocket;
     }
   }
-  if (connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) {
+  if (connect(s, reinterpret_cast<sockaddr*>(&sa), saLen) != 0) {
     CloseKeepError(s);
     return kInvalidSocket;
   }
@@ -283,11 +369,12 @@ void SockClose(TSocketHandle s) {
 
 int SockLocalPort(TSocketHandle s) {
   if (s == kInvalidSocket) return 0;
-  sockaddr_in sa;
+  sockaddr_storage sa;
   int len = sizeof(sa);
   if (getsockname(Sock(s), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
-  if (sa.sin_family != AF_INET) return 0;
-  return ntohs(sa.sin_port);
+  if (sa.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&sa)->sin_port);
+  if (sa.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&sa)->sin6_port);
+  return 0;
 }
 
 bool SocketPair(TSocketHandle* a, TSocketHandle* b) {

@@ -2,6 +2,15 @@
 // it connects, how many passwords it got wrong lately, and which addresses
 // are banned for a while. One lock of its own; nothing here calls out while
 // holding it. Bans live in memory only and end with the process.
+//
+// A caller is counted by its network (GuardKey): an IPv4 address alone, an
+// IPv6 address by its first IPv6PrefixLength bits, since a home picks new
+// IPv6 addresses from its /64 at will. Every address text is read in any
+// written form and kept canonical, so 127.0.0.010 and 127.0.0.10 are one
+// address. Bans are kept by network (a console ban may name a prefix such as
+// 10.0.0.0/8); a look-up tries one map key per prefix length in use, never
+// a walk over the table. Expired bans go, and the table holds at most
+// kMaxBans: when full the oldest ban goes, and the log says how many did.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -30,6 +39,16 @@ void LeaveAddress(const std::string& address);
 // a guesser can log in to an account of its own between guesses.
 bool NoteBadPassword(const std::string& address, const TServerCfg& cfg);
 void NoteGoodLogin(const std::string& address);
+// A web request that was too slow or malformed; BanFailures of them in a row
+// ban the address like wrong passwords do. True when this one banned it.
+bool NoteBadRequest(const std::string& address, const TServerCfg& cfg);
+// Is the address refused by a running ban? (Loopback: only with
+// cfg.GuardLoopback.) Counts nothing; the web port asks it at accept.
+bool IsBanned(const std::string& address, const TServerCfg& cfg);
+
+// The canonical network text a caller address is counted by ("2001:db8::/64",
+// "10.0.0.1"); an unreadable text stays as it is.
+std::string GuardKey(const std::string& address);
 
 // The connection from `address` that was admitted last brought a valid BBS
 // key: it no longer counts toward BanConnects. Every player of a BBS comes
@@ -40,7 +59,8 @@ void NoteKeyedConnection(const std::string& address);
 void SetAddressGuardClockForTests(uint64_t (*clock)());
 
 // The console's ban commands. minutes <= 0 with Ban: BanMinutes, or 10 when
-// that is 0. Unban answers whether a ban was lifted ("all" lifts every one
+// that is 0. Ban holds exactly the address or prefix given (the console
+// passes CanonicalBanTarget's). Unban answers whether a ban was lifted ("all" lifts every one
 // and answers whether there was any).
 void BanAddress(const std::string& address, int minutes, const std::string& why);
 bool UnbanAddress(const std::string& address);
@@ -51,8 +71,13 @@ struct TBanInfo {
 };
 std::vector<TBanInfo> BanList();
 
-// Is the text a usable address to ban (dotted IPv4)?
+// Is the text a usable address to ban (IPv4 or IPv6, or a prefix of either)?
 bool ValidBanAddress(const std::string& address);
+// What a ban of `text` holds, canonical: "10.0.0.0/8", "192.0.2.1", and an
+// IPv6 address widened to its network ("2001:db8::/64") unless a length is written. "" when no address.
+std::string CanonicalBanTarget(const std::string& text);
+// Bans held now (expired ones not yet swept included).
+size_t BanCount();
 
 // Live sessions counted for an address (tests, the who list's reader).
 int SessionsFrom(const std::string& address);
@@ -62,3 +87,5 @@ void ResetAddressGuard();
 // The number of addresses the guard remembers at most: an address that holds
 // no session and no ban is forgotten first, so many addresses cannot grow it.
 constexpr size_t kMaxGuardedAddresses = 4096;
+// The bans kept at most; past it the oldest ban goes first.
+constexpr size_t kMaxBans = 10000;

@@ -8,7 +8,9 @@
 #include "common/dates.h"
 #include "common/text.h"
 #include "platform/clock.h"
+#include "platform/netaddr.h"
 #include "server/srvbbs/bbses.h"
+#include "server/srvconn/addrguard.h"
 #include "server/srvconn/session.h"
 #include "server/srvutil/log.h"
 #include "server/srvutil/settings.h"
@@ -86,6 +88,10 @@ std::string AskTag(TConnThread& s) {
 
 // How a door reaches this server, for the sample command line.
 std::string DoorAddress(const TServerCfg& cfg) {
+  // An IPv6 literal goes in brackets, so a port after it cannot be misread.
+  plat::TNetAddr six;
+  if (plat::ParseAddress(cfg.PublicAddress, &six) && !six.IsV4())
+    return "[" + plat::AddressText(six) + "]";
   if (!cfg.PublicAddress.empty()) return cfg.PublicAddress;
   return "<this server>:" + std::to_string(cfg.RLoginPort);
 }
@@ -170,7 +176,8 @@ void ShowBBSSignup(TConnThread& s) {
     s.PressAnyKey();
     return;
   }
-  if (!SignupRoomFor(address, Today())) {
+  // Counted by network: an IPv6 home has a whole /64 of addresses to try.
+  if (!SignupRoomFor(GuardKey(address), Today())) {
     LogFromf(address, "[%d] BBS sign-up from %s refused (too many today)", s.Slot() + 1,
              address.c_str());
     t.SendLine("  There have been too many sign-ups today.  Please try again tomorrow.");
@@ -207,7 +214,7 @@ void ShowBBSSignup(TConnThread& s) {
 
   // Another screen from this address may have finished meanwhile.
   const std::string day = Today();
-  if (!TakeSignup(address, day)) {
+  if (!TakeSignup(GuardKey(address), day)) {
     LogFromf(address, "[%d] BBS sign-up from %s refused (too many today)", s.Slot() + 1,
              address.c_str());
     ErrorLine(s, "Not signed up: there have been too many sign-ups today.");
@@ -220,11 +227,11 @@ void ShowBBSSignup(TConnThread& s) {
   try {
     error = AddBBS(tag, name, address, &key);
   } catch (...) {
-    GiveBackSignup(address, day);
+    GiveBackSignup(GuardKey(address), day);
     throw;
   }
   if (!error.empty()) {
-    GiveBackSignup(address, day);
+    GiveBackSignup(GuardKey(address), day);
     ErrorLine(s, "Not signed up: " + error + ".");
     t.SendLine("");
     s.PressAnyKey();

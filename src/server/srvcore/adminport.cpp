@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
+#include "server/srvconn/acceptloop.h"
 #include "server/srvconn/slots.h"
 #include "server/srvcore/commands.h"
 #include "server/srvcore/lifecycle.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr int kAcceptMs = 500;
 constexpr int kReadMs = 1000;
 constexpr size_t kKeyBytes = 16;
 
@@ -169,37 +169,18 @@ class TAdminSession : public TThread {
   std::vector<std::string> reply_;
 };
 
-// Accepts consoles on 127.0.0.1; owns the listening socket.
-class TAdminListen : public TThread {
- public:
-  explicit TAdminListen(TSocketHandle sock) : sock_(sock) {}
+std::unique_ptr<TAcceptLoop> gListen;
 
- protected:
-  void Execute() override {
-    while (!Terminated()) {
-      std::string peer;
-      uint64_t waited = plat::TickCount64();
-      TSocketHandle conn = AcceptFrom(sock_, kAcceptMs, &peer);
-      if (!IsValidSocket(conn)) {
-        if (plat::TickCount64() - waited < kAcceptMs / 2) plat::SleepMs(100);
-        continue;
-      }
-      // The listener is bound to 127.0.0.1 already; the check also refuses a
-      // connection that reaches it through another local address.
-      if (peer != "127.0.0.1" || gSessions - gAuthed >= kMaxAdminPending) {
-        CloseSocket(conn);
-        continue;
-      }
-      TAdminSession::Spawn(conn);
-    }
-    CloseSocket(sock_);
+// Only a console on this machine: the port is bound to 127.0.0.1 and ::1
+// already; the check also refuses a connection that reaches it through
+// another local address.
+void TakeConsole(TSocketHandle conn, const std::string& peer) {
+  if ((peer != "127.0.0.1" && peer != "::1") || gSessions - gAuthed >= kMaxAdminPending) {
+    CloseSocket(conn);
+    return;
   }
-
- private:
-  TSocketHandle sock_;
-};
-
-TAdminListen* gListen = nullptr;
+  TAdminSession::Spawn(conn);
+}
 
 // "port key" and CR LF. The file is made owner-only while still empty, so
 // the key is never readable by others, not even for a moment.
@@ -232,41 +213,36 @@ bool OpenAdminPort() {
   CloseAdminPort();
   const int port = CurrentCfg()->AdminPort;
   if (port <= 0) return false;
-  TSocketHandle sock = ListenOn("127.0.0.1", port);
-  if (!IsValidSocket(sock)) {
-    Logf("unable to open the admin port %d: the console can't attach", port);
-    return false;
-  }
   uint8_t raw[kKeyBytes];
   if (!plat::RandomBytes(raw, sizeof raw)) {
-    CloseSocket(sock);
     Logf("unable to open the admin port %d: no random source for its key", port);
     return false;
   }
+  // The key is set before the first console can connect.
   std::string key = HexUpper(raw, sizeof raw);
   SetKey(key);
-  if (!WriteKeyFile(port, key)) Log("unable to write kelvsrv.key: the console can't attach");
-  gListen = new TAdminListen(sock);
-  try {
-    gListen->Start();
-  } catch (const std::exception& e) {
-    delete gListen;
-    gListen = nullptr;
-    CloseSocket(sock);
+  TListenKind kind;
+  kind.Name = "admin";
+  kind.LoopbackOnly = true;
+  kind.ServeOnReserve = true;
+  kind.Take = TakeConsole;
+  // The key file is there by the time the port opens: a console that
+  // finds the server listening finds its key too.
+  const bool written = WriteKeyFile(port, key);
+  gListen = TAcceptLoop::Open("", port, std::move(kind));
+  if (!gListen) {
     plat::RemoveFile(KeyFilePath());
     SetKey("");
-    Logf("unable to open the admin port %d: %s", port, e.what());
+    Logf("unable to open the admin port %d: the console can't attach", port);
     return false;
   }
+  if (!written) Log("unable to write kelvsrv.key: the console can't attach");
   return true;
 }
 
 void CloseAdminPort() {
   if (gListen) {
-    gListen->Terminate();
-    gListen->WaitFor();
-    delete gListen;
-    gListen = nullptr;
+    gListen.reset();
     plat::RemoveFile(KeyFilePath());
   }
   SetKey("");

@@ -12,10 +12,13 @@ constexpr int kLongestBanMinutes = 7 * 24 * 60;
 
 void Ban(const std::string& args, std::vector<std::string>& out) {
   size_t sp = args.find(' ');
-  std::string address = args.substr(0, sp);
+  const std::string typed = args.substr(0, sp);
   std::string minutesText = sp == std::string::npos ? std::string() : Trim(args.substr(sp + 1));
   int64_t minutes = 0;
-  if (!ValidBanAddress(address) ||
+  // Kept and shown in its one canonical form, so that what is listed is
+  // what is refused and what unban takes.
+  const std::string address = CanonicalBanTarget(typed);
+  if (address.empty() ||
       (!minutesText.empty() &&
        (!TryParseInt64(minutesText, &minutes) || minutes < 1 || minutes > kLongestBanMinutes))) {
     out.push_back(Format("ban <address> [minutes 1..%d]", kLongestBanMinutes));
@@ -30,16 +33,19 @@ void Ban(const std::string& args, std::vector<std::string>& out) {
 }
 
 void Unban(const std::string& args, std::vector<std::string>& out) {
-  if (args.empty() || (!SameText(args, "all") && !ValidBanAddress(args))) {
+  const bool all = SameText(args, "all");
+  const std::string address = all ? args : CanonicalBanTarget(args);
+  if (args.empty() || (!all && address.empty())) {
     out.push_back("unban <address|all>");
     return;
   }
-  if (!UnbanAddress(args)) {
-    out.push_back(SameText(args, "all") ? "No address is banned." : args + " is not banned.");
+  // An address inside a banned network lifts that network's ban.
+  if (!UnbanAddress(address) && (all || !UnbanAddress(args))) {
+    out.push_back(all ? "No address is banned." : address + " is not banned.");
     return;
   }
-  Logf("console: unban %s", args.c_str());
-  out.push_back(SameText(args, "all") ? "Every ban is lifted." : args + " may connect again.");
+  Logf("console: unban %s", address.c_str());
+  out.push_back(all ? "Every ban is lifted." : address + " may connect again.");
 }
 
 void ListBans(std::vector<std::string>& out) {

@@ -52,11 +52,9 @@ TSocketHandle ConnectTo(const std::string& address, int port) {
 }
 
 TSocketHandle ListenOn(const std::string& bind, int port) {
-  // Anything that is not a dotted IPv4 address (a host name, a typo) binds
-  // every address rather than failing the listener.
-  uint32_t ignored = 0;
-  std::string addr = plat::ParseIPv4(bind, &ignored) ? bind : std::string();
-  return plat::TcpListen(addr, port, kListenBacklog);
+  // One address, IPv4 or IPv6 (blank: every IPv4 address). Anything else (a
+  // host name, a typo) fails rather than opening every address.
+  return plat::TcpListen(bind, port, kListenBacklog);
 }
 
 TSocketHandle AcceptFrom(TSocketHandle listener, int ms, std::string* peer) {

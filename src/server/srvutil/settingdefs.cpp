@@ -75,6 +75,8 @@ const std::vector<TSettingDef> kServerSettingDefs = {
      "Connections in one minute that ban an address (0 = never). Blank = 30.", nullptr, ""},
     {"MaxPerBBS", TSettingKind::Number, "8", 0, 1000, "Most from one BBS",
      "Players at once who come in with one BBS's key (0 = any)."},
+    {"IPv6PrefixLength", TSettingKind::Number, "64", 48, 128, "IPv6 network bits",
+     "An IPv6 caller is counted and banned by a network of this many bits."},
 
     // The web terminal.
     {"WebPort", TSettingKind::Port, "0", 0, 65535, "Web port",

@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "platform/findprog.h"
 #include "platform/fs.h"
+#include "platform/netaddr.h"
 #include "server/srvutil/inifile.h"
 #include "server/srvutil/log.h"
 
@@ -350,6 +351,10 @@ bool ReadSettings(const TIniFile& ini, TServerCfg* out, std::vector<std::string>
   c.RLoginPort = rd.Int(s, d, "RLoginPort");
   c.RLoginEnabled = rd.Yes(s, d, "RLoginEnabled") && c.RLoginPort >= 1;
   c.Bind = Trim(rd.Str(s, d, "Bind"));
+  std::string badBind;
+  if (!ParseBindList(c.Bind, nullptr, &badBind))
+    rd.Warn("[" + s + "] Bind=" + c.Bind + ": " + badBind +
+            " is not an IPv4 or IPv6 address: the caller ports will not open");
   // Each connection costs a slot and a thread: more than the editor allows
   // is more than the server is made to serve (a huge value would exhaust
   // the memory before the first caller).
@@ -389,6 +394,19 @@ bool ReadSettings(const TIniFile& ini, TServerCfg* out, std::vector<std::string>
   c.WebEnabled = rd.Yes(s, d, "WebEnabled") && c.WebPort >= 1;
   c.WebOrigins = SplitList(rd.Str(s, d, "WebOrigins"));
   c.WebTrustedProxies = SplitList(rd.Str(s, d, "WebTrustedProxies"));
+  c.IPv6PrefixLength = rd.Int(s, d, "IPv6PrefixLength");
+  // A network written wrong would match nothing, silently: say so.
+  const std::pair<const char*, const std::vector<std::string>*> addressLists[] = {
+      {"Deny", &c.Deny}, {"RLoginAllow", &c.RLoginAllow}, {"WebTrustedProxies", &c.WebTrustedProxies}};
+  for (const auto& list : addressLists) {
+    for (const std::string& entry : *list.second) {
+      std::string why;
+      if ((entry.find('/') != std::string::npos || entry.find('%') != std::string::npos) &&
+          !plat::ParsePrefix(entry, nullptr, &why))
+        rd.Warn("[" + s + "] " + list.first + ": " + entry + " is not an address or network (" +
+                why + "): it matches nothing");
+    }
+  }
   c.LogMaxKB = rd.Int(s, d, "LogMaxKB");
   c.LogKeep = rd.Int(s, d, "LogKeep");
   rd.UnknownKeys(s, {&kServerSettingDefs});

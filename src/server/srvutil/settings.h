@@ -89,6 +89,9 @@ struct TServerCfg {
   // Players of one BBS (one key) at once; 0 = no cap. Players with a key are
   // not held to MaxPerAddress, since they all come from the BBS's address.
   int MaxPerBBS = 8;
+  // An IPv6 caller is counted and banned by the network of this many leading
+  // bits (a home gets a whole /64 and picks addresses from it at will).
+  int IPv6PrefixLength = 64;
   // The web terminal: a page and a WebSocket on WebPort (0: off).
   int WebPort = 0;
   bool WebEnabled = true;
@@ -152,6 +155,10 @@ std::string ResolvePath(const std::string& path);
 std::string ResolveDir(const std::string& path);
 std::vector<std::string> SplitList(const std::string& value);
 bool AddressMatches(const std::string& address, const std::vector<std::string>& list);
+// The Bind setting: blank (every address, IPv6 and IPv4) or addresses, IPv4
+// or IPv6 with or without brackets, separated by commas. Gives the canonical
+// texts (none for blank); false with the first bad entry named in `bad`.
+bool ParseBindList(const std::string& bind, std::vector<std::string>* addrs, std::string* bad);
 
 // Minutes as the server counts them, in milliseconds (60000). The environment
 // variable KELVSRV_MINUTE_MS may shorten it for tests of idle time-outs.

@@ -63,6 +63,40 @@ std::string OriginHost(const std::string& origin) {
   return LowerAscii(host);
 }
 
+// An origin's host as an address: "http://[2001:db8::1]:8080" gives
+// 2001:db8::1, "http://10.0.0.5" 10.0.0.5; false for a name.
+bool OriginAddress(const std::string& origin, std::string* scheme, plat::TNetAddr* addr) {
+  const size_t sep = origin.find("://");
+  std::string host = OriginHost(origin);
+  if (sep == std::string::npos || host.empty()) return false;
+  *scheme = origin.substr(0, sep);
+  if (host[0] == '[') {
+    const size_t close = host.find(']');
+    if (close == std::string::npos) return false;
+    host = host.substr(1, close - 1);
+  } else {
+    host = host.substr(0, host.find(':'));
+  }
+  return plat::ParseAddress(host, addr);
+}
+
+// An entry "scheme://NETWORK" (an address or a prefix, IPv6 in brackets or
+// not, no port): holds every origin of that scheme whose host is an address
+// in the network, on any port.
+bool OriginInNetwork(const std::string& entry, const std::string& scheme,
+                     const plat::TNetAddr& addr) {
+  const size_t sep = entry.find("://");
+  if (sep == std::string::npos || entry.substr(0, sep) != scheme) return false;
+  std::string net = entry.substr(sep + 3);
+  if (!net.empty() && net[0] == '[') {
+    const size_t close = net.find(']');
+    if (close == std::string::npos) return false;
+    net = net.substr(1, close - 1) + net.substr(close + 1);
+  }
+  plat::TNetPrefix prefix;
+  return plat::ParsePrefix(net, &prefix) && prefix.Contains(addr);
+}
+
 }  // namespace
 
 std::string THttpRequest::Header(const std::string& name) const {
@@ -231,10 +265,14 @@ std::string HttpError(int status, const std::vector<std::string>& extraHeaders) 
 bool OriginAllowed(const std::string& origin, const std::string& host,
                    const std::vector<std::string>& allowed) {
   const std::string o = LowerAscii(Trim(origin));
+  std::string scheme;
+  plat::TNetAddr addr;
+  const bool byAddress = OriginAddress(o, &scheme, &addr);
   for (const std::string& a : allowed) {
     std::string want = LowerAscii(Trim(a));
     while (!want.empty() && want.back() == '/') want.pop_back();
     if (!want.empty() && want == o) return true;
+    if (byAddress && OriginInNetwork(want, scheme, addr)) return true;
   }
   const std::string oh = OriginHost(o);
   return !oh.empty() && oh == LowerAscii(Trim(host));
@@ -247,9 +285,14 @@ std::string CallerAddress(const std::string& peer, const std::string& forwardedF
   // proxies, to the first address none of them is.
   std::vector<std::string> hops = CommaList(forwardedFor);
   for (size_t i = hops.size(); i-- > 0;) {
-    uint32_t ignored = 0;
-    if (!plat::ParseIPv4(hops[i], &ignored)) return peer;
-    if (!AddressMatches(hops[i], trustedProxies)) return hops[i];
+    // IPv4 or IPv6 (bracketed too), kept in its canonical text so that the
+    // guard, the log and Deny see one form of each address.
+    const std::string hop = plat::CanonicalAddress(
+        hops[i].size() > 2 && hops[i].front() == '[' && hops[i].back() == ']'
+            ? hops[i].substr(1, hops[i].size() - 2)
+            : hops[i]);
+    if (hop.empty()) return peer;
+    if (!AddressMatches(hop, trustedProxies)) return hop;
   }
   return peer;
 }

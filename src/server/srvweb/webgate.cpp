@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,8 @@
 
 #include "common/thread.h"
 #include "platform/clock.h"
+#include "server/srvconn/acceptloop.h"
+#include "server/srvconn/addrguard.h"
 #include "server/srvconn/session.h"
 #include "server/srvnet/linesock.h"
 #include "server/srvutil/log.h"
@@ -23,8 +26,30 @@ namespace {
 std::atomic<int> gLiveWeb{0};
 std::atomic<int> gPending{0};
 
-constexpr int kAcceptMs = 500;
 constexpr int kSliceMs = 250;
+
+// Half-sent requests per address (the peer's address: behind a trusted
+// proxy every caller is the proxy, which is not limited so). One address
+// must not use up kWebMaxPending for everyone.
+std::mutex gPendingMu;
+std::map<std::string, int> gPendingFrom;
+
+bool TakePending(const std::string& peer, bool limited) {
+  std::lock_guard<std::mutex> lock(gPendingMu);
+  int& n = gPendingFrom[peer];
+  if (limited && n >= kWebMaxPendingPerAddress) {
+    if (n == 0) gPendingFrom.erase(peer);
+    return false;
+  }
+  ++n;
+  return true;
+}
+
+void GivePending(const std::string& peer) {
+  std::lock_guard<std::mutex> lock(gPendingMu);
+  auto it = gPendingFrom.find(peer);
+  if (it != gPendingFrom.end() && --it->second <= 0) gPendingFrom.erase(it);
+}
 
 // One accepted connection: its request, then the answer or the WebSocket.
 class TWebConnThread : public TThread {
@@ -36,7 +61,7 @@ class TWebConnThread : public TThread {
     ++gPending;
   }
   ~TWebConnThread() override {
-    if (pending_) --gPending;
+    EndPending();
     CloseSocket(sock_);
     --gLiveWeb;
   }
@@ -54,8 +79,17 @@ class TWebConnThread : public TThread {
 
  private:
   void EndPending() {
-    if (pending_) --gPending;
+    if (pending_) {
+      --gPending;
+      GivePending(peer_);
+    }
     pending_ = false;
+  }
+
+  // A slow or malformed request counts toward a ban of the address it came
+  // from (the caller's, when a trusted proxy says who that is).
+  void NoteBad() {
+    if (judged_) NoteBadRequest(peer_, *CurrentCfg());
   }
 
   // Reads the request head within the time allowed; false when there is
@@ -69,6 +103,7 @@ class TWebConnThread : public TThread {
       uint64_t now = plat::TickCount64();
       if (now >= deadline) {
         SendAll(sock_, HttpError(408), WebTimes().SendMs);
+        NoteBad();
         return false;
       }
       int slice = static_cast<int>(std::min<uint64_t>(deadline - now, kSliceMs));
@@ -81,6 +116,7 @@ class TWebConnThread : public TThread {
     }
     if (reader->State() == THttpReader::TState::Bad) {
       SendAll(sock_, HttpError(reader->Status()), WebTimes().SendMs);
+      NoteBad();
       return false;
     }
     return true;
@@ -133,48 +169,51 @@ class TWebConnThread : public TThread {
   std::string peer_;
   std::shared_ptr<std::atomic<bool>> closing_;
   bool pending_ = true;
-};
 
-class TWebListenThread : public TThread {
  public:
-  TWebListenThread(TSocketHandle sock, std::shared_ptr<std::atomic<bool>> closing)
-      : sock_(sock), closing_(std::move(closing)) {}
-
- protected:
-  void Execute() override {
-    while (!Terminated()) {
-      std::string peer;
-      uint64_t waited = plat::TickCount64();
-      TSocketHandle conn = AcceptFrom(sock_, kAcceptMs, &peer);
-      if (!IsValidSocket(conn)) {
-        if (plat::TickCount64() - waited < static_cast<uint64_t>(kAcceptMs) / 2) plat::SleepMs(100);
-        continue;
-      }
-      if (gPending.load() >= kWebMaxPending) {
-        // Too many half-sent requests: this one gets a short answer, not a thread.
-        plat::SetSendTimeout(conn, 1000);
-        SendAll(conn, HttpError(503), 1000);
-        CloseSocket(conn);
-        continue;
-      }
-      auto* t = new TWebConnThread(conn, peer, closing_);
-      try {
-        t->Start();
-      } catch (const std::exception& e) {
-        Logf("web: unable to start a connection: %s", e.what());
-        delete t;
-      }
-    }
-    CloseSocket(sock_);
-  }
-
- private:
-  TSocketHandle sock_;
-  std::shared_ptr<std::atomic<bool>> closing_;
+  // A trusted proxy's bad requests are its callers', not its own: they ban
+  // nobody (the proxy would lock out every caller behind it).
+  bool judged_ = true;
 };
+
+// Checks the address before a byte is read, then gives the connection a
+// thread of its own to read its request. Owns `conn`.
+void TakeWebConnection(TSocketHandle conn, const std::string& peer,
+                       const std::shared_ptr<std::atomic<bool>>& closing) {
+  const TCfgSnapshot cfg = CurrentCfg();
+  // A trusted proxy speaks for many callers: who they are is known only
+  // from its header, so the session judges them after it.
+  const bool proxy = !cfg->WebTrustedProxies.empty() && AddressMatches(peer, cfg->WebTrustedProxies);
+  if (!proxy && (AddressMatches(peer, cfg->Deny) || IsBanned(peer, *cfg))) {
+    CloseSocket(conn);
+    return;
+  }
+  const bool full = gPending.load() >= kWebMaxPending;
+  if (full || !TakePending(peer, !proxy)) {
+    // Too many half-sent requests: this one gets a short answer, not a thread.
+    plat::SetSendTimeout(conn, 1000);
+    SendAll(conn, HttpError(503), 1000);
+    CloseSocket(conn);
+    return;
+  }
+  TWebConnThread* t = nullptr;
+  try {
+    t = new TWebConnThread(conn, peer, closing);
+    t->judged_ = !proxy;
+    t->Start();
+  } catch (...) {
+    if (t)
+      delete t;  // gives the pending count back and closes the socket
+    else {
+      GivePending(peer);
+      CloseSocket(conn);
+    }
+    throw;
+  }
+}
 
 std::mutex gWebMu;
-TWebListenThread* gWebListener = nullptr;
+std::unique_ptr<TAcceptLoop> gWebListener;
 std::shared_ptr<std::atomic<bool>> gWebClosing;
 
 }  // namespace
@@ -187,23 +226,15 @@ TWebTimes& WebTimes() {
 bool OpenWebListener(const std::string& bind, int port) {
   std::lock_guard<std::mutex> lock(gWebMu);
   if (gWebListener) return true;
-  TSocketHandle sock = ListenOn(bind, port);
-  if (!IsValidSocket(sock)) {
-    Logf("unable to listen for web on port %d (in use, or needs administrator?)", port);
-    return false;
-  }
   auto closing = std::make_shared<std::atomic<bool>>(false);
-  auto* thread = new TWebListenThread(sock, closing);
-  try {
-    thread->Start();
-  } catch (const std::exception& e) {
-    delete thread;
-    CloseSocket(sock);
-    Logf("unable to listen for web on port %d: %s", port, e.what());
-    return false;
-  }
-  Logf("listening for web on port %d", port);
-  gWebListener = thread;
+  TListenKind kind;
+  kind.Name = "web";
+  kind.FullText = HttpError(503);
+  kind.Take = [closing](TSocketHandle conn, const std::string& peer) {
+    TakeWebConnection(conn, peer, closing);
+  };
+  gWebListener = TAcceptLoop::Open(bind, port, std::move(kind));
+  if (!gWebListener) return false;
   gWebClosing = closing;
   return true;
 }
@@ -212,10 +243,7 @@ void CloseWebListener() {
   std::lock_guard<std::mutex> lock(gWebMu);
   if (!gWebListener) return;
   *gWebClosing = true;
-  gWebListener->Terminate();
-  gWebListener->WaitFor();
-  delete gWebListener;
-  gWebListener = nullptr;
+  gWebListener.reset();
   gWebClosing.reset();
 }
 

@@ -18,9 +18,12 @@ TWebTimes& WebTimes();
 constexpr size_t kWebMaxFrame = 64 * 1024;
 constexpr size_t kWebMaxMessage = 256 * 1024;
 constexpr int kWebMaxPending = 32;  // connections still sending their request
+constexpr int kWebMaxPendingPerAddress = 4;  // of them from one address (not a trusted proxy)
 
-// Opens the web listener on `bind` (blank: every address) and `port`; logs
-// either way. Takes the settings it needs from each connection's snapshot.
+// Opens the web listener on `bind` (the Bind setting: blank is every address)
+// and `port`; logs either way. An address refused by Deny or a running ban
+// is closed at accept, before a byte is read; slow or malformed requests
+// count toward a ban of their address. Takes the settings it needs from each connection's snapshot.
 bool OpenWebListener(const std::string& bind, int port);
 // Stops accepting and ends connections that have not become sessions. A web
 // session ends with its session (a stop kicks every session).

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/net.h"
@@ -71,20 +72,18 @@ TEST(TcpListen, RefusesSecondListenerOnSamePort) {
   // Same port on all addresses and on one address: both must be refused.
   EXPECT_EQ(plat::TcpListen("", port, 4), kInvalidSocket);
   EXPECT_EQ(plat::TcpListen("127.0.0.1", port, 4), kInvalidSocket);
+  EXPECT_TRUE(plat::TcpListenEverywhere(port, 4).empty());
   plat::SockClose(first);
   TSocketHandle again = plat::TcpListen("", port, 4);
   EXPECT_NE(again, kInvalidSocket);
   plat::SockClose(again);
 }
 
-TEST(TcpListen, MalformedBindAddressMeansAllAddresses) {
-  TSocketHandle s = plat::TcpListen("not-an-address", 0, 4);
-  ASSERT_NE(s, kInvalidSocket);
-  TSocketHandle c = plat::TcpConnect("127.0.0.1", plat::SockLocalPort(s));
-  EXPECT_NE(c, kInvalidSocket);
-  plat::SockClose(c);
-  plat::SockClose(s);
+TEST(TcpListen, MalformedBindAddressOpensNothing) {
+  // A typo of the bind address used to open every address; now it fails.
+  EXPECT_EQ(plat::TcpListen("not-an-address", 0, 4), kInvalidSocket);
   EXPECT_EQ(plat::TcpListen("", 70000, 4), kInvalidSocket);
+  EXPECT_TRUE(plat::TcpListenEverywhere(70000, 4).empty());
 }
 
 TEST(TcpListen, RestartIsNotHeldUpByClosedConnections) {
@@ -232,3 +231,63 @@ TEST(SetSendTimeout, ASendToAPeerThatNeverReadsGivesUp) {
 
 }  // namespace
 
+
+namespace {
+
+// Connects to `port` at `addr` and accepts on whichever of `listeners` gets
+// it; the accepted peer's text, or "" when nothing came.
+std::string PeerSeenAt(const std::vector<TSocketHandle>& listeners, const std::string& addr,
+                       int port) {
+  TSocketHandle client = plat::TcpConnect(addr, port);
+  if (client == kInvalidSocket) return "";
+  std::string peer;
+  const int which = plat::WaitAnyReadable(listeners, 2000);
+  TSocketHandle server = kInvalidSocket;
+  if (which >= 0) server = plat::TcpAccept(listeners[static_cast<size_t>(which)], 0, &peer);
+  plat::SockClose(server);
+  plat::SockClose(client);
+  return server == kInvalidSocket ? "" : peer;
+}
+
+}  // namespace
+
+TEST(TcpListen, IPv6LiteralsWithOrWithoutBracketsAndMalformedBindsFail) {
+  for (const char* bind : {"::1", "[::1]", "0:0:0:0:0:0:0:1"}) {
+    TSocketHandle l = plat::TcpListen(bind, 0, 4);
+    ASSERT_NE(l, kInvalidSocket) << bind;
+    const int port = plat::SockLocalPort(l);
+    EXPECT_GT(port, 0) << bind;
+    EXPECT_EQ(PeerSeenAt({l}, "::1", port), "::1") << bind;
+    // Bound to ::1 alone: IPv4 loopback does not reach it.
+    EXPECT_EQ(plat::TcpConnect("127.0.0.1", port), kInvalidSocket) << bind;
+    plat::SockClose(l);
+  }
+  // A typo is refused, never taken for "every address".
+  for (const char* bind : {"127.0.0.l", "127.0.0", "localhost", "::1%lo", "[127.0.0.1]", " ::1"})
+    EXPECT_EQ(plat::TcpListen(bind, 0, 4), kInvalidSocket) << '"' << bind << '"';
+}
+
+TEST(TcpListen, EverywhereTakesIPv4AndIPv6CallersAndShowsEachInItsOwnForm) {
+  std::vector<TSocketHandle> ls = plat::TcpListenEverywhere(0, 8);
+  ASSERT_FALSE(ls.empty());
+  const int port = plat::SockLocalPort(ls[0]);
+  for (TSocketHandle l : ls) EXPECT_EQ(plat::SockLocalPort(l), port);
+  // An IPv4 caller on a dual-stack socket is dotted, never ::ffff:127.0.0.1.
+  EXPECT_EQ(PeerSeenAt(ls, "127.0.0.1", port), "127.0.0.1");
+  EXPECT_EQ(PeerSeenAt(ls, "::1", port), "::1");
+  EXPECT_EQ(PeerSeenAt(ls, "[::1]", port), "::1");
+  for (TSocketHandle l : ls) plat::SockClose(l);
+}
+
+TEST(TcpConnect, FromAChosenIPv6OrIPv4AddressOnly) {
+  TSocketHandle l6 = plat::TcpListen("::1", 0, 4);
+  ASSERT_NE(l6, kInvalidSocket);
+  const int port = plat::SockLocalPort(l6);
+  TSocketHandle c = plat::TcpConnectFrom("::1", "::1", port);
+  EXPECT_NE(c, kInvalidSocket);
+  plat::SockClose(c);
+  // A local address of the other family cannot reach the peer.
+  EXPECT_EQ(plat::TcpConnectFrom("127.0.0.2", "::1", port), kInvalidSocket);
+  EXPECT_EQ(plat::WaitAnyReadable({l6}, 50), 0);
+  plat::SockClose(l6);
+}

@@ -192,10 +192,97 @@ TEST_F(AddrGuardTest, ManyAddressesDoNotGrowTheTableWithoutEnd) {
   EXPECT_EQ(AdmitAddress("10.7.0.2", cfg), TAdmit::Banned);
 }
 
-TEST_F(AddrGuardTest, BanAddressesAreDottedIPv4) {
-  EXPECT_TRUE(ValidBanAddress("192.0.2.1"));
-  for (const char* bad : {"", "all", "example.com", "1.2.3", "1.2.3.4.5", "10.0.0.1 "})
+TEST_F(AddrGuardTest, BanAddressesAreIPv4OrIPv6AddressesOrPrefixes) {
+  for (const char* good : {"192.0.2.1", "192.0.2.0/24", "2001:db8::1", "2001:db8::/32", "::1"})
+    EXPECT_TRUE(ValidBanAddress(good)) << good;
+  for (const char* bad : {"", "all", "example.com", "1.2.3", "1.2.3.4.5", "10.0.0.1 ",
+                          "fe80::1%1", "10.0.0.0/33", "2001:db8::/"})
     EXPECT_FALSE(ValidBanAddress(bad)) << bad;
+}
+
+// A home is given a /64 and picks any address in it: every count of the
+// guard holds the network, whatever address the caller shows next.
+TEST_F(AddrGuardTest, AnIPv6CallerIsCountedByItsNetwork) {
+  TServerCfg cfg = Cfg(2, 10, 3, 1000);
+  EXPECT_EQ(AdmitAddress("2001:db8:1:2::a", cfg), TAdmit::Ok);
+  EXPECT_EQ(AdmitAddress("2001:db8:1:2:ffff::b", cfg), TAdmit::Ok);
+  EXPECT_EQ(AdmitAddress("2001:db8:1:2::c", cfg), TAdmit::TooMany);
+  EXPECT_EQ(AdmitAddress("2001:db8:1:3::a", cfg), TAdmit::Ok);  // the next /64
+  EXPECT_EQ(SessionsFrom("2001:DB8:1:2:0:0:0:77"), 2);
+  EXPECT_EQ(GuardKey("2001:db8:1:2::a"), "2001:db8:1:2::/64");
+  EXPECT_EQ(GuardKey("::ffff:10.0.0.1"), "10.0.0.1");
+  LeaveAddress("2001:db8:1:2::99");
+  EXPECT_EQ(SessionsFrom("2001:db8:1:2::a"), 1);
+
+  // Wrong passwords from three addresses of one /64 ban the /64 only.
+  EXPECT_FALSE(NoteBadPassword("2001:db8:1:2::1", cfg));
+  EXPECT_FALSE(NoteBadPassword("2001:db8:1:2::2", cfg));
+  EXPECT_TRUE(NoteBadPassword("2001:db8:1:2::3", cfg));
+  EXPECT_TRUE(Logged("2001:db8:1:2::/64 banned for 10 minutes"));
+  EXPECT_EQ(AdmitAddress("2001:db8:1:2:dead:beef::1", cfg), TAdmit::Banned);
+  EXPECT_EQ(AdmitAddress("2001:db8:1:3::b", cfg), TAdmit::Ok);
+  ASSERT_EQ(BanList().size(), 1u);
+  EXPECT_EQ(BanList()[0].address, "2001:db8:1:2::/64");
+
+  // IPv6PrefixLength widens or narrows the network.
+  ResetAddressGuard();
+  cfg.IPv6PrefixLength = 48;
+  EXPECT_EQ(AdmitAddress("2001:db8:1:2::a", cfg), TAdmit::Ok);
+  EXPECT_EQ(AdmitAddress("2001:db8:1:ff::a", cfg), TAdmit::Ok);
+  EXPECT_EQ(AdmitAddress("2001:db8:1:ee::a", cfg), TAdmit::TooMany);
+  EXPECT_EQ(GuardKey("2001:db8:1:2::a"), "2001:db8:1::/48");
+  ResetAddressGuard();
+  cfg.IPv6PrefixLength = 128;
+  EXPECT_EQ(AdmitAddress("2001:db8::1", cfg), TAdmit::Ok);
+  EXPECT_EQ(AdmitAddress("2001:db8::1", cfg), TAdmit::Ok);
+  EXPECT_EQ(AdmitAddress("2001:db8::2", cfg), TAdmit::Ok);
+  EXPECT_EQ(AdmitAddress("2001:db8::1", cfg), TAdmit::TooMany);
+}
+
+TEST_F(AddrGuardTest, IPv6LoopbackIsLoopbackAndAMappedAddressIsItsIPv4) {
+  TServerCfg cfg = Cfg(1, 10, 5, 1000);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(AdmitAddress("::1", cfg), TAdmit::Ok) << i;
+  cfg.GuardLoopback = true;
+  EXPECT_EQ(AdmitAddress("::1", cfg), TAdmit::TooMany);
+  // 192.0.2.8 reaching a dual-stack socket is the same caller.
+  EXPECT_EQ(AdmitAddress("192.0.2.8", cfg), TAdmit::Ok);
+  EXPECT_EQ(AdmitAddress("::ffff:192.0.2.8", cfg), TAdmit::TooMany);
+}
+
+TEST_F(AddrGuardTest, SlowOrMalformedWebRequestsBan) {
+  const TServerCfg cfg = Cfg(4, 10, 3, 1000);
+  EXPECT_FALSE(NoteBadRequest("198.51.100.4", cfg));
+  EXPECT_FALSE(IsBanned("198.51.100.4", cfg));
+  EXPECT_FALSE(NoteBadRequest("198.51.100.4", cfg));
+  EXPECT_TRUE(NoteBadRequest("198.51.100.4", cfg));
+  EXPECT_TRUE(IsBanned("198.51.100.4", cfg));
+  EXPECT_FALSE(IsBanned("198.51.100.5", cfg));
+  EXPECT_TRUE(Logged("198.51.100.4 banned for 10 minutes (3 slow or malformed web requests)"));
+  // Loopback is left alone as for every other count.
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(NoteBadRequest("127.0.0.3", cfg));
+  EXPECT_FALSE(IsBanned("127.0.0.3", cfg));
+}
+
+// Many bans keep the table bounded: the oldest go first, the log counts
+// them, and the newest still hold.
+TEST_F(AddrGuardTest, TheBanTableIsBoundedOldestFirst) {
+  const TServerCfg cfg = Cfg(4, 10, 5, 1000);
+  const int extra = 25;
+  for (int i = 0; i < static_cast<int>(kMaxBans) + extra; ++i)
+    BanAddress(Format("10.%d.%d.%d", i / 65536, (i / 256) % 256, i % 256), 10, "console");
+  EXPECT_EQ(BanCount(), kMaxBans);
+  EXPECT_EQ(BanList().size(), kMaxBans);
+  EXPECT_EQ(AdmitAddress("10.0.0.0", cfg), TAdmit::Ok);  // the oldest went
+  EXPECT_EQ(AdmitAddress(Format("10.0.0.%d", extra - 1), cfg), TAdmit::Ok);
+  EXPECT_EQ(AdmitAddress(Format("10.0.0.%d", extra), cfg), TAdmit::Banned);
+  const int last = static_cast<int>(kMaxBans) + extra - 1;
+  EXPECT_EQ(AdmitAddress(Format("10.%d.%d.%d", last / 65536, (last / 256) % 256, last % 256), cfg),
+            TAdmit::Banned);
+  EXPECT_TRUE(Logged(Format("ban table full (%zu bans): 1 oldest ban(s) dropped", kMaxBans)));
+  // A prefix ban holds its network besides the single addresses.
+  BanAddress("172.16.0.0/12", 10, "console");
+  EXPECT_EQ(AdmitAddress("172.20.1.1", cfg), TAdmit::Banned);
+  EXPECT_EQ(AdmitAddress("172.32.0.1", cfg), TAdmit::Ok);
 }
 
 }  // namespace

@@ -19,20 +19,23 @@ TEST(SocketOps, SecondListenerOnSamePortFails) {
   CloseSocket(first);
 }
 
-// 127.0.0.2 reaches a listener only when it is bound to every address.
-TEST(SocketOps, MalformedBindAddressListensOnAllAddresses) {
+// 127.0.0.2 reaches a listener only when it is bound to every address; a
+// malformed bind address opens nothing (it used to open every address).
+TEST(SocketOps, MalformedBindAddressOpensNothing) {
   struct TCase {
     std::string bind;
+    bool opens;
     bool reachableViaOtherLoopback;
   };
   const TCase cases[] = {
-      {"localhost", true},  {"", true},           {"127.0.0.1.5", true},
-      {"1234.0.0.1", true}, {"127.0.0.1", false},
+      {"localhost", false, false}, {"", true, true},           {"127.0.0.1.5", false, false},
+      {"1234.0.0.1", false, false}, {"127.0.0.1", true, false}, {"::1", true, false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE("bind '" + c.bind + "'");
     TSocketHandle listener = ListenOn(c.bind, 0);
-    ASSERT_TRUE(IsValidSocket(listener));
+    ASSERT_EQ(IsValidSocket(listener), c.opens);
+    if (!c.opens) continue;
     TSocketHandle conn = ConnectTo("127.0.0.2", plat::SockLocalPort(listener));
     EXPECT_EQ(IsValidSocket(conn), c.reachableViaOtherLoopback);
     CloseSocket(conn);

@@ -91,3 +91,61 @@ TEST(MinuteMs, PositiveNumberOrAMinute) {
 }
 
 }  // namespace
+
+// Networks of both kinds in any written form, beside the older text rule;
+// a caller's address is canonical text (as the sockets give it).
+TEST(AddressMatches, NetworksAndAddressesOfBothKinds) {
+  const std::vector<std::string> list =
+      SplitList("10.0.0.0/8, 2001:DB8:0:0::/32, 0:0:0:0:0:0:0:1, 192.168.001.005, "
+                "::ffff:203.0.113.0/120, 2001:db9::, 198.51.100.");
+  const struct {
+    const char* address;
+    bool match;
+  } cases[] = {
+      {"10.200.3.4", true},        {"11.0.0.1", false},
+      {"2001:db8:ffff::1", true},  {"2001:db9:1::1", false},
+      {"::1", true},               {"::2", false},
+      {"192.168.1.5", true},       {"192.168.1.50", false},
+      {"203.0.113.77", true},      {"203.0.114.1", false},
+      // "2001:db9::" is an address and, ending in ':', also a text prefix.
+      {"2001:db9::", true},        {"2001:db9::5", true},
+      {"2001:db9:0:1::5", false},  {"198.51.100.9", true},
+      {"127.0.0.1", false},        {"not an address", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AddressMatches(c.address, list), c.match) << c.address;
+  // A word that is no address still matches nothing ("none = keys only").
+  EXPECT_FALSE(AddressMatches("2001:db8::1", SplitList("none")));
+  // An IPv6 network holds no IPv4 caller, however wide.
+  EXPECT_FALSE(AddressMatches("10.0.0.1", {"::/0"}));
+  EXPECT_TRUE(AddressMatches("10.0.0.1", {"0.0.0.0/0"}));
+}
+
+TEST(ParseBindList, AddressesOfBothKindsAndTheFirstBadOneNamed) {
+  const struct {
+    const char* bind;
+    bool ok;
+    std::vector<std::string> addrs;
+    const char* bad;
+  } cases[] = {
+      {"", true, {}, ""},
+      {"  ", true, {}, ""},
+      {"127.0.0.1", true, {"127.0.0.1"}, ""},
+      {"[::1]", true, {"::1"}, ""},
+      {"127.0.0.1, ::1, [0:0::1], 127.0.0.001", true, {"127.0.0.1", "::1"}, ""},
+      {"2001:DB8::0001,192.0.2.1", true, {"2001:db8::1", "192.0.2.1"}, ""},
+      {"127.0.0.l", false, {}, "127.0.0.l"},
+      {"127.0.0.1, localhost", false, {}, "localhost"},
+      {"::1%lo", false, {}, "zone"},
+      {",", false, {}, "no address"},
+      {"10.0.0.0/8", false, {}, "10.0.0.0/8"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> addrs{"untouched"};
+    std::string bad;
+    EXPECT_EQ(ParseBindList(c.bind, &addrs, &bad), c.ok) << c.bind;
+    if (c.ok)
+      EXPECT_EQ(addrs, c.addrs) << c.bind;
+    else
+      EXPECT_NE(bad.find(c.bad), std::string::npos) << c.bind << ": " << bad;
+  }
+}

@@ -26,6 +26,8 @@ std::string OtherValue(const TSettingDef& def) {
       return std::to_string(def.Min + 1 <= def.Max ? def.Min + 1 : def.Max);
     case TSettingKind::Text:
       if (def.Choices) return SplitAt(def.Choices, ',').back();
+      // Bind must stay an address: a malformed one is a warning of its own.
+      if (std::string(def.Key) == "Bind") return "127.0.0.1";
       return "changed";
   }
   return "";

@@ -274,6 +274,21 @@ TEST_F(TSettingsTest, WarningsForValuesNotReadAsWrittenAndUnknownKeys) {
       {"[Game A]\nMaxNodes=lots\n", "[Game A] MaxNodes=lots is not a number: using 20"},
       {"[Game A]\nColour=red\n", "[Game A] Colour is not a known setting: ignored"},
       {"[Game A]\nTimeLimit=0\n", "[Game A] TimeLimit=0 is out of range (1 to 1440): using 1"},
+      {"Bind=127.0.0.1, ::1\nDeny=10.0.0.0/8, 2001:db8::/32, 10.0.0.\nIPv6PrefixLength=56\n", ""},
+      {"Bind=127.0.0.l\n",
+       "[Server] Bind=127.0.0.l: 127.0.0.l (not an IPv4 address) is not an IPv4 or IPv6 address: "
+       "the caller ports will not open"},
+      {"Bind=::1, fe80::1%eth0\n",
+       "[Server] Bind=::1, fe80::1%eth0: fe80::1%eth0 (zone ids are not accepted) is not an IPv4 "
+       "or IPv6 address: the caller ports will not open"},
+      {"IPv6PrefixLength=32\n",
+       "[Server] IPv6PrefixLength=32 is out of range (48 to 128): using 48"},
+      {"Deny=10.0.0.0/33\n",
+       "[Server] Deny: 10.0.0.0/33 is not an address or network (prefix length over 32): it "
+       "matches nothing"},
+      {"RLoginAllow=none, 2001:db8::/\n",
+       "[Server] RLoginAllow: 2001:db8::/ is not an address or network (bad prefix length): it "
+       "matches nothing"},
       {"[Game 1]\nName=x\n",
        "section [Game 1] is not known (only [Server] and [Game A] to [Game Z]): ignored"},
   };
@@ -306,6 +321,12 @@ TEST_F(TSettingsTest, WarningsForValuesNotReadAsWrittenAndUnknownKeys) {
   ASSERT_TRUE(LoadSettings());
   EXPECT_EQ(CurrentCfg()->TelnetPort, 23);
   EXPECT_EQ(CurrentCfg()->MaxConnections, 1000);
+  WriteFile("kelvsrv.ini", "[Server]\nIPv6PrefixLength=200\n");
+  ASSERT_TRUE(LoadSettings());
+  EXPECT_EQ(CurrentCfg()->IPv6PrefixLength, 128);
+  WriteFile("kelvsrv.ini", "[Server]\n");
+  ASSERT_TRUE(LoadSettings());
+  EXPECT_EQ(CurrentCfg()->IPv6PrefixLength, 64);
 }
 
 // A file the server cannot read as its settings stops the start (no open

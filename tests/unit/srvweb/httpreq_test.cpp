@@ -146,7 +146,7 @@ TEST(RouteRequest, HeadAnswersWithoutTheBody) {
 }
 
 TEST(CallerAddress, BelievesForwardedForOnlyFromTrustedProxies) {
-  const std::vector<std::string> proxies = {"127.0.0.1", "10.0.0."};
+  const std::vector<std::string> proxies = {"127.0.0.1", "10.0.0.", "::1", "fd00::/16"};
   struct {
     const char* peer;
     const char* xff;
@@ -159,10 +159,58 @@ TEST(CallerAddress, BelievesForwardedForOnlyFromTrustedProxies) {
       {"127.0.0.1", "1.2.3.4, 10.0.0.5", "1.2.3.4"},  // past a chain of our proxies
       {"127.0.0.1", "not-an-address", "127.0.0.1"},
       {"127.0.0.1", "10.0.0.5", "127.0.0.1"},  // only proxies: the peer
+      // IPv6 callers behind the proxy are themselves, in canonical text.
+      {"127.0.0.1", "2001:DB8:0:0::7", "2001:db8::7"},
+      {"127.0.0.1", "[2001:db8::8]", "2001:db8::8"},
+      {"127.0.0.1", "2001:db8::9, 10.0.0.5", "2001:db8::9"},
+      {"127.0.0.1", "::ffff:198.51.100.3", "198.51.100.3"},
+      {"127.0.0.1", "fe80::1%eth0", "127.0.0.1"},
+      {"127.0.0.1", "2001:db8::1:2:3:4:5:6", "127.0.0.1"},
+      // A proxy on ::1 and a proxy network given as a prefix.
+      {"::1", "2001:db8::10", "2001:db8::10"},
+      {"fd00::3", "2001:db8::11, fd00::2", "2001:db8::11"},
+      {"fd01::3", "2001:db8::12", "fd01::3"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(CallerAddress(c.peer, c.xff, proxies), c.want) << c.peer << " / " << c.xff;
   EXPECT_EQ(CallerAddress("127.0.0.1", "1.2.3.4", {}), "127.0.0.1");
+}
+
+}  // namespace
+
+namespace {
+
+// WebOrigins entries that name hosts by address or network, beside exact
+// origins; a page served on the caller's own Host is let in as before.
+TEST(OriginAllowed, AddressesAndNetworksOfBothKinds) {
+  const std::vector<std::string> allowed = {
+      "https://play.example.org", "http://10.0.0.0/8", "http://[2001:db8::]/32",
+      "https://[2001:DB8:1::5]", "http://192.0.2.7"};
+  const struct {
+    const char* origin;
+    bool ok;
+  } cases[] = {
+      {"https://play.example.org", true},
+      {"http://10.20.30.40:8080", true},
+      {"http://10.20.30.40", true},
+      {"https://10.20.30.40", false},  // another scheme
+      {"http://11.0.0.1", false},
+      {"http://[2001:db8:ffff::1]:8023", true},
+      {"http://[2001:db9::1]", false},
+      {"https://[2001:db8:1::5]:443", true},
+      {"https://[2001:db8:1::6]", false},
+      {"http://192.0.2.7:8023", true},
+      {"http://192.0.2.8", false},
+      {"http://[::ffff:10.1.1.1]", true},  // the IPv4 address it is
+      {"http://10.1.1.1.evil.example", false},
+      {"http://[fe80::1%25eth0]", false},
+      {"null", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(OriginAllowed(c.origin, "server.example:8023", allowed), c.ok) << c.origin;
+  // The page's own Host, IPv6 written the same way by browser and Host header.
+  EXPECT_TRUE(OriginAllowed("http://[::1]:8023", "[::1]:8023", {}));
+  EXPECT_FALSE(OriginAllowed("http://[::1]:8024", "[::1]:8023", {}));
 }
 
 }  // namespace
