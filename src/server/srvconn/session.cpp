@@ -69,7 +69,7 @@ int IdleTimeoutMs(const TServerCfg& cfg) {
 TConnThread::TConnThread(TSocketHandle sock, bool telnet, const std::string& address,
                          const std::string& via)
     : TThread(true),
-      term_(new TTerm(sock, telnet, address)),
+      term_(std::make_shared<TTerm>(sock, telnet, address)),
       cfg_(CurrentCfg()),
       via_(!via.empty() ? via : telnet ? "telnet" : "rlogin") {
   StackBytes = kStackBytes;
@@ -80,10 +80,7 @@ TConnThread::TConnThread(TSocketHandle sock, bool telnet, const std::string& add
     // A caller refused by the guard never takes a slot, so one address
     // cannot fill the table.
     admit_ = AdmitAddress(address, *cfg_, telnet);
-    if (admit_ == TAdmit::Ok) {
-      std::lock_guard<std::recursive_mutex> hold(SlotLock());
-      slot_ = ClaimSlot(this, address, telnet, via_);
-    }
+    if (admit_ == TAdmit::Ok) slot_ = ClaimSlot(term_, address, telnet, via_);
   } catch (...) {
     // The socket goes back to the caller together with the error.
     if (admit_ == TAdmit::Ok) LeaveAddress(address);
@@ -99,12 +96,9 @@ TConnThread* TConnThread::Create(TSocketHandle sock, bool telnet, const std::str
   try {
     t->Start();
   } catch (...) {
-    {
-      std::lock_guard<std::recursive_mutex> hold(SlotLock());
-      if (t->slot_ >= 0) ReleaseSlot(t->slot_);
-      t->slot_ = -1;
-      t->term_->Sock = kInvalidSocket;
-    }
+    if (t->slot_ >= 0) ReleaseSlot(t->slot_);
+    t->slot_ = -1;
+    t->term_->Sock = kInvalidSocket;
     if (t->admit_ == TAdmit::Ok) LeaveAddress(t->term_->PeerAddress);
     --gLiveSessions;
     delete t;
@@ -133,14 +127,10 @@ void TConnThread::Execute() {
   } catch (...) {
     Logf("[%d] error: %s: %s", slot_ + 1, "unknown", "an error of unknown type");
   }
-  // A kick reaches the terminal through the slot under the slot lock, so the
-  // slot is given back in the same hold that closes the terminal; only then
-  // may the terminal be freed.
-  {
-    std::lock_guard<std::recursive_mutex> hold(SlotLock());
-    term_->Close();
-    if (slot_ >= 0) ReleaseSlot(slot_);
-  }
+  // The slot table shares the terminal: a kick or a stop notice that took it
+  // a moment ago keeps it alive until it is done with it.
+  term_->Close();
+  if (slot_ >= 0) ReleaseSlot(slot_);
   if (admit_ == TAdmit::Ok) LeaveAddress(term_->PeerAddress);
   term_.reset();
   --gLiveSessions;
