@@ -17,7 +17,7 @@
 namespace plat {
 
 struct TSvcResult {
-  enum Kind {
+  enum class Kind {
     Ok,
     AccessDenied,    // not elevated (Windows error 5; not root on Linux)
     Exists,          // create: the service is there already (1073)
@@ -27,9 +27,9 @@ struct TSvcResult {
     Cancelled,       // elevation: the user said no (1223)
     Failed,          // anything else
   };
-  Kind kind = Ok;
+  Kind kind = Kind::Ok;
   std::string text;  // "description (code)" when not Ok
-  bool ok() const { return kind == Ok; }
+  bool ok() const { return kind == Kind::Ok; }
 };
 
 enum class TSvcState { NotInstalled, Stopped, Starting, Stopping, Running, Other };

@@ -114,9 +114,9 @@ class TSystemdManager : public TServiceManager {
   explicit TSystemdManager(const std::string& name) : unit_(UnitFileName(name)) {}
 
   TSvcResult Open() override {
-    if (geteuid() != 0) return ErrnoResult(TSvcResult::AccessDenied, EACCES);
+    if (geteuid() != 0) return ErrnoResult(TSvcResult::Kind::AccessDenied, EACCES);
     if (!DirExists("/run/systemd/system"))
-      return Result(TSvcResult::Failed, "systemd is not running on this computer");
+      return Result(TSvcResult::Kind::Failed, "systemd is not running on this computer");
     return {};
   }
 
@@ -129,13 +129,13 @@ class TSystemdManager : public TServiceManager {
 
   TSvcResult Create(const TServiceSpec& spec) override {
     if (State() != TSvcState::NotInstalled)
-      return Result(TSvcResult::Exists, "The unit " + unit_ + " exists already");
+      return Result(TSvcResult::Kind::Exists, "The unit " + unit_ + " exists already");
     return WriteAndEnable(spec);
   }
 
   TSvcResult OpenExisting() override {
     if (State() == TSvcState::NotInstalled)
-      return Result(TSvcResult::Missing, "The unit " + unit_ + " does not exist");
+      return Result(TSvcResult::Kind::Missing, "The unit " + unit_ + " does not exist");
     return {};
   }
 
@@ -157,11 +157,11 @@ class TSystemdManager : public TServiceManager {
     const std::string path = kUnitDir + unit_;
     std::string out;
     Systemctl({"disable", unit_}, &out);
-    if (FileExists(path) && !RemoveFile(path)) return ErrnoResult(TSvcResult::Failed, errno);
+    if (FileExists(path) && !RemoveFile(path)) return ErrnoResult(TSvcResult::Kind::Failed, errno);
     Systemctl({"daemon-reload"}, &out);
     Systemctl({"reset-failed", unit_}, &out);
     if (State() != TSvcState::NotInstalled)
-      return Result(TSvcResult::Failed,
+      return Result(TSvcResult::Kind::Failed,
                     "the unit " + unit_ + " comes with an installed package: remove the package");
     return {};
   }
@@ -177,7 +177,7 @@ class TSystemdManager : public TServiceManager {
     if (code == 0) return {};
     std::string why = LastLine(out);
     if (why.empty()) why = "systemctl " + args[0] + " failed";
-    return Result(TSvcResult::Failed, why + " (" + std::to_string(code) + ")");
+    return Result(TSvcResult::Kind::Failed, why + " (" + std::to_string(code) + ")");
   }
 
   // The account that owns the server folder runs the server, so that the
@@ -194,7 +194,7 @@ class TSystemdManager : public TServiceManager {
     FolderOwner(spec.ServerDir, &user, &group);
     std::string error;
     if (!ReplaceFileAtomic(kUnitDir + unit_, UnitFileText(spec, user, group), &error))
-      return Result(TSvcResult::Failed, error);
+      return Result(TSvcResult::Kind::Failed, error);
     chmod((kUnitDir + unit_).c_str(), 0644);
     TSvcResult r = Check({"daemon-reload"});
     if (!r.ok()) return r;
@@ -237,7 +237,7 @@ TSvcResult RunServiceDispatcher(const std::string& name,
                                 const std::function<void()>& onStop, int* processExit) {
   const char* where = std::getenv("NOTIFY_SOCKET");
   if (!where || !*where)
-    return Result(TSvcResult::NotFromManager, "not started by systemd");
+    return Result(TSvcResult::Kind::NotFromManager, "not started by systemd");
   InstallServerControlHandler([onStop] {
     Notify("STOPPING=1");
     if (onStop) onStop();
@@ -267,14 +267,14 @@ TSvcResult RunElevated(const std::vector<std::string>& args, bool wait, int* exi
       FindOnPath("pkexec", nullptr))
     tool = "pkexec";
   if (!FindOnPath(tool, nullptr))
-    return Result(TSvcResult::Failed, tool + " is not installed (run this as root)");
+    return Result(TSvcResult::Kind::Failed, tool + " is not installed (run this as root)");
   int code = -1;
   std::string error;
   if (!RunForOperator(tool, full, "", &code, &error))
-    return Result(TSvcResult::Failed, error);
+    return Result(TSvcResult::Kind::Failed, error);
   // 126/127 from pkexec: the user dismissed its prompt or was not allowed.
   if (tool == "pkexec" && (code == 126 || code == 127))
-    return Result(TSvcResult::Cancelled, "");
+    return Result(TSvcResult::Kind::Cancelled, "");
   *exitCode = code < 0 ? 1 : code;
   (void)wait;  // always waited for: the run uses this terminal
   return {};

@@ -6,6 +6,7 @@
 
 #include "common/dates.h"
 #include "common/text.h"
+#include "common/guarded.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fs.h"
@@ -34,16 +35,16 @@ struct TPending {
 // The output itself is done by whichever thread holds `writer`, in queue
 // order, so the file, the console and the ring share one order.
 struct TLogState {
-  std::recursive_mutex mu;
-  std::vector<std::string> ring = std::vector<std::string>(kRingSize);
-  int64_t count = 0;
-  bool echo = true;
-  std::string file;
-  long long rotateBytes = 0;
-  int keep = 5;
-  std::deque<TPending> pending;
-  uint64_t dropped = 0;
-  std::mutex writer;
+  TMutex mu;
+  std::vector<std::string> ring GUARDED_BY(mu) = std::vector<std::string>(kRingSize);
+  int64_t count GUARDED_BY(mu) = 0;
+  bool echo GUARDED_BY(mu) = true;
+  std::string file GUARDED_BY(mu);
+  long long rotateBytes GUARDED_BY(mu) = 0;
+  int keep GUARDED_BY(mu) = 5;
+  std::deque<TPending> pending GUARDED_BY(mu);
+  uint64_t dropped GUARDED_BY(mu) = 0;
+  TMutex writer;
 };
 
 TLogState& State() {
@@ -76,13 +77,13 @@ void RotateIfDue(const std::string& file, long long limit, int keep) {
 
 // Writes queued lines until none is left. Only the thread holding `writer`
 // runs this; others return at once and leave their lines to it.
-void DrainLocked(TLogState& st) {
+void DrainLocked(TLogState& st) REQUIRES(st.writer) {
   for (;;) {
     std::deque<TPending> batch;
     long long limit;
     int keep;
     {
-      std::lock_guard<std::recursive_mutex> lock(st.mu);
+      TMutexHold lock(st.mu);
       batch.swap(st.pending);
       limit = st.rotateBytes;
       keep = st.keep;
@@ -104,15 +105,16 @@ void DrainLocked(TLogState& st) {
 // queued while the writer was letting go is picked up by the check after
 // the release, so no line is left waiting.
 void Pump(TLogState& st) {
-  while (st.writer.try_lock()) {
+  for (;;) {
+    if (!st.writer.try_lock()) return;
     DrainLocked(st);
     st.writer.unlock();
-    std::lock_guard<std::recursive_mutex> lock(st.mu);
+    TMutexHold lock(st.mu);
     if (st.pending.empty()) return;
   }
 }
 
-void QueueLocked(TLogState& st, const std::string& line) {
+void QueueLocked(TLogState& st, const std::string& line) REQUIRES(st.mu) {
   if (!st.echo && st.file.empty()) return;
   if (st.pending.size() >= kMaxPending) {
     st.dropped++;
@@ -134,7 +136,7 @@ void Log(const std::string& message) {
   std::string line = FormatDateTime(plat::LocalNow()) + "  " + CleanMessage(message);
   TLogState& st = State();
   {
-    std::lock_guard<std::recursive_mutex> lock(st.mu);
+    TMutexHold lock(st.mu);
     st.ring[static_cast<size_t>(st.count % kRingSize)] = line;
     st.count++;
     QueueLocked(st, line);
@@ -152,7 +154,7 @@ void Logf(const char* fmt, ...) {
 
 std::vector<std::string> LogSince(int64_t since, int64_t* next) {
   TLogState& st = State();
-  std::lock_guard<std::recursive_mutex> lock(st.mu);
+  TMutexHold lock(st.mu);
   int64_t first = since;
   if (first < st.count - kRingSize) first = st.count - kRingSize;
   if (first < 0) first = 0;
@@ -169,33 +171,33 @@ std::vector<std::string> LogSince(int64_t since, int64_t* next) {
 
 void SetConsoleEcho(bool on) {
   TLogState& st = State();
-  std::lock_guard<std::recursive_mutex> lock(st.mu);
+  TMutexHold lock(st.mu);
   st.echo = on;
 }
 
 void SetLogFile(const std::string& path) {
   TLogState& st = State();
-  std::lock_guard<std::recursive_mutex> lock(st.mu);
+  TMutexHold lock(st.mu);
   st.file = path;
 }
 
 void SetLogRotation(long long maxBytes, int keep) {
   TLogState& st = State();
-  std::lock_guard<std::recursive_mutex> lock(st.mu);
+  TMutexHold lock(st.mu);
   st.rotateBytes = maxBytes;
   st.keep = keep < 1 ? 1 : keep;
 }
 
 void FlushLog() {
   TLogState& st = State();
-  std::lock_guard<std::mutex> hold(st.writer);
+  TMutexHold hold(st.writer);
   DrainLocked(st);
 }
 
 void ResetLogForTests() {
   FlushLog();
   TLogState& st = State();
-  std::lock_guard<std::recursive_mutex> lock(st.mu);
+  TMutexHold lock(st.mu);
   st.ring.assign(kRingSize, std::string());
   st.count = 0;
   st.pending.clear();
