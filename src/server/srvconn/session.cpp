@@ -127,10 +127,12 @@ void TConnThread::Execute() {
   } catch (...) {
     Logf("[%d] error: %s: %s", slot_ + 1, "unknown", "an error of unknown type");
   }
-  // The slot table shares the terminal: a kick or a stop notice that took it
-  // a moment ago keeps it alive until it is done with it.
-  term_->Close();
+  // The slot is free before the caller sees the connection close, so a
+  // caller who calls again at once finds it free. The slot table shares the
+  // terminal: a stop notice that took it a moment ago keeps it alive until
+  // it is done with it.
   if (slot_ >= 0) ReleaseSlot(slot_);
+  term_->Close();
   if (admit_ == TAdmit::Ok) LeaveAddress(term_->PeerAddress);
   term_.reset();
   --gLiveSessions;
