@@ -76,8 +76,12 @@ void RotateIfDue(const std::string& file, long long limit, int keep) {
 }
 
 // Writes queued lines until none is left. Only the thread holding `writer`
-// runs this; others return at once and leave their lines to it.
-void DrainLocked(TLogState& st) REQUIRES(st.writer) {
+// runs this; others return at once and leave their lines to it. A line the
+// file does not take (a full disk) goes back to the head of the queue, to
+// be tried again with the next line logged, and false is answered: the line
+// that says a save failed for want of room must not be lost to the same
+// want of room.
+bool DrainLocked(TLogState& st) REQUIRES(st.writer) {
   for (;;) {
     std::deque<TPending> batch;
     long long limit;
@@ -88,27 +92,46 @@ void DrainLocked(TLogState& st) REQUIRES(st.writer) {
       limit = st.rotateBytes;
       keep = st.keep;
     }
-    if (batch.empty()) return;
+    if (batch.empty()) return true;
+    std::deque<TPending> unwritten;
     for (const TPending& p : batch) {
       if (p.echo) plat::WriteStdout(p.text.data(), p.text.size());
       // A file that cannot be opened (a folder, a missing folder, no access)
       // is skipped for this line; the next line tries again.
-      if (!p.file.empty()) {
+      if (p.file.empty()) continue;
+      if (unwritten.empty()) {
         RotateIfDue(p.file, limit, keep);
-        plat::AppendToFile(p.file, p.text);
+        if (plat::AppendToFile(p.file, p.text)) continue;
       }
+      // In order: once a line is left, those after it wait with it.
+      unwritten.push_back(TPending{p.text, false, p.file});
+    }
+    if (!unwritten.empty()) {
+      // Held back for the file only up to half the queue, so that new lines
+      // still reach the console while the file takes nothing.
+      TMutexHold lock(st.mu);
+      const size_t room = st.pending.size() < kMaxPending / 2 ? kMaxPending / 2 - st.pending.size()
+                                                              : 0;
+      if (unwritten.size() > room) {
+        st.dropped += unwritten.size() - room;
+        unwritten.resize(room);
+      }
+      st.pending.insert(st.pending.begin(), unwritten.begin(), unwritten.end());
+      return false;
     }
   }
 }
 
 // Writes what is queued unless another thread is writing already. A line
 // queued while the writer was letting go is picked up by the check after
-// the release, so no line is left waiting.
+// the release, so no line is left waiting (but a file that takes nothing
+// now is tried again only with the next line).
 void Pump(TLogState& st) {
   for (;;) {
     if (!st.writer.try_lock()) return;
-    DrainLocked(st);
+    const bool drained = DrainLocked(st);
     st.writer.unlock();
+    if (!drained) return;
     TMutexHold lock(st.mu);
     if (st.pending.empty()) return;
   }

@@ -213,9 +213,19 @@ bool AddLocked(TStore& st, const std::string& name, const std::string& password,
     u.Hash = HashPassword(u.Salt, password);
   }
   u.Created = FormatDate(plat::LocalNow());
+  const int64_t nextBefore = st.nextId;
   if (id == st.nextId) st.nextId++;
   AppendUser(st, u);
   *saved = SaveLocked(st, error);
+  if (!*saved) {
+    // Confirmed only once it is on disk: an account the caller is told of
+    // and that a restart then forgets (or that appears later, when the disk
+    // has room again) is worse than being asked to try again later.
+    st.table.pop_back();
+    TableChanged(st);
+    st.nextId = nextBefore;
+    return false;
+  }
   if (out) *out = u;
   return true;
 }
@@ -299,7 +309,9 @@ bool GetUser(int id, TUser* out) {
   return true;
 }
 
-bool AddUser(const std::string& name, const std::string& password, bool rlogin, TUser* out) {
+bool AddUser(const std::string& name, const std::string& password, bool rlogin, TUser* out,
+             bool* unsaved) {
+  if (unsaved) *unsaved = false;
   if (!ValidUserName(name)) return false;
   bool saved = true, added;
   std::string error;
@@ -309,6 +321,7 @@ bool AddUser(const std::string& name, const std::string& password, bool rlogin, 
     added = AddLocked(st, name, password, rlogin, out, &saved, &error);
   }
   ReportSave(saved, error);
+  if (unsaved) *unsaved = !saved;
   return added;
 }
 
