@@ -73,10 +73,10 @@ void ReportSave(bool saved, const std::string& error) {
   if (!saved) Log("unable to save bbses.dat: " + error);
 }
 
-// Runs `change` on the BBS with that tag, if any, and saves. True when the
-// BBS exists.
+// Runs `change` on the registry and the place of the BBS with that tag, if
+// any, and saves. True when the BBS exists.
 template <typename F>
-bool ChangeBBS(const std::string& tag, F change) {
+bool ChangeRegistryAt(const std::string& tag, F change) {
   bool saved = true;
   std::string error;
   {
@@ -84,11 +84,18 @@ bool ChangeBBS(const std::string& tag, F change) {
     std::lock_guard<std::recursive_mutex> lock(r.mu);
     long i = IndexOfTag(r, tag);
     if (i < 0) return false;
-    change(r.table[static_cast<size_t>(i)]);
+    change(r, static_cast<size_t>(i));
     saved = SaveLocked(r, &error);
   }
   ReportSave(saved, error);
   return true;
+}
+
+// Runs `change` on the BBS with that tag, if any, and saves. True when the
+// BBS exists.
+template <typename F>
+bool ChangeBBS(const std::string& tag, F change) {
+  return ChangeRegistryAt(tag, [&](TRegistry& r, size_t i) { change(r.table[i]); });
 }
 
 }  // namespace
@@ -241,18 +248,9 @@ bool SetBBSDisabled(const std::string& tag, bool on) {
 }
 
 bool RemoveBBS(const std::string& tag) {
-  bool saved = true;
-  std::string error;
-  {
-    TRegistry& r = Registry();
-    std::lock_guard<std::recursive_mutex> lock(r.mu);
-    long i = IndexOfTag(r, tag);
-    if (i < 0) return false;
-    r.table.erase(r.table.begin() + i);
-    saved = SaveLocked(r, &error);
-  }
-  ReportSave(saved, error);
-  return true;
+  return ChangeRegistryAt(tag, [](TRegistry& r, size_t i) {
+    r.table.erase(r.table.begin() + static_cast<long>(i));
+  });
 }
 
 void TouchBBS(const std::string& tag) {
