@@ -5,6 +5,7 @@
 // reads gets the stop notice; after a restart a new caller is served at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <memory>
@@ -90,8 +91,13 @@ class TFlooder {
     plat::SetRecvBufferBytes(sock_, 1 << 20);
     const uint64_t end = plat::TickCount64() + static_cast<uint64_t>(ms);
     char buf[8192];
+    const char nop[2] = {'\xff', '\xf1'};  // IAC NOP
     while (plat::TickCount64() < end) {
-      if (plat::WaitReadable(sock_, MsLeft(end)) <= 0) continue;
+      // A byte sent now and then: a socket the server has closed answers it
+      // with a reset at once, where its last bytes and its FIN may wait on
+      // the slow probes of a window that stayed shut for long.
+      if (plat::SockSendWithin(sock_, nop, sizeof nop, 0) < 0) return true;
+      if (plat::WaitReadable(sock_, std::min(MsLeft(end), 200)) <= 0) continue;
       if (plat::SockRecv(sock_, buf, sizeof buf) <= 0) return true;
     }
     return false;
@@ -228,7 +234,7 @@ void RunCase(const TCase& c) {
   // The caller who reads was told why; everyone's connection has ended.
   EXPECT_TRUE(reader.ExpectText(kNotice, 3000)) << reader.Transcript();
   EXPECT_TRUE(reader.WaitClosed(3000));
-  for (auto& f : flooders) EXPECT_TRUE(f->HungUpWithin(10000));
+  for (auto& f : flooders) EXPECT_TRUE(f->HungUpWithin(30000));
 
   // What the stop wrote, up to its "stopped" (a restart goes on after it).
   std::string log = srv.Log().substr(mark);
