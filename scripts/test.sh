@@ -53,7 +53,8 @@ ctest_counts() {
 }
 
 linux_build() {
-  cmake -S "$root" -B "$root/build/linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+  cmake -S "$root" -B "$root/build/linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKELV_WERROR=ON >/dev/null &&
     cmake --build "$root/build/linux" -j2
 }
 linux_tests() {
@@ -80,7 +81,7 @@ sanitizer_build() {
   local targets=()
   [ $# -gt 0 ] && targets=(--target "$@")
   cmake -S "$root" -B "$root/build/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKELV_SANITIZE="$san" >/dev/null &&
+    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKELV_SANITIZE="$san" -DKELV_WERROR=ON >/dev/null &&
     cmake --build "$root/build/$dir" -j2 "${targets[@]}"
 }
 asan_build() { sanitizer_build asan "address;undefined"; }
@@ -157,7 +158,7 @@ fuzz_runs() {
 
 windows_build() {
   cmake -S "$root" -B "$root/build/windows" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" >/dev/null &&
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DKELV_WERROR=ON >/dev/null &&
     cmake --build "$root/build/windows" -j2
 }
 # Every test program of the Windows build, run under Wine one after another.
@@ -213,6 +214,21 @@ windows_server_from_linux() {
   return $rc
 }
 
+# --- house rules the build checks ---------------------------------------------
+# Includes run down the layers only; no OS header outside src/platform.
+layer_check() { bash "$root/scripts/check-layers.sh" "$root/src"; }
+# The server built with clang's -Wthread-safety (an error on any finding): a
+# field GUARDED_BY a lock used without it, or a REQUIRES helper called
+# without the lock, fails the build. Other clang-only warnings do not.
+thread_safety_build() {
+  cmake -S "$root" -B "$root/build/clang-locks" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_COMPILER=clang++ -DKELV_TESTS=OFF -DKELV_THREAD_SAFETY=ON >/dev/null &&
+    cmake --build "$root/build/clang-locks" -j2 --target kelvsrv
+}
+
+section "Layer check"
+timed layer-check layer_check
+
 section "Linux build"
 timed linux-build linux_build
 linux_ok=$status
@@ -247,6 +263,9 @@ if [ $quick -eq 0 ]; then
   else
     tsan_failed=1
   fi
+
+  section "Lock annotations (clang -Wthread-safety build of the server)"
+  timed thread-safety-build thread_safety_build
 
   section "Fuzz build (clang, libFuzzer)"
   before=$status

@@ -113,4 +113,8 @@ bool SocketPair(TSocketHandle* a, TSocketHandle* b);
 // refuses the setting.
 bool SetSendTimeout(TSocketHandle s, int timeoutMs);
 
+// Sets the size of the socket's receive buffer (a caller with little room,
+// in tests). False when the system refuses it.
+bool SetRecvBufferBytes(TSocketHandle s, int bytes);
+
 }  // namespace plat

@@ -17,7 +17,7 @@
 namespace plat {
 
 struct TSvcResult {
-  enum Kind {
+  enum class Kind {
     Ok,
     AccessDenied,    // not elevated (Windows error 5; not root on Linux)
     Exists,          // create: the service is there already (1073)
@@ -28,9 +28,9 @@ struct TSvcResult {
     Failed,          // anything else
     NoManager,       // the service manager does not run here (Linux without systemd)
   };
-  Kind kind = Ok;
+  Kind kind = Kind::Ok;
   std::string text;  // "description (code)" when not Ok
-  bool ok() const { return kind == Ok; }
+  bool ok() const { return kind == Kind::Ok; }
 };
 
 // NoManager: installed, but the service manager does not run here (a

@@ -291,6 +291,8 @@ void TServerDir::Kill() {
   if (server_) server_->Kill();
 }
 
+long TServerDir::Pid() { return server_ ? server_->Process().Pid() : 0; }
+
 // ---------------------------------------------------------------------------
 
 std::vector<std::string> UserNames(const std::string& usersDat) {

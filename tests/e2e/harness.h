@@ -122,6 +122,8 @@ class TServerDir {
   bool Stop();
   // Ends the server at once (SIGKILL / TerminateProcess), leaving its files.
   void Kill();
+  // The server process's id (0 when none was started).
+  long Pid();
 
  private:
   std::string dir_;

@@ -28,7 +28,7 @@ struct TRun {
 std::string Show(const TRun& run) {
   std::string out;
   for (const TWsEvent& e : run.events)
-    out += "[" + std::to_string(e.Kind) + " op " + std::to_string(e.Opcode) + " code " +
+    out += "[" + std::to_string(static_cast<int>(e.Kind)) + " op " + std::to_string(e.Opcode) + " code " +
            std::to_string(e.Code) + " " + FuzzShow(e.Data) + "]";
   return out + " error " + std::to_string(run.error);
 }
@@ -48,7 +48,7 @@ std::string Encode(const std::vector<TWsEvent>& events) {
   std::string out;
   for (const TWsEvent& e : events) {
     switch (e.Kind) {
-      case TWsEvent::Message: {
+      case TWsEvent::TKind::Message: {
         size_t at = 0;
         do {
           const size_t n = std::min(kMaxFrame, e.Data.size() - at);
@@ -58,9 +58,9 @@ std::string Encode(const std::vector<TWsEvent>& events) {
         } while (at < e.Data.size());
         break;
       }
-      case TWsEvent::Ping: out += WsFrame(kWsPing, e.Data, true, kMask); break;
-      case TWsEvent::Pong: out += WsFrame(kWsPong, e.Data, true, kMask); break;
-      case TWsEvent::Close: {
+      case TWsEvent::TKind::Ping: out += WsFrame(kWsPing, e.Data, true, kMask); break;
+      case TWsEvent::TKind::Pong: out += WsFrame(kWsPong, e.Data, true, kMask); break;
+      case TWsEvent::TKind::Close: {
         std::string payload;
         if (e.Code != kWsNoStatus) {
           payload += static_cast<char>((e.Code >> 8) & 0xFF);
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                        "\n  in chunks: " + Show(chunked));
 
   for (const TWsEvent& e : whole.events) {
-    if (e.Kind == TWsEvent::Message) {
+    if (e.Kind == TWsEvent::TKind::Message) {
       FUZZ_CHECK(e.Data.size() <= kMaxMessage, "a message of " + std::to_string(e.Data.size()));
       FUZZ_CHECK(e.Opcode == kWsText || e.Opcode == kWsBinary, Show(whole));
     } else {

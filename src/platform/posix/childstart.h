@@ -5,9 +5,13 @@
 // the parent through a close-on-exec pipe.
 #pragma once
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
+
+#include "platform/fs.h"
 
 namespace plat {
 namespace posix {
@@ -39,6 +43,33 @@ void NullStandardHandles();
 // on exec without a word). Closes errRead.
 bool StartReported(int errRead, const std::string& workDir, std::string* error);
 void WaitChild(pid_t pid, int* status);
+
+// The one fork of every start from here: a report pipe is made, and in the
+// child `child(errWrite)` runs, which must end in ExecOrReport (or _exit);
+// it may only make async-signal-safe calls, so whatever it needs (the
+// TExecArgs) is made before. In the parent: the child's id, with the
+// pipe's write end closed and its read end in *errRead for StartReported.
+// -1 and *error when no child could be made (nothing is left open).
+template <typename TChild>
+pid_t ForkReporting(int* errRead, std::string* error, TChild child) {
+  int errPipe[2];
+  if (!ReportPipe(errPipe, error)) return -1;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    const int code = errno;
+    close(errPipe[0]);
+    close(errPipe[1]);
+    if (error) *error = SysErrorText(code);
+    return -1;
+  }
+  if (pid == 0) {
+    child(errPipe[1]);
+    _exit(127);
+  }
+  close(errPipe[1]);
+  *errRead = errPipe[0];
+  return pid;
+}
 // A wait status as an exit code: 128 + the signal for a killed program; -1
 // when it is neither.
 int ExitCodeOf(int status);

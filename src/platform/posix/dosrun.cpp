@@ -65,24 +65,15 @@ std::string FindOnPath(const std::string& name) {
 bool RunInOwnWindow(const std::string& program, const std::vector<std::string>& args,
                     const std::string& workDir, int* exitCode, std::string* error) {
   *exitCode = -1;
-  int errPipe[2];
-  if (!posix::ReportPipe(errPipe, error)) return false;
   posix::TExecArgs a(program, args);
-  pid_t pid = fork();
-  if (pid < 0) {
-    int code = errno;
-    close(errPipe[0]);
-    close(errPipe[1]);
-    if (error) *error = SysErrorText(code);
-    return false;
-  }
-  if (pid == 0) {
+  int errRead = -1;
+  const pid_t pid = posix::ForkReporting(&errRead, error, [&](int errWrite) {
     setpgid(0, 0);
     posix::NullStandardHandles();
-    posix::ExecOrReport(a, workDir.c_str(), errPipe[1]);
-  }
-  close(errPipe[1]);
-  const bool started = posix::StartReported(errPipe[0], workDir, error);
+    posix::ExecOrReport(a, workDir.c_str(), errWrite);
+  });
+  if (pid < 0) return false;
+  const bool started = posix::StartReported(errRead, workDir, error);
   int status = 0;
   posix::WaitChild(pid, &status);
   if (!started) return false;

@@ -27,7 +27,7 @@ namespace {
 using posix::ExecOrReport;
 using posix::ExitCodeOf;
 using posix::NullStandardHandles;
-using posix::ReportPipe;
+using posix::ForkReporting;
 using posix::StartReported;
 using posix::TExecArgs;
 using posix::WaitChild;
@@ -48,28 +48,19 @@ bool RunForOperator(const std::string& program, const std::vector<std::string>& 
                     const std::string& workDir, int* exitCode, std::string* error,
                     const std::function<bool()>& quit) {
   *exitCode = -1;
-  int errPipe[2];
-  if (!ReportPipe(errPipe, error)) return false;
   TExecArgs a(program, args);
   const bool terminal = isatty(0) == 1 && tcgetpgrp(0) == getpgrp();
-  pid_t pid = fork();
-  if (pid < 0) {
-    int code = errno;
-    close(errPipe[0]);
-    close(errPipe[1]);
-    if (error) *error = SysErrorText(code);
-    return false;
-  }
-  if (pid == 0) {
+  int errRead = -1;
+  const pid_t pid = ForkReporting(&errRead, error, [&](int errWrite) {
     setpgid(0, 0);
     if (terminal) SetForegroundGroup(getpid());
-    ExecOrReport(a, workDir.c_str(), errPipe[1]);
-  }
+    ExecOrReport(a, workDir.c_str(), errWrite);
+  });
+  if (pid < 0) return false;
   // Also from this side, so the group exists before the terminal is handed over.
   setpgid(pid, pid);
   if (terminal) SetForegroundGroup(pid);
-  close(errPipe[1]);
-  bool started = StartReported(errPipe[0], workDir, error);
+  bool started = StartReported(errRead, workDir, error);
   int status = 0;
   uint64_t hungUpAt = 0;
   for (;;) {
@@ -104,35 +95,26 @@ bool RunForOperator(const std::string& program, const std::vector<std::string>& 
 
 bool StartDetached(const std::string& program, const std::vector<std::string>& args,
                    const std::string& workDir, std::string* error) {
-  int errPipe[2];
-  if (!ReportPipe(errPipe, error)) return false;
   TExecArgs a(program, args);
-  pid_t pid = fork();
-  if (pid < 0) {
-    int code = errno;
-    close(errPipe[0]);
-    close(errPipe[1]);
-    if (error) *error = SysErrorText(code);
-    return false;
-  }
-  if (pid == 0) {
+  int errRead = -1;
+  const pid_t pid = ForkReporting(&errRead, error, [&](int errWrite) {
     // The intermediate child: a session of its own, then the program in a
     // child of it, which init adopts when this one ends at once.
     setsid();
     pid_t grandchild = fork();
     if (grandchild != 0) _exit(grandchild < 0 ? 1 : 0);
     NullStandardHandles();
-    ExecOrReport(a, workDir.c_str(), errPipe[1]);
-  }
-  close(errPipe[1]);
+    ExecOrReport(a, workDir.c_str(), errWrite);
+  });
+  if (pid < 0) return false;
   int status = 0;
   WaitChild(pid, &status);
   if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-    close(errPipe[0]);
+    close(errRead);
     if (error) *error = SysErrorText(EAGAIN);
     return false;
   }
-  return StartReported(errPipe[0], workDir, error);
+  return StartReported(errRead, workDir, error);
 }
 
 bool MakeFolderLink(const std::string& link, const std::string& target, std::string* error) {

@@ -369,4 +369,9 @@ bool SetSendTimeout(TSocketHandle s, int timeoutMs) {
   return setsockopt(Fd(s), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv)) == 0;
 }
 
+bool SetRecvBufferBytes(TSocketHandle s, int bytes) {
+  if (s == kInvalidSocket || bytes <= 0) return false;
+  return setsockopt(Fd(s), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes)) == 0;
+}
+
 }  // namespace plat

@@ -116,8 +116,8 @@ class TSystemdManager : public TServiceManager {
   TSvcResult Open() override {
     // Asked first: without systemd, rights would not help.
     if (!SystemdRuns())
-      return Result(TSvcResult::NoManager, "systemd is not running on this computer");
-    if (geteuid() != 0) return ErrnoResult(TSvcResult::AccessDenied, EACCES);
+      return Result(TSvcResult::Kind::NoManager, "systemd is not running on this computer");
+    if (geteuid() != 0) return ErrnoResult(TSvcResult::Kind::AccessDenied, EACCES);
     return {};
   }
 
@@ -136,13 +136,13 @@ class TSystemdManager : public TServiceManager {
 
   TSvcResult Create(const TServiceSpec& spec) override {
     if (State() != TSvcState::NotInstalled)
-      return Result(TSvcResult::Exists, "The unit " + unit_ + " exists already");
+      return Result(TSvcResult::Kind::Exists, "The unit " + unit_ + " exists already");
     return WriteAndEnable(spec);
   }
 
   TSvcResult OpenExisting() override {
     if (State() == TSvcState::NotInstalled)
-      return Result(TSvcResult::Missing, "The unit " + unit_ + " does not exist");
+      return Result(TSvcResult::Kind::Missing, "The unit " + unit_ + " does not exist");
     return {};
   }
 
@@ -164,11 +164,11 @@ class TSystemdManager : public TServiceManager {
     const std::string path = kUnitDir + unit_;
     std::string out;
     Systemctl({"disable", unit_}, &out);
-    if (FileExists(path) && !RemoveFile(path)) return ErrnoResult(TSvcResult::Failed, errno);
+    if (FileExists(path) && !RemoveFile(path)) return ErrnoResult(TSvcResult::Kind::Failed, errno);
     Systemctl({"daemon-reload"}, &out);
     Systemctl({"reset-failed", unit_}, &out);
     if (State() != TSvcState::NotInstalled)
-      return Result(TSvcResult::Failed,
+      return Result(TSvcResult::Kind::Failed,
                     "the unit " + unit_ + " comes with an installed package: remove the package");
     return {};
   }
@@ -186,7 +186,7 @@ class TSystemdManager : public TServiceManager {
     if (code == 0) return {};
     std::string why = LastLine(out);
     if (why.empty()) why = "systemctl " + args[0] + " failed";
-    return Result(TSvcResult::Failed, why + " (" + std::to_string(code) + ")");
+    return Result(TSvcResult::Kind::Failed, why + " (" + std::to_string(code) + ")");
   }
 
   // The account that owns the server folder runs the server, so that the
@@ -203,7 +203,7 @@ class TSystemdManager : public TServiceManager {
     FolderOwner(spec.ServerDir, &user, &group);
     std::string error;
     if (!ReplaceFileAtomic(kUnitDir + unit_, UnitFileText(spec, user, group), &error))
-      return Result(TSvcResult::Failed, error);
+      return Result(TSvcResult::Kind::Failed, error);
     chmod((kUnitDir + unit_).c_str(), 0644);
     TSvcResult r = Check({"daemon-reload"});
     if (!r.ok()) return r;
@@ -246,7 +246,7 @@ TSvcResult RunServiceDispatcher(const std::string& name,
                                 const std::function<void()>& onStop, int* processExit) {
   const char* where = std::getenv("NOTIFY_SOCKET");
   if (!where || !*where)
-    return Result(TSvcResult::NotFromManager, "not started by systemd");
+    return Result(TSvcResult::Kind::NotFromManager, "not started by systemd");
   InstallServerControlHandler([onStop] {
     Notify("STOPPING=1");
     if (onStop) onStop();
@@ -276,14 +276,14 @@ TSvcResult RunElevated(const std::vector<std::string>& args, bool wait, int* exi
       FindOnPath("pkexec", nullptr))
     tool = "pkexec";
   if (!FindOnPath(tool, nullptr))
-    return Result(TSvcResult::Failed, tool + " is not installed (run this as root)");
+    return Result(TSvcResult::Kind::Failed, tool + " is not installed (run this as root)");
   int code = -1;
   std::string error;
   if (!RunForOperator(tool, full, "", &code, &error))
-    return Result(TSvcResult::Failed, error);
+    return Result(TSvcResult::Kind::Failed, error);
   // 126/127 from pkexec: the user dismissed its prompt or was not allowed.
   if (tool == "pkexec" && (code == 126 || code == 127))
-    return Result(TSvcResult::Cancelled, "");
+    return Result(TSvcResult::Kind::Cancelled, "");
   *exitCode = code < 0 ? 1 : code;
   (void)wait;  // always waited for: the run uses this terminal
   return {};

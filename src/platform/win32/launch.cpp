@@ -16,26 +16,38 @@ const bool kOperatorRunOpensWindow = true;
 
 namespace win {
 
+namespace {
+
+// The one CreateProcess of these starts: no handles inherited, the
+// process's main thread let go at once. Null and *error when it cannot
+// start.
+HANDLE StartCommandLine(const wchar_t* application, std::wstring cmdLine, const wchar_t* workDir,
+                        DWORD flags, std::string* error) {
+  STARTUPINFOW si;
+  ZeroMemory(&si, sizeof(si));
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi;
+  ZeroMemory(&pi, sizeof(pi));
+  if (!CreateProcessW(application, &cmdLine[0], nullptr, nullptr, FALSE,
+                      flags | CREATE_UNICODE_ENVIRONMENT, nullptr, workDir, &si, &pi)) {
+    if (error) *error = SysErrorText(static_cast<int>(GetLastError()));
+    return nullptr;
+  }
+  CloseHandle(pi.hThread);
+  return pi.hProcess;
+}
+
+}  // namespace
+
 void* StartWithNoHandles(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir, unsigned long flags, std::string* error) {
   std::vector<std::wstring> wargs;
   for (const std::string& a : args) wargs.push_back(Widen(a));
   std::wstring cmdLine;
   if (!BuildCommandLine(Widen(program), wargs, &cmdLine, error)) return nullptr;
-  std::wstring wdir = Widen(workDir);
-  STARTUPINFOW si;
-  ZeroMemory(&si, sizeof(si));
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi;
-  ZeroMemory(&pi, sizeof(pi));
-  if (!CreateProcessW(nullptr, &cmdLine[0], nullptr, nullptr, FALSE,
-                      flags | CREATE_UNICODE_ENVIRONMENT, nullptr,
-                      workDir.empty() ? nullptr : wdir.c_str(), &si, &pi)) {
-    if (error) *error = SysErrorText(static_cast<int>(GetLastError()));
-    return nullptr;
-  }
-  CloseHandle(pi.hThread);
-  return pi.hProcess;
+  const std::wstring wdir = Widen(workDir);
+  return StartCommandLine(nullptr, cmdLine, workDir.empty() ? nullptr : wdir.c_str(), flags,
+                          error);
 }
 
 }  // namespace win
@@ -76,19 +88,10 @@ bool MakeFolderLink(const std::string& link, const std::string& target, std::str
   // junction needs no administrator rights, unlike a symbolic link.
   std::wstring cmdLine = L"\"" + std::wstring(comspec) + L"\" /c mklink /J \"" + win::Widen(link) +
                          L"\" \"" + win::Widen(target) + L"\"";
-  STARTUPINFOW si;
-  ZeroMemory(&si, sizeof(si));
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi;
-  ZeroMemory(&pi, sizeof(pi));
-  if (!CreateProcessW(comspec, &cmdLine[0], nullptr, nullptr, FALSE,
-                      CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &si, &pi)) {
-    if (error) *error = SysErrorText(static_cast<int>(GetLastError()));
-    return false;
-  }
-  CloseHandle(pi.hThread);
-  WaitForSingleObject(pi.hProcess, 30000);
-  CloseHandle(pi.hProcess);
+  HANDLE process = win::StartCommandLine(comspec, cmdLine, nullptr, CREATE_NO_WINDOW, error);
+  if (!process) return false;
+  WaitForSingleObject(process, 30000);
+  CloseHandle(process);
   if (DirExists(link)) return true;
   if (error) *error = "mklink /J did not make the junction";
   return false;

@@ -423,4 +423,10 @@ bool SetSendTimeout(TSocketHandle s, int timeoutMs) {
                     sizeof(ms)) == 0;
 }
 
+bool SetRecvBufferBytes(TSocketHandle s, int bytes) {
+  if (s == kInvalidSocket || bytes <= 0) return false;
+  return setsockopt(Sock(s), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes),
+                    sizeof(bytes)) == 0;
+}
+
 }  // namespace plat

@@ -33,13 +33,13 @@ namespace {
 TSvcResult FromError(DWORD code) {
   TSvcResult r;
   switch (code) {
-    case ERROR_ACCESS_DENIED: r.kind = TSvcResult::AccessDenied; break;
-    case ERROR_SERVICE_EXISTS: r.kind = TSvcResult::Exists; break;
-    case ERROR_SERVICE_DOES_NOT_EXIST: r.kind = TSvcResult::Missing; break;
-    case ERROR_SERVICE_ALREADY_RUNNING: r.kind = TSvcResult::AlreadyRunning; break;
-    case ERROR_FAILED_SERVICE_CONTROLLER_CONNECT: r.kind = TSvcResult::NotFromManager; break;
-    case ERROR_CANCELLED: r.kind = TSvcResult::Cancelled; break;
-    default: r.kind = TSvcResult::Failed; break;
+    case ERROR_ACCESS_DENIED: r.kind = TSvcResult::Kind::AccessDenied; break;
+    case ERROR_SERVICE_EXISTS: r.kind = TSvcResult::Kind::Exists; break;
+    case ERROR_SERVICE_DOES_NOT_EXIST: r.kind = TSvcResult::Kind::Missing; break;
+    case ERROR_SERVICE_ALREADY_RUNNING: r.kind = TSvcResult::Kind::AlreadyRunning; break;
+    case ERROR_FAILED_SERVICE_CONTROLLER_CONNECT: r.kind = TSvcResult::Kind::NotFromManager; break;
+    case ERROR_CANCELLED: r.kind = TSvcResult::Kind::Cancelled; break;
+    default: r.kind = TSvcResult::Kind::Failed; break;
   }
   r.text = SysErrorText(static_cast<int>(code)) + " (" + std::to_string(code) + ")";
   return r;

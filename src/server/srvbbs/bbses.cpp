@@ -13,7 +13,7 @@
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
-#include "server/srvutil/datafile.h"
+#include "server/srvutil/linestore.h"
 #include "server/srvutil/log.h"
 #include "server/srvutil/settings.h"
 
@@ -34,9 +34,9 @@ struct TRegistry {
   std::string signupDay;
   std::vector<std::string> signupAddresses;  // one entry per screen shown that day
   std::string lastSaveError;
-  // Lines of the file that could not be read: copied to bbses.dat.rejected
-  // before the first save, which leaves them out of bbses.dat.
-  std::vector<TDataLine> rejected;
+  // bbses.dat, with the lines of it that could not be read: copied to
+  // bbses.dat.rejected before the first save, which leaves them out.
+  TLineFile file{"bbses.dat"};
 };
 
 TRegistry& Registry() {
@@ -53,29 +53,17 @@ long IndexOfTag(const TRegistry& r, const std::string& tag) {
 }
 
 bool SaveLocked(TRegistry& r, std::string* error) {
-  if (!r.rejected.empty()) {
-    std::string why;
-    if (!KeepRejectedLines(BBSesPath(), r.rejected, FormatDateTime(plat::LocalNow()), &why)) {
-      // Saving now would drop lines nobody has a copy of.
-      r.lastSaveError = "the lines it could not read cannot be kept aside: " + why;
-      *error = r.lastSaveError;
-      return false;
-    }
-    r.rejected.clear();
-  }
   std::string text;
   for (const TBBS& b : r.table) {
     text += TabLine({b.Tag, b.Name, b.KeyHash, b.Disabled ? "D" : "", b.Created, b.From,
-                        b.LastCall, std::to_string(b.Calls)});
+                     b.LastCall, std::to_string(b.Calls)});
   }
-  std::string why;
-  // Key hashes: readable by the server's own user only.
-  if (plat::ReplaceFileAtomic(BBSesPath(), text, &why, true)) {
+  // Key hashes: the file is readable by the server's own user only.
+  if (r.file.Save(text, error)) {
     r.lastSaveError.clear();
     return true;
   }
-  r.lastSaveError = why.empty() ? "unknown error" : why;
-  *error = r.lastSaveError;
+  r.lastSaveError = *error;
   return false;
 }
 
@@ -85,10 +73,10 @@ void ReportSave(bool saved, const std::string& error) {
   if (!saved) Log("unable to save bbses.dat: " + error);
 }
 
-// Runs `change` on the BBS with that tag, if any, and saves. True when the
-// BBS exists.
+// Runs `change` on the registry and the place of the BBS with that tag, if
+// any, and saves. True when the BBS exists.
 template <typename F>
-bool ChangeBBS(const std::string& tag, F change) {
+bool ChangeRegistryAt(const std::string& tag, F change) {
   bool saved = true;
   std::string error;
   {
@@ -96,11 +84,18 @@ bool ChangeBBS(const std::string& tag, F change) {
     std::lock_guard<std::recursive_mutex> lock(r.mu);
     long i = IndexOfTag(r, tag);
     if (i < 0) return false;
-    change(r.table[static_cast<size_t>(i)]);
+    change(r, static_cast<size_t>(i));
     saved = SaveLocked(r, &error);
   }
   ReportSave(saved, error);
   return true;
+}
+
+// Runs `change` on the BBS with that tag, if any, and saves. True when the
+// BBS exists.
+template <typename F>
+bool ChangeBBS(const std::string& tag, F change) {
+  return ChangeRegistryAt(tag, [&](TRegistry& r, size_t i) { change(r.table[i]); });
 }
 
 }  // namespace
@@ -133,30 +128,15 @@ static bool LoadBBSesLocked(std::string* error, std::vector<std::string>* notes)
   TRegistry& r = Registry();
   std::lock_guard<std::recursive_mutex> lock(r.mu);
   r.table.clear();
-  r.rejected.clear();
   r.signupDay.clear();
   r.signupAddresses.clear();
-  const std::string path = BBSesPath();
-  // A folder in the file's place would fail every save: refuse to start on it.
-  if (plat::DirExists(path)) {
-    if (error) *error = "unable to read " + path + ": it is a folder";
-    return false;
-  }
   std::vector<TDataLine> lines;
-  bool exists = false;
   std::string why;
   auto lineOk = [](const std::string& line) {
     std::string unused;
     return ParseBBSLine(line, nullptr, &unused);
   };
-  if (!ReadDataFile(path, lineOk, &lines, &exists, &why, notes)) {
-    if (!exists) return true;
-    if (error) *error = "unable to read " + path + (why.empty() ? "" : ": " + why);
-    return false;
-  }
-  // An older file may be readable by everyone: it holds key hashes.
-  if (!plat::IsOwnerOnly(path) && plat::SetOwnerOnly(path))
-    notes->push_back("bbses.dat made readable by the server's user only");
+  if (!r.file.Load(lineOk, &lines, error, notes)) return false;
   for (const TDataLine& line : lines) {
     TBBS b;
     if (!ParseBBSLine(line.Text, &b, &why)) {
@@ -166,10 +146,7 @@ static bool LoadBBSesLocked(std::string* error, std::vector<std::string>* notes)
       r.table.push_back(b);
       continue;
     }
-    notes->push_back(Format("bbses.dat line %zu cannot be read (%s): it is kept in "
-                            "bbses.dat.rejected from the next save on",
-                            line.Number, why.c_str()));
-    r.rejected.push_back(line);
+    r.file.Reject(line, why, notes);
   }
   return true;
 }
@@ -271,18 +248,9 @@ bool SetBBSDisabled(const std::string& tag, bool on) {
 }
 
 bool RemoveBBS(const std::string& tag) {
-  bool saved = true;
-  std::string error;
-  {
-    TRegistry& r = Registry();
-    std::lock_guard<std::recursive_mutex> lock(r.mu);
-    long i = IndexOfTag(r, tag);
-    if (i < 0) return false;
-    r.table.erase(r.table.begin() + i);
-    saved = SaveLocked(r, &error);
-  }
-  ReportSave(saved, error);
-  return true;
+  return ChangeRegistryAt(tag, [](TRegistry& r, size_t i) {
+    r.table.erase(r.table.begin() + static_cast<long>(i));
+  });
 }
 
 void TouchBBS(const std::string& tag) {

@@ -26,14 +26,7 @@ int PostBroadcast(const std::string& text) {
   }
   // Counted after the lock is released: the two locks are never held together.
   // A caller waiting at the menu is woken to see it at once.
-  int reached = 0;
-  std::lock_guard<std::recursive_mutex> hold(SlotLock());
-  for (const TSlotInfo& s : SlotTable()) {
-    if (!s.used || s.game != ' ') continue;
-    ++reached;
-    if (s.wake) s.wake->Set();
-  }
-  return reached;
+  return Slots().WakeMenuCallers();
 }
 
 uint64_t BroadcastMark() {

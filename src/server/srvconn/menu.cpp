@@ -201,20 +201,16 @@ void WhosOn(TConnThread& s) {
   const int rule = std::min(40, t.Cols() - 3);
   t.SendLine(s.Colour("0;36") + "  " + std::string(static_cast<size_t>(rule), '-') +
              s.Colour("0;37"));
-  // Lines are made under the slot lock and written after it is released, so
-  // a caller who does not read cannot hold up every other session.
-  std::vector<std::string> lines;
-  {
-    std::lock_guard<std::recursive_mutex> hold(SlotLock());
-    for (const TSlotInfo& slot : SlotTable()) {
-      if (!slot.used || slot.user.empty()) continue;
-      if (slot.game == ' ')
-        lines.push_back(Format("  %-30s %s", slot.user.c_str(), slot.state.c_str()));
-      else
-        lines.push_back(Format("  %-30s game %c", slot.user.c_str(), slot.game));
-    }
+  // Lines are made from a copy of the table, so a caller who does not read
+  // cannot hold up every other session.
+  for (const auto& entry : Slots().UsedSlots()) {
+    const TSlotInfo& slot = entry.second;
+    if (slot.user.empty()) continue;
+    if (slot.game == ' ')
+      t.SendLine(Format("  %-30s %s", slot.user.c_str(), slot.state.c_str()));
+    else
+      t.SendLine(Format("  %-30s game %c", slot.user.c_str(), slot.game));
   }
-  for (const std::string& line : lines) t.SendLine(line);
   t.SendLine("");
   s.PressAnyKey();
 }

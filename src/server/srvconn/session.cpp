@@ -85,7 +85,7 @@ int IdleTimeoutMs(const TServerCfg& cfg) {
 TConnThread::TConnThread(TSocketHandle sock, bool telnet, const std::string& address,
                          const std::string& via)
     : TThread(true),
-      term_(new TTerm(sock, telnet, address)),
+      term_(std::make_shared<TTerm>(sock, telnet, address)),
       cfg_(CurrentCfg()),
       via_(!via.empty() ? via : telnet ? "telnet" : "rlogin") {
   StackBytes = kStackBytes;
@@ -96,10 +96,7 @@ TConnThread::TConnThread(TSocketHandle sock, bool telnet, const std::string& add
     // A caller refused by the guard never takes a slot, so one address
     // cannot fill the table.
     admit_ = AdmitAddress(address, *cfg_, telnet);
-    if (admit_ == TAdmit::Ok) {
-      std::lock_guard<std::recursive_mutex> hold(SlotLock());
-      slot_ = ClaimSlot(this, address, telnet, via_);
-    }
+    if (admit_ == TAdmit::Ok) slot_ = ClaimSlot(term_, address, telnet, via_);
   } catch (...) {
     // The socket goes back to the caller together with the error.
     if (admit_ == TAdmit::Ok) LeaveAddress(address);
@@ -115,12 +112,9 @@ TConnThread* TConnThread::Create(TSocketHandle sock, bool telnet, const std::str
   try {
     t->Start();
   } catch (...) {
-    {
-      std::lock_guard<std::recursive_mutex> hold(SlotLock());
-      if (t->slot_ >= 0) ReleaseSlot(t->slot_);
-      t->slot_ = -1;
-      t->term_->ReleaseSocket();
-    }
+    if (t->slot_ >= 0) ReleaseSlot(t->slot_);
+    t->slot_ = -1;
+    t->term_->ReleaseSocket();
     if (t->admit_ == TAdmit::Ok) LeaveAddress(t->term_->PeerAddress());
     --gLiveSessions;
     delete t;
@@ -149,14 +143,12 @@ void TConnThread::Execute() {
   } catch (...) {
     Logf("[%d] error: %s: %s", slot_ + 1, "unknown", "an error of unknown type");
   }
-  // A kick reaches the terminal through the slot under the slot lock, so the
-  // slot is given back in the same hold that closes the terminal; only then
-  // may the terminal be freed.
-  {
-    std::lock_guard<std::recursive_mutex> hold(SlotLock());
-    term_->Close();
-    if (slot_ >= 0) ReleaseSlot(slot_);
-  }
+  // The slot is free before the caller sees the connection close, so a
+  // caller who calls again at once finds it free. The slot table shares the
+  // terminal: a stop notice that took it a moment ago keeps it alive until
+  // it is done with it.
+  if (slot_ >= 0) ReleaseSlot(slot_);
+  term_->Close();
   if (admit_ == TAdmit::Ok) LeaveAddress(term_->PeerAddress());
   term_.reset();
   --gLiveSessions;

@@ -76,7 +76,9 @@ class TConnThread : public TThread {
   // callers without a key; tells the caller and answers false when full.
   bool ClaimBBSPlaceFor(const std::string& account, const std::string& tag);
 
-  std::unique_ptr<TTerm> term_;
+  // Shared with the slot table, so that a kick or the stop notice from
+  // another thread never finds the terminal freed under it.
+  std::shared_ptr<TTerm> term_;
   TCfgSnapshot cfg_;
   TAdmit admit_ = TAdmit::Ok;  // the address guard's word on this caller
   int slot_ = -1;

@@ -225,8 +225,10 @@ void AddAccount(const TCommandCall& c) {
   std::string name, password;
   if (!SplitNamePassword(c, &name, &password)) return;
   TUser user;
-  if (!AddUser(name, password, false, &user)) {
-    c.out.push_back("That name is taken or not allowed.");
+  bool unsaved = false;
+  if (!AddUser(name, password, false, &user, &unsaved)) {
+    c.out.push_back(unsaved ? "users.dat could not be written: the account was not made (see the log)."
+                            : "That name is taken or not allowed.");
     return;
   }
   c.out.push_back("Made the telnet account " + user.Name + ".");

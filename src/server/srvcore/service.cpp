@@ -29,7 +29,7 @@ std::unique_ptr<plat::TServiceManager> OpenManager(TServiceEnv& env) {
   std::unique_ptr<plat::TServiceManager> m = env.MakeManager();
   plat::TSvcResult r = m->Open();
   if (r.ok()) return m;
-  if (r.kind == plat::TSvcResult::NoManager) {
+  if (r.kind == plat::TSvcResult::Kind::NoManager) {
     // A container or WSL: rights would not help, its own supervisor does.
     env.Say(r.text + ", so the server cannot be a " + env.Words.Kind +
             " here. Run it under this computer's own supervisor instead (a container's entry "
@@ -99,7 +99,7 @@ int InstallService(TServiceEnv& env) {
   std::unique_ptr<plat::TServiceManager> m = OpenManager(env);
   if (!m) return 1;
   plat::TSvcResult r = m->Create(env.Spec);
-  if (r.kind == plat::TSvcResult::Exists) {
+  if (r.kind == plat::TSvcResult::Kind::Exists) {
     // Rewritten in place: the folder or the program may have moved.
     r = m->OpenExisting();
     if (r.ok()) {
@@ -121,7 +121,7 @@ int InstallService(TServiceEnv& env) {
     return 0;
   }
   r = m->Start();
-  if (!r.ok() && r.kind != plat::TSvcResult::AlreadyRunning)
+  if (!r.ok() && r.kind != plat::TSvcResult::Kind::AlreadyRunning)
     env.Say("Unable to start it: " + r.text);
   else
     env.Say("Started it.");
@@ -132,7 +132,7 @@ int UninstallService(TServiceEnv& env) {
   std::unique_ptr<plat::TServiceManager> m = OpenManager(env);
   if (!m) return 1;
   plat::TSvcResult r = m->OpenExisting();
-  if (r.kind == plat::TSvcResult::Missing) {
+  if (r.kind == plat::TSvcResult::Kind::Missing) {
     env.Say("The service is not installed.");
     return 0;
   }
@@ -162,7 +162,7 @@ int StartService(TServiceEnv& env) {
     return 1;
   }
   plat::TSvcResult r = m->Start();
-  if (!r.ok() && r.kind != plat::TSvcResult::AlreadyRunning) {
+  if (!r.ok() && r.kind != plat::TSvcResult::Kind::AlreadyRunning) {
     env.Say("Unable to start the service: " + r.text);
     return 1;
   }
@@ -173,7 +173,7 @@ int StartService(TServiceEnv& env) {
 int RunElevatedReported(TServiceEnv& env, const std::vector<std::string>& args, bool wait) {
   int exitCode = 0;
   plat::TSvcResult r = env.RunElevated(args, wait, &exitCode);
-  if (r.kind == plat::TSvcResult::Cancelled) {
+  if (r.kind == plat::TSvcResult::Kind::Cancelled) {
     env.Say(std::string("Cancelled: it needs ") + env.Words.Rights + " rights.");
     return 1;
   }
@@ -185,7 +185,7 @@ int RunElevatedReported(TServiceEnv& env, const std::vector<std::string>& args, 
 }
 
 int ServiceAction(TServiceEnv& env, const std::string& action, bool pause) {
-  if (env.MakeManager()->Open().kind == plat::TSvcResult::AccessDenied) {
+  if (env.MakeManager()->Open().kind == plat::TSvcResult::Kind::AccessDenied) {
     env.Say(std::string("This needs ") + env.Words.Rights + " rights: " + env.Words.Asker +
             " will ask.");
     std::vector<std::string> args{action, "-d", env.Spec.ServerDir};
@@ -236,7 +236,7 @@ int RunAsService() {
   plat::TSvcResult r = plat::RunServiceDispatcher(kServiceName, ServiceMain,
                                                   [] { SignalStop(); }, &exitCode);
   if (r.ok()) return exitCode;
-  if (r.kind == plat::TSvcResult::NotFromManager)
+  if (r.kind == plat::TSvcResult::Kind::NotFromManager)
     std::cout << "-service is for " << plat::kServiceWords.Manager << "; use kelvsrv -install."
               << std::endl;
   else

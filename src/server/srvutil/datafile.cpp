@@ -31,17 +31,22 @@ bool ReadDataFile(const std::string& path, const std::function<bool(const std::s
     if (IsTempFileOf(name, base) && plat::RemoveFile(dir + name) && notes)
       notes->push_back("removed " + dir + name + ": a save cut short, never put in place");
   }
+  *lines = DataLinesOf(bytes);
+  return true;
+}
+
+std::vector<TDataLine> DataLinesOf(const std::string& bytes) {
   std::string text;
   // Bytes that are not text (a NUL somewhere) are read line by line as they
   // are: the lines that do not read are kept aside like any other.
   if (!DecodeTextFile(bytes, &text, nullptr)) text = bytes;
   std::vector<std::string> raw = SplitTextLines(text);
-  lines->clear();
+  std::vector<TDataLine> lines;
   for (size_t i = 0; i < raw.size(); i++) {
     if (Trim(raw[i]).empty()) continue;
-    lines->push_back(TDataLine{i + 1, raw[i]});
+    lines.push_back(TDataLine{i + 1, raw[i]});
   }
-  return true;
+  return lines;
 }
 
 bool KeepRejectedLines(const std::string& path, const std::vector<TDataLine>& lines,

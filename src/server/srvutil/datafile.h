@@ -23,6 +23,10 @@ bool ReadDataFile(const std::string& path, const std::function<bool(const std::s
                   std::vector<TDataLine>* lines, bool* exists, std::string* error,
                   std::vector<std::string>* notes);
 
+// The numbered lines of a file's bytes, decoded and split as ReadDataFile
+// does, in memory.
+std::vector<TDataLine> DataLinesOf(const std::string& bytes);
+
 // Appends the lines to path + ".rejected" (owner-only: they may hold password
 // hashes), each after a comment line naming the file, the line number and
 // the time. False and the cause when they could not be kept.

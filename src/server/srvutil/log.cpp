@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "common/dates.h"
+#include "common/guarded.h"
 #include "common/safetext.h"
 #include "common/text.h"
 #include "platform/clock.h"
@@ -51,22 +52,22 @@ struct TPending {
 // The output itself is done by whichever thread holds `writer`, in queue
 // order, so the file, the console and the ring share one order.
 struct TLogState {
-  std::recursive_mutex mu;
-  std::vector<std::string> ring = std::vector<std::string>(kRingSize);
-  int64_t count = 0;
-  bool echo = true;
-  std::string file;
-  long long rotateBytes = 0;
-  int keep = 5;
-  std::deque<TPending> pending;
-  uint64_t dropped = 0;
-  std::map<std::string, TFold> folds;  // by kind + NUL + address
-  uint64_t lastSweep = 0;
-  uint64_t budgetStart = 0;
-  size_t budgetSpent = 0;
-  uint64_t overBudget = 0;
-  uint64_t (*clock)() = nullptr;
-  std::mutex writer;
+  TMutex mu;
+  std::vector<std::string> ring GUARDED_BY(mu) = std::vector<std::string>(kRingSize);
+  int64_t count GUARDED_BY(mu) = 0;
+  bool echo GUARDED_BY(mu) = true;
+  std::string file GUARDED_BY(mu);
+  long long rotateBytes GUARDED_BY(mu) = 0;
+  int keep GUARDED_BY(mu) = 5;
+  std::deque<TPending> pending GUARDED_BY(mu);
+  uint64_t dropped GUARDED_BY(mu) = 0;
+  std::map<std::string, TFold> folds GUARDED_BY(mu);  // by kind + NUL + address
+  uint64_t lastSweep GUARDED_BY(mu) = 0;
+  uint64_t budgetStart GUARDED_BY(mu) = 0;
+  size_t budgetSpent GUARDED_BY(mu) = 0;
+  uint64_t overBudget GUARDED_BY(mu) = 0;
+  uint64_t (*clock)() GUARDED_BY(mu) = nullptr;
+  TMutex writer;
 };
 
 TLogState& State() {
@@ -82,7 +83,7 @@ std::string CleanMessage(const std::string& message) {
                      kMaxMessage);
 }
 
-uint64_t NowLocked(const TLogState& st) { return st.clock ? st.clock() : plat::TickCount64(); }
+uint64_t NowLocked(const TLogState& st) REQUIRES(st.mu) { return st.clock ? st.clock() : plat::TickCount64(); }
 uint64_t LogMinute() { return static_cast<uint64_t>(std::max(MinuteMs(), 1)); }
 
 // Moves kelvsrv.log to kelvsrv.log.1 (and each older one a number up, the
@@ -97,44 +98,68 @@ void RotateIfDue(const std::string& file, long long limit, int keep) {
 }
 
 // Writes queued lines until none is left. Only the thread holding `writer`
-// runs this; others return at once and leave their lines to it.
-void DrainLocked(TLogState& st) {
+// runs this; others return at once and leave their lines to it. A line the
+// file does not take (a full disk) goes back to the head of the queue, to
+// be tried again with the next line logged, and false is answered: the line
+// that says a save failed for want of room must not be lost to the same
+// want of room.
+bool DrainLocked(TLogState& st) REQUIRES(st.writer) {
   for (;;) {
     std::deque<TPending> batch;
     long long limit;
     int keep;
     {
-      std::lock_guard<std::recursive_mutex> lock(st.mu);
+      TMutexHold lock(st.mu);
       batch.swap(st.pending);
       limit = st.rotateBytes;
       keep = st.keep;
     }
-    if (batch.empty()) return;
+    if (batch.empty()) return true;
+    std::deque<TPending> unwritten;
     for (const TPending& p : batch) {
       if (p.echo) plat::WriteStdout(p.text.data(), p.text.size());
       // A file that cannot be opened (a folder, a missing folder, no access)
       // is skipped for this line; the next line tries again.
-      if (!p.file.empty()) {
+      if (p.file.empty()) continue;
+      if (unwritten.empty()) {
         RotateIfDue(p.file, limit, keep);
-        plat::AppendToFile(p.file, p.text);
+        if (plat::AppendToFile(p.file, p.text)) continue;
       }
+      // In order: once a line is left, those after it wait with it.
+      unwritten.push_back(TPending{p.text, false, p.file});
+    }
+    if (!unwritten.empty()) {
+      // Held back for the file only up to half the queue, so that new lines
+      // still reach the console while the file takes nothing.
+      TMutexHold lock(st.mu);
+      const size_t room = st.pending.size() < kMaxPending / 2 ? kMaxPending / 2 - st.pending.size()
+                                                              : 0;
+      if (unwritten.size() > room) {
+        st.dropped += unwritten.size() - room;
+        unwritten.resize(room);
+      }
+      st.pending.insert(st.pending.begin(), unwritten.begin(), unwritten.end());
+      return false;
     }
   }
 }
 
 // Writes what is queued unless another thread is writing already. A line
 // queued while the writer was letting go is picked up by the check after
-// the release, so no line is left waiting.
+// the release, so no line is left waiting (but a file that takes nothing
+// now is tried again only with the next line).
 void Pump(TLogState& st) {
-  while (st.writer.try_lock()) {
-    DrainLocked(st);
+  for (;;) {
+    if (!st.writer.try_lock()) return;
+    const bool drained = DrainLocked(st);
     st.writer.unlock();
-    std::lock_guard<std::recursive_mutex> lock(st.mu);
+    if (!drained) return;
+    TMutexHold lock(st.mu);
     if (st.pending.empty()) return;
   }
 }
 
-void QueueLocked(TLogState& st, const std::string& line) {
+void QueueLocked(TLogState& st, const std::string& line) REQUIRES(st.mu) {
   if (!st.echo && st.file.empty()) return;
   if (st.pending.size() >= kMaxPending) {
     st.dropped++;
@@ -151,7 +176,7 @@ void QueueLocked(TLogState& st, const std::string& line) {
 }
 
 // Puts a finished line in the ring and the output queue.
-void StoreLocked(TLogState& st, const std::string& line) {
+void StoreLocked(TLogState& st, const std::string& line) REQUIRES(st.mu) {
   st.ring[static_cast<size_t>(st.count % kRingSize)] = line;
   st.count++;
   QueueLocked(st, line);
@@ -160,7 +185,7 @@ void StoreLocked(TLogState& st, const std::string& line) {
 // Adds a cleaned message as a line unless this minute's budget is spent. The
 // note of what a spent budget dropped is written outside the budget, so it
 // always gets through.
-void AddLocked(TLogState& st, const std::string& message, uint64_t now) {
+void AddLocked(TLogState& st, const std::string& message, uint64_t now) REQUIRES(st.mu) {
   if (now - st.budgetStart >= LogMinute()) {
     if (st.overBudget > 0)
       StoreLocked(
@@ -180,7 +205,7 @@ void AddLocked(TLogState& st, const std::string& message, uint64_t now) {
   StoreLocked(st, line);
 }
 
-void SummaryLocked(TLogState& st, TFold& f, uint64_t now) {
+void SummaryLocked(TLogState& st, TFold& f, uint64_t now) REQUIRES(st.mu) {
   if (f.more == 0) return;
   AddLocked(st,
             Format("%llu more like this from %s", static_cast<unsigned long long>(f.more),
@@ -191,7 +216,7 @@ void SummaryLocked(TLogState& st, TFold& f, uint64_t now) {
 
 // Writes the summaries of folds whose minute is over and forgets those folds.
 // With `all`, every summary is written now, whatever its minute.
-void SweepLocked(TLogState& st, uint64_t now, bool all) {
+void SweepLocked(TLogState& st, uint64_t now, bool all) REQUIRES(st.mu) {
   st.lastSweep = now;
   for (auto it = st.folds.begin(); it != st.folds.end();) {
     const bool over = now - it->second.start >= LogMinute();
@@ -215,7 +240,7 @@ void Log(const std::string& message) {
   const std::string clean = CleanMessage(message);
   TLogState& st = State();
   {
-    std::lock_guard<std::recursive_mutex> lock(st.mu);
+    TMutexHold lock(st.mu);
     AddLocked(st, clean, NowLocked(st));
   }
   Pump(st);
@@ -229,7 +254,7 @@ void LogFromf(const std::string& address, const char* fmt, ...) {
   const bool fold = !IsLoopbackAddress(address) || FoldsLoopback();
   TLogState& st = State();
   {
-    std::lock_guard<std::recursive_mutex> lock(st.mu);
+    TMutexHold lock(st.mu);
     const uint64_t now = NowLocked(st);
     // Summaries are due once a fold's minute is over; looking a few times a
     // minute is soon enough and keeps the walk off every line.
@@ -271,7 +296,7 @@ void Logf(const char* fmt, ...) {
 
 std::vector<std::string> LogSince(int64_t since, int64_t* next) {
   TLogState& st = State();
-  std::lock_guard<std::recursive_mutex> lock(st.mu);
+  TMutexHold lock(st.mu);
   int64_t first = since;
   if (first < st.count - kRingSize) first = st.count - kRingSize;
   if (first < 0) first = 0;
@@ -288,19 +313,19 @@ std::vector<std::string> LogSince(int64_t since, int64_t* next) {
 
 void SetConsoleEcho(bool on) {
   TLogState& st = State();
-  std::lock_guard<std::recursive_mutex> lock(st.mu);
+  TMutexHold lock(st.mu);
   st.echo = on;
 }
 
 void SetLogFile(const std::string& path) {
   TLogState& st = State();
-  std::lock_guard<std::recursive_mutex> lock(st.mu);
+  TMutexHold lock(st.mu);
   st.file = path;
 }
 
 void SetLogRotation(long long maxBytes, int keep) {
   TLogState& st = State();
-  std::lock_guard<std::recursive_mutex> lock(st.mu);
+  TMutexHold lock(st.mu);
   st.rotateBytes = maxBytes;
   st.keep = keep < 1 ? 1 : keep;
 }
@@ -310,17 +335,17 @@ void FlushLog() {
   {
     // What was folded so far is told now: a flush comes before a stop, and
     // an operator reading the file then should see every count.
-    std::lock_guard<std::recursive_mutex> lock(st.mu);
+    TMutexHold lock(st.mu);
     SweepLocked(st, NowLocked(st), true);
   }
-  std::lock_guard<std::mutex> hold(st.writer);
+  TMutexHold hold(st.writer);
   DrainLocked(st);
 }
 
 void ResetLogForTests() {
   FlushLog();
   TLogState& st = State();
-  std::lock_guard<std::recursive_mutex> lock(st.mu);
+  TMutexHold lock(st.mu);
   st.ring.assign(kRingSize, std::string());
   st.count = 0;
   st.pending.clear();
@@ -334,6 +359,6 @@ void ResetLogForTests() {
 
 void SetLogClockForTests(uint64_t (*clock)()) {
   TLogState& st = State();
-  std::lock_guard<std::recursive_mutex> lock(st.mu);
+  TMutexHold lock(st.mu);
   st.clock = clock;
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "common/guarded.h"
 #include "common/text.h"
 #include "platform/findprog.h"
 #include "platform/fs.h"
@@ -16,24 +17,30 @@
 std::string ServerDir;
 std::string ServerDirNote;
 namespace {
-std::mutex gCfgMu;
-TCfgSnapshot& CfgSlot() {
-  static TCfgSnapshot current = std::make_shared<const TServerCfg>();
-  return current;
+// The published settings record: replaced whole, never changed in place.
+struct TCfgCell {
+  TMutex mu;
+  TCfgSnapshot current GUARDED_BY(mu) = std::make_shared<const TServerCfg>();
+};
+TCfgCell& Cell() {
+  static TCfgCell* cell = new TCfgCell;  // never freed: sessions may read it at exit
+  return *cell;
 }
 }  // namespace
 
 TCfgSnapshot CurrentCfg() {
-  std::lock_guard<std::mutex> hold(gCfgMu);
-  return CfgSlot();
+  TCfgCell& cell = Cell();
+  TMutexHold hold(cell.mu);
+  return cell.current;
 }
 
 void PublishCfg(TServerCfg cfg) {
   TCfgSnapshot fresh = std::make_shared<const TServerCfg>(std::move(cfg));
-  std::lock_guard<std::mutex> hold(gCfgMu);
-  // The old record is freed by whoever lets go of it last, outside this lock
-  // when another holder still has it.
-  CfgSlot().swap(fresh);
+  TCfgCell& cell = Cell();
+  TMutexHold hold(cell.mu);
+  // The old record is freed by whoever lets go of it last: here after the
+  // lock when no one else still has it.
+  cell.current.swap(fresh);
 }
 
 static const char kServerSection[] = "Server";

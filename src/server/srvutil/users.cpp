@@ -19,7 +19,7 @@
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
-#include "server/srvutil/datafile.h"
+#include "server/srvutil/linestore.h"
 #include "server/srvutil/log.h"
 #include "server/srvutil/settings.h"
 
@@ -32,9 +32,9 @@ struct TStore {
   std::vector<TUser> table;
   int64_t nextId = 1;
   std::string lastSaveError;
-  // Lines of the file that could not be read: copied to users.dat.rejected
-  // before the first save, which leaves them out of users.dat.
-  std::vector<TDataLine> rejected;
+  // users.dat, with the lines of it that could not be read: copied to
+  // users.dat.rejected before the first save, which leaves them out.
+  TLineFile file{"users.dat"};
   // Log-on counters changed in the table and not yet written (see RecordCall).
   bool callsPending = false;
   uint64_t lastSave = 0;  // tick of the last rewrite tried
@@ -162,30 +162,24 @@ std::string UsersText(const std::vector<TUser>& table) {
 
 // Writes copy number `copy` of the table to `path`, unless a newer one is on
 // disk.
-bool WriteUsersFile(TStore& st, uint64_t copy, const std::string& path, const std::string& text,
-                    std::string* why) {
+bool WriteUsersFile(TStore& st, uint64_t copy, const std::string& text, std::string* why) {
   std::lock_guard<std::mutex> file(st.fileMu);
   if (copy < st.written) return true;  // a newer copy is there already
   // Password hashes: readable by the server's own user only.
-  if (!plat::ReplaceFileAtomic(path, text, why, true)) return false;
+  if (!st.file.Write(text, why)) return false;
   st.written = copy;
   return true;
 }
 
 bool SaveLocked(TStore& st, std::string* error) {
   std::string why;
-  if (!st.rejected.empty()) {
-    std::string keepWhy;
-    if (!KeepRejectedLines(UsersPath(), st.rejected, FormatDateTime(plat::LocalNow()), &keepWhy)) {
-      // Saving now would drop lines nobody has a copy of.
-      st.lastSaveError = "the lines it could not read cannot be kept aside: " + keepWhy;
-      *error = st.lastSaveError;
-      return false;
-    }
-    st.rejected.clear();
+  if (!st.file.KeepRejected(&why)) {
+    st.lastSaveError = why;
+    *error = st.lastSaveError;
+    return false;
   }
   st.lastSave = plat::TickCount64();
-  if (WriteUsersFile(st, ++st.copies, UsersPath(), UsersText(st.table), &why)) {
+  if (WriteUsersFile(st, ++st.copies, UsersText(st.table), &why)) {
     st.lastSaveError.clear();
     st.callsPending = false;  // the rewrite carried them
     return true;
@@ -219,9 +213,19 @@ bool AddLocked(TStore& st, const std::string& name, const std::string& password,
     u.Hash = HashPassword(u.Salt, password);
   }
   u.Created = FormatDate(plat::LocalNow());
+  const int64_t nextBefore = st.nextId;
   if (id == st.nextId) st.nextId++;
   AppendUser(st, u);
   *saved = SaveLocked(st, error);
+  if (!*saved) {
+    // Confirmed only once it is on disk: an account the caller is told of
+    // and that a restart then forgets (or that appears later, when the disk
+    // has room again) is worse than being asked to try again later.
+    st.table.pop_back();
+    TableChanged(st);
+    st.nextId = nextBefore;
+    return false;
+  }
   if (out) *out = u;
   return true;
 }
@@ -236,38 +240,20 @@ static bool LoadUsersLocked(std::string* error, std::vector<std::string>* notes)
   std::lock_guard<std::recursive_mutex> lock(st.mu);
   st.table.clear();
   TableChanged(st);
-  st.rejected.clear();
   st.nextId = 1;
-  const std::string path = UsersPath();
-  // A folder in the file's place would fail every save: refuse to start on it.
-  if (plat::DirExists(path)) {
-    if (error) *error = "unable to read " + path + ": it is a folder";
-    return false;
-  }
   std::vector<TDataLine> lines;
-  bool exists = false;
   std::string why;
   auto lineOk = [](const std::string& line) {
     std::string unused;
     return ParseUserLine(line, nullptr, &unused);
   };
-  if (!ReadDataFile(path, lineOk, &lines, &exists, &why, notes)) {
-    if (!exists) return true;
-    if (error) *error = "unable to read " + path + (why.empty() ? "" : ": " + why);
-    return false;
-  }
-  // An older file may be readable by everyone: it holds password hashes.
-  if (!plat::IsOwnerOnly(path) && plat::SetOwnerOnly(path))
-    notes->push_back("users.dat made readable by the server's user only");
+  if (!st.file.Load(lineOk, &lines, error, notes)) return false;
   std::vector<TDataLine> duplicates;
   std::unordered_set<int> ids;  // a store may hold tens of thousands
   for (const TDataLine& line : lines) {
     TUser u;
     if (!ParseUserLine(line.Text, &u, &why)) {
-      notes->push_back(Format("users.dat line %zu cannot be read (%s): it is kept in "
-                              "users.dat.rejected from the next save on",
-                              line.Number, why.c_str()));
-      st.rejected.push_back(line);
+      st.file.Reject(line, why, notes);
       continue;
     }
     if (!ids.insert(u.Id).second) {
@@ -285,7 +271,7 @@ static bool LoadUsersLocked(std::string* error, std::vector<std::string>* notes)
     const int old = u.Id;
     int64_t id = st.nextId <= INT_MAX ? st.nextId : LowestFreeId(st);
     if (id <= 0) {
-      st.rejected.push_back(line);
+      st.file.KeepAside(line);
       notes->push_back(Format("users.dat line %zu: no free id for %s", line.Number, u.Name.c_str()));
       continue;
     }
@@ -323,7 +309,9 @@ bool GetUser(int id, TUser* out) {
   return true;
 }
 
-bool AddUser(const std::string& name, const std::string& password, bool rlogin, TUser* out) {
+bool AddUser(const std::string& name, const std::string& password, bool rlogin, TUser* out,
+             bool* unsaved) {
+  if (unsaved) *unsaved = false;
   if (!ValidUserName(name)) return false;
   bool saved = true, added;
   std::string error;
@@ -333,6 +321,7 @@ bool AddUser(const std::string& name, const std::string& password, bool rlogin, 
     added = AddLocked(st, name, password, rlogin, out, &saved, &error);
   }
   ReportSave(saved, error);
+  if (unsaved) *unsaved = !saved;
   return added;
 }
 
@@ -413,7 +402,7 @@ constexpr uint64_t kCallsCommitMs = 1000;
       st.callsDue.wait_for(lock, std::chrono::milliseconds(due - now));
       continue;
     }
-    if (!st.rejected.empty()) {
+    if (st.file.HasRejected()) {
       // Lines set aside at load are copied away first: SaveLocked does that.
       std::string error;
       st.lastSave = now;
@@ -423,13 +412,12 @@ constexpr uint64_t kCallsCommitMs = 1000;
     // A copy of the table is taken under the lock; making the text and
     // writing it happen without it.
     const std::vector<TUser> table = st.table;
-    const std::string path = UsersPath();
     const uint64_t copy = ++st.copies;
     st.lastSave = now;
     st.callsPending = false;
     lock.unlock();
     std::string why;
-    const bool saved = WriteUsersFile(st, copy, path, UsersText(table), &why);
+    const bool saved = WriteUsersFile(st, copy, UsersText(table), &why);
     if (!saved) ReportSave(false, why.empty() ? "unknown error" : why);
     lock.lock();
     if (!saved) {

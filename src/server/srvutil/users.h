@@ -24,7 +24,12 @@ bool LoadUsers(std::string* error = nullptr);
 bool FindUser(const std::string& name, TUser* out);
 bool GetUser(int id, TUser* out);
 bool ValidUserName(const std::string& name);
-bool AddUser(const std::string& name, const std::string& password, bool rlogin, TUser* out);
+// Adds an account and writes users.dat. False when the name is not allowed
+// or taken, and also when the file could not be written: the account is then
+// not made at all (*unsaved is set, and the log says why), so nobody is told
+// of an account that is not on disk.
+bool AddUser(const std::string& name, const std::string& password, bool rlogin, TUser* out,
+             bool* unsaved = nullptr);
 bool AddBBSUser(const std::string& playerName, const std::string& tag, TUser* out);
 bool CheckPassword(const TUser& user, const std::string& password);
 void SetPassword(int id, const std::string& password);

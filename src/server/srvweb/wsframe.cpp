@@ -140,13 +140,13 @@ bool TWsDecoder::Feed(const void* data, size_t len, std::vector<TWsEvent>* event
     if (control) {
       TWsEvent ev;
       if (opcode == kWsPing) {
-        ev.Kind = TWsEvent::Ping;
+        ev.Kind = TWsEvent::TKind::Ping;
         ev.Data = payload;
       } else if (opcode == kWsPong) {
-        ev.Kind = TWsEvent::Pong;
+        ev.Kind = TWsEvent::TKind::Pong;
         ev.Data = payload;
       } else {
-        ev.Kind = TWsEvent::Close;
+        ev.Kind = TWsEvent::TKind::Close;
         if (payload.size() == 1) return Fail(kWsProtocolError, "close payload of one byte");
         if (payload.size() >= 2) {
           ev.Code = (static_cast<uint8_t>(payload[0]) << 8) | static_cast<uint8_t>(payload[1]);
@@ -164,7 +164,7 @@ bool TWsDecoder::Feed(const void* data, size_t len, std::vector<TWsEvent>* event
     message_ += payload;
     if (fin) {
       TWsEvent ev;
-      ev.Kind = TWsEvent::Message;
+      ev.Kind = TWsEvent::TKind::Message;
       ev.Opcode = messageOpcode_;
       ev.Data.swap(message_);
       message_.clear();

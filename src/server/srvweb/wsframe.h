@@ -33,7 +33,8 @@ enum : int {
 };
 
 struct TWsEvent {
-  enum TKind { Message, Ping, Pong, Close } Kind = Message;
+  enum class TKind { Message, Ping, Pong, Close };
+  TKind Kind = TKind::Message;
   uint8_t Opcode = kWsBinary;  // of a Message: text or binary
   std::string Data;            // message, ping/pong payload, close reason
   int Code = kWsNoStatus;      // of a Close

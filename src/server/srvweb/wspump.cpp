@@ -74,16 +74,16 @@ bool TWsPump::Take(const char* data, size_t len) {
   }
   for (const TWsEvent& ev : events_) {
     switch (ev.Kind) {
-      case TWsEvent::Message:
+      case TWsEvent::TKind::Message:
         // Text frames are taken as their bytes, like binary ones.
         if (!closeSent_ && !SendAll(session_, ev.Data, WebTimes().SendMs)) return false;
         break;
-      case TWsEvent::Ping:
+      case TWsEvent::TKind::Ping:
         SendWs(WsFrame(kWsPong, ev.Data));
         break;
-      case TWsEvent::Pong:
+      case TWsEvent::TKind::Pong:
         break;
-      case TWsEvent::Close:
+      case TWsEvent::TKind::Close:
         // Our own close answered, or the client's close echoed.
         if (!closeSent_) SendClose(ev.Code, "");
         return false;

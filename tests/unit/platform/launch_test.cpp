@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
+#include "platform/dosrun.h"
 #include "platform/fs.h"
 #include "unit/platform/run_helper.h"
 
@@ -89,6 +90,45 @@ TEST_F(LaunchTest, ForegroundRunWaitsAndGivesTheExitCode) {
       << error;
   EXPECT_EQ(code, 7);
   EXPECT_TRUE(plat::FileExists(dir_ + "ran.txt")) << "waited for, in its folder";
+}
+
+// The DOS prompt's start: the program runs in its folder, waited for, with
+// nothing of ours as its standard handles and in a process group of its own;
+// a start that fails says why.
+TEST_F(LaunchTest, OwnWindowRunWaitsWithNoStandardHandlesOfOurs) {
+  if (!OnPosix()) GTEST_SKIP() << "uses sh";
+  plat::CreateDirs(dir_ + "work");
+  int code = -1;
+  std::string error;
+  ASSERT_TRUE(plat::RunInOwnWindow(
+      "sh",
+      {"-c",
+       "{ pwd; read x && echo input || echo no-input; "
+       "[ \"$(cut -d' ' -f5 /proc/$$/stat)\" = \"$$\" ] && echo own-group || echo our-group; "
+       "echo end; } > ../record.txt; echo to-null; exit 5"},
+      dir_ + "work", &code, &error))
+      << error;
+  EXPECT_EQ(code, 5);
+  std::string content;
+  ASSERT_TRUE(plat::ReadWholeFile(dir_ + "record.txt", &content));
+  EXPECT_EQ(content, dir_ + "work\nno-input\nown-group\nend\n");
+
+  const struct {
+    std::string program, folder, inError;
+  } failures[] = {
+      {dir_ + "missing-program", dir_, "missing-program"},
+      {"sh", dir_ + "no-such-folder", "no-such-folder"},
+  };
+  for (const auto& f : failures) {
+    code = 0;
+    error.clear();
+    EXPECT_FALSE(plat::RunInOwnWindow(f.program, {"-c", "true"}, f.folder, &code, &error));
+    EXPECT_EQ(code, -1) << f.program;
+    EXPECT_FALSE(error.empty()) << f.program;
+    if (f.inError == "no-such-folder") {
+      EXPECT_NE(error.find(f.inError), std::string::npos) << error;
+    }
+  }
 }
 
 TEST_F(LaunchTest, AForegroundProgramIsHungUpWhenWeMustEnd) {

@@ -17,10 +17,7 @@ class BBSPlaceTest : public ::testing::Test {
     SetSlotCount(n);
   }
   static int Claim() { return ClaimSlot(nullptr, "10.0.0.1", false); }
-  static TSlotInfo Copy(int index) {
-    std::lock_guard<std::recursive_mutex> hold(SlotLock());
-    return SlotTable().at(index);
-  }
+  static TSlotInfo Copy(int index) { return Slots().SlotCopy(index); }
 };
 
 TEST(KeyedSlotLimit, KeepsAQuarterAndAtLeastOneSlot) {

@@ -157,10 +157,7 @@ class SessionTest : public ::testing::Test {
     }
   }
 
-  static TSlotInfo SlotCopy(int index) {
-    std::lock_guard<std::recursive_mutex> hold(SlotLock());
-    return SlotTable().at(index);
-  }
+  static TSlotInfo SlotCopy(int index) { return Slots().SlotCopy(index); }
 
   // Logs a new caller in through the account-making steps.
   static void MakeAccount(TClient& c, const std::string& name, const std::string& password) {

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/net.h"
+#include "server/srvnet/terminal.h"
 #include "server/srvutil/settings.h"
 
 namespace {
@@ -26,14 +31,7 @@ class SlotsTest : public ::testing::Test {
   static int Claim(const std::string& address = "10.0.0.1", bool telnet = true) {
     return ClaimSlot(nullptr, address, telnet);
   }
-  static TSlotInfo Copy(int index) {
-    std::lock_guard<std::recursive_mutex> hold(SlotLock());
-    return SlotTable().at(index);
-  }
-  static void SetSince(int index, int hour, int minute) {
-    std::lock_guard<std::recursive_mutex> hold(SlotLock());
-    SlotTable().at(index).since = plat::TLocalTime{2026, 3, 4, hour, minute, 59};
-  }
+  static TSlotInfo Copy(int index) { return Slots().SlotCopy(index); }
   static TGameCfg Game(char letter, int maxNodes) {
     TGameCfg g;
     g.Letter = letter;
@@ -57,16 +55,19 @@ TEST_F(SlotsTest, ClaimsFirstFreeSlotUntilFull) {
   EXPECT_EQ(Claim(), -1);
 }
 
-TEST_F(SlotsTest, ClaimFillsEveryFieldAfreshAndReleaseClearsTheThread) {
-  int i = Claim("10.0.0.9", true);
+TEST_F(SlotsTest, ClaimFillsEveryFieldAfreshAndReleaseLetsGoOfTheTerminal) {
+  auto term = std::make_shared<TTerm>(kInvalidSocket, true, "10.0.0.9");
+  int i = ClaimSlot(term, "10.0.0.9", true);
+  ASSERT_GE(i, 0);
+  EXPECT_EQ(term.use_count(), 2);  // the table holds it while the slot is used
   SetSlotUser(i, "Alice");
   SetSlotState(i, "playing", 'C', 7);
   KickSlot(i);
   ASSERT_TRUE(SlotKicked(i));
+  EXPECT_FALSE(term->Closed()) << "a caller in a game is stopped by its relay, not by a close";
   ReleaseSlot(i);
-  TSlotInfo freed = Copy(i);
-  EXPECT_FALSE(freed.used);
-  EXPECT_EQ(freed.thread, nullptr);
+  EXPECT_FALSE(Copy(i).used);
+  EXPECT_EQ(term.use_count(), 1);
   EXPECT_TRUE(SlotKicked(i));  // stays until the slot is claimed again
 
   ASSERT_EQ(Claim("192.168.1.20", false), i);
@@ -79,32 +80,68 @@ TEST_F(SlotsTest, ClaimFillsEveryFieldAfreshAndReleaseClearsTheThread) {
   EXPECT_EQ(s.game, ' ');
   EXPECT_EQ(s.node, 0);
   EXPECT_FALSE(SlotKicked(i));
-  EXPECT_EQ(s.wake, nullptr);
   EXPECT_GE(s.since.year, 2000);
+  EXPECT_FALSE(Copy(-1).used);
+  EXPECT_FALSE(Copy(99).used);
 }
 
-TEST_F(SlotsTest, WhoListLinesInIndexOrder) {
-  Claim("10.0.0.1");              // slot 1: still at the name prompt
-  Claim("10.0.0.2");              // slot 2: released below
-  Claim("203.0.113.254", false);  // slot 3: playing
-  Claim("10.0.0.4");              // slot 4: a long name
-  ReleaseSlot(1);
-  SetSlotUser(2, "Bob@FOO");
-  SetSlotState(2, "playing", 'A', 3);
-  const std::string longName = "Abcdefghij Klmnopqrst Uvwxyz 0123";  // 33 characters
-  SetSlotUser(3, longName);
-  SetSlotState(3, "kelvcfg B", ' ', 0);
-  SetSince(0, 9, 5);
-  SetSince(2, 23, 0);
-  SetSince(3, 0, 59);
+TEST_F(SlotsTest, KickClosesTheTerminalOfACallerOutsideAGame) {
+  auto atMenu = std::make_shared<TTerm>(kInvalidSocket, true, "10.0.0.1");
+  auto inGame = std::make_shared<TTerm>(kInvalidSocket, true, "10.0.0.2");
+  const int menu = ClaimSlot(atMenu, "10.0.0.1", true);
+  const int game = ClaimSlot(inGame, "10.0.0.2", true);
+  SetSlotState(game, "playing", 'A', 1);
+  KickAll();
+  EXPECT_TRUE(atMenu->Closed());
+  EXPECT_FALSE(inGame->Closed());
+  EXPECT_TRUE(SlotKicked(menu));
+  EXPECT_TRUE(SlotKicked(game));
+}
 
-  std::vector<std::string> who = WhoList();
+TEST_F(SlotsTest, ClaimRuleLeavesTheLastSlotsForOthers) {
+  const TClaimRule keepTwo{2};
+  EXPECT_EQ(ClaimSlot(nullptr, "10.0.0.1", true, "", keepTwo), 0);
+  EXPECT_EQ(ClaimSlot(nullptr, "10.0.0.1", true, "", keepTwo), 1);
+  EXPECT_EQ(ClaimSlot(nullptr, "10.0.0.1", true, "", keepTwo), -1);  // two left: kept
+  EXPECT_EQ(ClaimSlot(nullptr, "10.0.0.1", true, "", TClaimRule{1}), 2);
+  EXPECT_EQ(ClaimSlot(nullptr, "10.0.0.1", true, "", TClaimRule{1}), -1);
+  EXPECT_EQ(Claim(), 3);
+  EXPECT_EQ(Claim(), -1);
+  ReleaseSlot(0);
+  EXPECT_EQ(ClaimSlot(nullptr, "10.0.0.1", true, "", keepTwo), -1);
+  EXPECT_EQ(ClaimSlot(nullptr, "10.0.0.1", true, "", TClaimRule{0}), 0);
+}
+
+TEST(SlotTable, WhoListLinesInIndexOrder) {
+  plat::TLocalTime clock{};
+  TSlotTable table([&clock] { return clock; });
+  table.SetCount(4);
+  auto claimAt = [&](int hour, int minute, const std::string& address, const std::string& via) {
+    clock = plat::TLocalTime{2026, 3, 4, hour, minute, 59};
+    return table.Claim(nullptr, address, via);
+  };
+  claimAt(9, 5, "10.0.0.1", "telnet");        // slot 1: still at the name prompt
+  claimAt(10, 0, "10.0.0.2", "telnet");       // slot 2: released below
+  claimAt(23, 0, "203.0.113.254", "rlogin");  // slot 3: playing
+  claimAt(0, 59, "10.0.0.4", "telnet");       // slot 4: a long name
+  table.Release(1);
+  table.SetUser(2, "Bob@FOO");
+  table.SetState(2, "playing", 'A', 3);
+  const std::string longName = "Abcdefghij Klmnopqrst Uvwxyz 0123";  // 33 characters
+  table.SetUser(3, longName);
+  table.SetState(3, "kelvcfg B", ' ', 0);
+
+  std::vector<std::string> who = table.WhoList();
   ASSERT_EQ(who.size(), 3u);
   EXPECT_EQ(who[0], "  1                       telnet 10.0.0.1        -     log-in     09:05");
   EXPECT_EQ(who[1], "  3  Bob@FOO              rlogin 203.0.113.254   A3    playing    23:00");
   // A name longer than its column is cut, so the columns stay aligned.
   EXPECT_EQ(who[2],
             "  4  " + longName.substr(0, 20) + " telnet 10.0.0.4        -     kelvcfg B  00:59");
+  std::vector<std::pair<int, TSlotInfo>> used = table.UsedSlots();
+  ASSERT_EQ(used.size(), 3u);
+  EXPECT_EQ(used[1].first, 2);
+  EXPECT_EQ(used[1].second.user, "Bob@FOO");
 }
 
 TEST_F(SlotsTest, KickSlotIgnoresBadIndexesAndFreeSlots) {
@@ -308,3 +345,84 @@ TEST_F(SlotsTest, NoVisitBeginsAfterTheGameIsClosed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A terminal on one end of a socket pair; the test holds the caller's end.
+struct TPairedCaller {
+  TPairedCaller() {
+    EXPECT_TRUE(plat::SocketPair(&server, &caller));
+    term = std::make_shared<TTerm>(server, true, "10.9.9.9");
+    term->SetAnsi(false);
+  }
+  ~TPairedCaller() { plat::SockClose(caller); }
+  // Fills the server's side until the caller's receive buffer and its own
+  // send buffer take nothing more: a caller who never reads.
+  void Stall() {
+    const std::string chunk(4096, 'x');
+    while (plat::SockSendWithin(server, chunk.data(), chunk.size(), 100) > 0) {
+    }
+  }
+  std::string ReadAll(int ms) {
+    std::string got;
+    char buf[4096];
+    while (plat::WaitReadable(caller, ms) > 0) {
+      const int n = plat::SockRecv(caller, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+  }
+  plat::TSocketHandle server = plat::kInvalidSocket;
+  plat::TSocketHandle caller = plat::kInvalidSocket;
+  std::shared_ptr<TTerm> term;
+};
+
+}  // namespace
+
+// The stop's notice goes to every caller at once, outside the table's lock,
+// each send bounded by the notice's time and not by the stall bound of a
+// send: callers who never read cost the stop that time once, not a minute
+// each, and cannot keep the table from others meanwhile.
+TEST(SlotTable, StopAllTellsReadersAndIsNotHeldUpByCallersWhoNeverRead) {
+  TSlotTable table;
+  table.SetCount(5);
+  TPairedCaller reader, stalled1, stalled2, inGame;
+  for (TPairedCaller* c : {&stalled1, &stalled2}) {
+    c->term->Waits().SendStallMs = 30 * 1000;
+    c->Stall();
+  }
+  const int r = table.Claim(reader.term, "10.9.9.9", "telnet");
+  table.Claim(stalled1.term, "10.9.9.9", "telnet");
+  table.Claim(stalled2.term, "10.9.9.9", "telnet");
+  const int g = table.Claim(inGame.term, "10.9.9.9", "telnet");
+  table.SetState(g, "playing", 'A', 1);
+
+  std::atomic<bool> stopDone{false};
+  std::atomic<int> countsDuringStop{0};
+  std::thread other([&] {
+    // Another session's look at the table while the stop waits on its
+    // callers: it must not wait for them.
+    while (!stopDone) {
+      if (table.ConnectionCount() == 4 && !stopDone) ++countsDuringStop;
+      plat::SleepMs(5);
+    }
+  });
+  const uint64_t start = plat::TickCount64();
+  table.StopAll("The server is restarting - back in a moment.", 300);
+  const uint64_t took = plat::TickCount64() - start;
+  stopDone = true;
+  other.join();
+
+  EXPECT_LT(took, 10u * 1000u) << "the stop waited on a caller who does not read";
+  EXPECT_GE(countsDuringStop.load(), 3) << "the table was held while the notices went out";
+  EXPECT_EQ(reader.ReadAll(500), "\r\nThe server is restarting - back in a moment.\r\n");
+  for (TPairedCaller* c : {&reader, &stalled1, &stalled2}) EXPECT_TRUE(c->term->Closed());
+  EXPECT_FALSE(inGame.term->Closed()) << "a game's caller is told by its relay";
+  EXPECT_TRUE(table.Kicked(r));
+  EXPECT_TRUE(table.Kicked(g));
+  EXPECT_EQ(table.StopNotice(), "The server is restarting - back in a moment.");
+  EXPECT_EQ(inGame.ReadAll(100), "");
+  table.SetCount(5);  // a start clears the notice (the table is still in use: same size)
+  EXPECT_EQ(table.StopNotice(), "");
+}

@@ -14,22 +14,22 @@ using plat::TSvcState;
 // One service in a fake manager. Stops take `stopPolls` looks at the state.
 struct TFakeSystem {
   bool denied = false;               // the manager refuses full access
-  TSvcResult::Kind openFails = TSvcResult::Ok;  // any other failure to open it
+  TSvcResult::Kind openFails = TSvcResult::Kind::Ok;  // any other failure to open it
   bool exists = false;
   TSvcState state = TSvcState::Stopped;
   std::string program, dir;  // the configured command line
   bool recoverySet = false;
   int stopPolls = 1;    // looks at the state until a stop completes; -1 never
   int pendingStop = -1;
-  TSvcResult::Kind startFails = TSvcResult::Ok;
-  TSvcResult::Kind deleteFails = TSvcResult::Ok;
+  TSvcResult::Kind startFails = TSvcResult::Kind::Ok;
+  TSvcResult::Kind deleteFails = TSvcResult::Kind::Ok;
   std::vector<std::string> calls;
 };
 
 TSvcResult Fail(TSvcResult::Kind kind) {
   TSvcResult r;
   r.kind = kind;
-  if (kind != TSvcResult::Ok) r.text = "The fake says no (99)";
+  if (kind != TSvcResult::Kind::Ok) r.text = "The fake says no (99)";
   return r;
 }
 
@@ -38,11 +38,11 @@ class TFakeManager : public plat::TServiceManager {
   explicit TFakeManager(TFakeSystem& s) : s_(s) {}
   TSvcResult Open() override {
     s_.calls.push_back("open");
-    if (s_.denied) return Fail(TSvcResult::AccessDenied);
+    if (s_.denied) return Fail(TSvcResult::Kind::AccessDenied);
     return Fail(s_.openFails);
   }
   TSvcState State() override {
-    if (s_.openFails == TSvcResult::NoManager)
+    if (s_.openFails == TSvcResult::Kind::NoManager)
       return s_.exists ? TSvcState::NoManager : TSvcState::NotInstalled;
     if (!s_.exists) return TSvcState::NotInstalled;
     if (s_.pendingStop > 0 && --s_.pendingStop == 0) s_.state = TSvcState::Stopped;
@@ -50,7 +50,7 @@ class TFakeManager : public plat::TServiceManager {
   }
   TSvcResult Create(const plat::TServiceSpec& spec) override {
     s_.calls.push_back("create");
-    if (s_.exists) return Fail(TSvcResult::Exists);
+    if (s_.exists) return Fail(TSvcResult::Kind::Exists);
     s_.exists = true;
     s_.state = TSvcState::Stopped;
     Configure(spec);
@@ -58,7 +58,7 @@ class TFakeManager : public plat::TServiceManager {
   }
   TSvcResult OpenExisting() override {
     s_.calls.push_back("open service");
-    return Fail(s_.exists ? TSvcResult::Ok : TSvcResult::Missing);
+    return Fail(s_.exists ? TSvcResult::Kind::Ok : TSvcResult::Kind::Missing);
   }
   TSvcResult Reconfigure(const plat::TServiceSpec& spec) override {
     s_.calls.push_back("reconfigure");
@@ -72,21 +72,21 @@ class TFakeManager : public plat::TServiceManager {
   }
   TSvcResult SendStop() override {
     s_.calls.push_back("stop");
-    if (s_.state == TSvcState::Stopped) return Fail(TSvcResult::Failed);
+    if (s_.state == TSvcState::Stopped) return Fail(TSvcResult::Kind::Failed);
     s_.state = TSvcState::Stopping;
     s_.pendingStop = s_.stopPolls;
     return {};
   }
   TSvcResult Start() override {
     s_.calls.push_back("start");
-    if (s_.state == TSvcState::Running) return Fail(TSvcResult::AlreadyRunning);
-    if (s_.startFails != TSvcResult::Ok) return Fail(s_.startFails);
+    if (s_.state == TSvcState::Running) return Fail(TSvcResult::Kind::AlreadyRunning);
+    if (s_.startFails != TSvcResult::Kind::Ok) return Fail(s_.startFails);
     s_.state = TSvcState::Running;
     return {};
   }
   TSvcResult Delete() override {
     s_.calls.push_back("delete");
-    if (s_.deleteFails != TSvcResult::Ok) return Fail(s_.deleteFails);
+    if (s_.deleteFails != TSvcResult::Kind::Ok) return Fail(s_.deleteFails);
     s_.exists = false;
     return {};
   }
@@ -144,7 +144,7 @@ class ServiceTest : public testing::Test {
   std::vector<std::string> elevatedArgs;
   bool elevatedWaited = false;
   int elevatedExit = 0;
-  TSvcResult::Kind elevation = TSvcResult::Ok;
+  TSvcResult::Kind elevation = TSvcResult::Kind::Ok;
   int slept = 0;
   int enters = 0;
 };
@@ -212,14 +212,14 @@ TEST_F(ServiceTest, InstallOverTheRunningServiceLeavesItsServerAlone) {
 }
 
 TEST_F(ServiceTest, InstallFailures) {
-  sys.openFails = TSvcResult::Failed;
+  sys.openFails = TSvcResult::Kind::Failed;
   EXPECT_EQ(InstallService(env), 1);
   EXPECT_EQ(said, (Lines{"Unable to open the Service Control Manager: The fake says no (99). "
                          "Run this as an administrator."}));
 
   said.clear();
-  sys.openFails = TSvcResult::Ok;
-  sys.startFails = TSvcResult::Failed;
+  sys.openFails = TSvcResult::Kind::Ok;
+  sys.startFails = TSvcResult::Kind::Failed;
   EXPECT_EQ(InstallService(env), 0);
   EXPECT_EQ(said.back(), "Unable to start it: The fake says no (99)");
 }
@@ -251,7 +251,7 @@ TEST_F(ServiceTest, UninstallOfAServiceThatDoesNotStopStillRemovesIt) {
 
 TEST_F(ServiceTest, UninstallThatCannotDelete) {
   sys.exists = true;
-  sys.deleteFails = TSvcResult::Failed;
+  sys.deleteFails = TSvcResult::Kind::Failed;
   EXPECT_EQ(UninstallService(env), 1);
   EXPECT_EQ(said, (Lines{"Unable to remove the service: The fake says no (99)"}));
 }
@@ -265,11 +265,11 @@ TEST_F(ServiceTest, Start) {
     std::string line;
   };
   const Case cases[] = {
-      {false, TSvcState::Stopped, TSvcResult::Ok, 1,
+      {false, TSvcState::Stopped, TSvcResult::Kind::Ok, 1,
        "The service is not installed (kelvsrv -install)."},
-      {true, TSvcState::Stopped, TSvcResult::Ok, 0, "The service is running."},
-      {true, TSvcState::Running, TSvcResult::Ok, 0, "The service is running."},
-      {true, TSvcState::Stopped, TSvcResult::Failed, 1,
+      {true, TSvcState::Stopped, TSvcResult::Kind::Ok, 0, "The service is running."},
+      {true, TSvcState::Running, TSvcResult::Kind::Ok, 0, "The service is running."},
+      {true, TSvcState::Stopped, TSvcResult::Kind::Failed, 1,
        "Unable to start the service: The fake says no (99)"},
   };
   for (const Case& c : cases) {
@@ -311,8 +311,8 @@ TEST_F(ServiceTest, WithoutRightsTheActionRunsElevatedAndReturnsItsCode) {
 TEST_F(ServiceTest, RefusedElevation) {
   sys.denied = true;
   const std::pair<TSvcResult::Kind, const char*> cases[] = {
-      {TSvcResult::Cancelled, "Cancelled: it needs administrator rights."},
-      {TSvcResult::Failed, "Unable to run it as administrator: The fake says no (99)"},
+      {TSvcResult::Kind::Cancelled, "Cancelled: it needs administrator rights."},
+      {TSvcResult::Kind::Failed, "Unable to run it as administrator: The fake says no (99)"},
   };
   for (const auto& c : cases) {
     elevation = c.first;
@@ -350,7 +350,7 @@ TEST_F(ServiceTest, WithoutTheServiceManagerEachActionSaysWhatToDoInstead) {
   env.Words.Kind = "systemd service";
   env.Spec.ServerDir = "/srv/kelv";
   sys.denied = false;
-  sys.openFails = TSvcResult::NoManager;
+  sys.openFails = TSvcResult::Kind::NoManager;
   for (const char* action : {"-install", "-start", "-uninstall"}) {
     SCOPED_TRACE(action);
     said.clear();

@@ -302,3 +302,21 @@ TEST_F(TLogFoldTest, TheWholeLogKeepsToItsBudgetAndSaysWhatItDropped) {
             Format("(%zu log lines dropped: more than 64 KB of log in a minute)", 5000 - kept));
   EXPECT_EQ(m[1], "next minute");
 }
+
+// A log file that takes nothing for a while (a full disk, here a folder in
+// its place) gets the lines it missed, in order, once it takes lines again:
+// the line saying a save failed for want of room is not lost to it.
+TEST_F(TLogTest, LinesTheFileDidNotTakeAreWrittenWhenItTakesLinesAgain) {
+  const std::string path = ServerDir + "kelvsrv.log";
+  ASSERT_TRUE(plat::CreateDirs(path));
+  SetLogFile(path);
+  Log("unable to save users.dat: no space left on device");
+  Log("still no room");
+  ASSERT_TRUE(plat::RemoveTree(path));
+  Log("room again");
+  std::vector<std::string> lines = SplitLines(ReadFile("kelvsrv.log"));
+  ASSERT_EQ(lines.size(), 3u);
+  ExpectStamped(lines[0], "unable to save users.dat: no space left on device");
+  ExpectStamped(lines[1], "still no room");
+  ExpectStamped(lines[2], "room again");
+}

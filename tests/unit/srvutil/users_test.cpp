@@ -264,27 +264,52 @@ TEST_F(TUsersTest, UnreadableFileFailsTheLoad) {
   EXPECT_NE(error.find("users.dat"), std::string::npos) << error;
 }
 
-TEST_F(TUsersTest, FailedSaveKeepsTheChangeAndSaysWhy) {
+// A failed save keeps a change to an account in memory (the next save
+// writes it) and says why in the log; a new account is another matter: it is
+// made only once it is on disk, so nobody is told of an account that a
+// restart would forget.
+TEST_F(TUsersTest, FailedSaveKeepsAChangeButMakesNoAccount) {
   const std::string path = ServerDir + "kelvsrv.log";
   SetLogFile(path);
   TUser first;
   ASSERT_TRUE(AddUser("First", "pw", false, &first));
   // A folder in the next temporary file's place makes the next save fail.
-  const std::string blocker = plat::TempFileName(UsersPath());
-  ASSERT_TRUE(plat::CreateDirs(blocker));
-  TUser second;
-  EXPECT_TRUE(AddUser("Second", "pw", false, &second));
-  EXPECT_TRUE(FindUser("Second", nullptr));
+  std::vector<std::string> blockers;
+  auto blockNextSave = [&] {
+    blockers.push_back(plat::TempFileName(UsersPath()));
+    ASSERT_TRUE(plat::CreateDirs(blockers.back()));
+  };
+  blockNextSave();
+  SetUserFlag(first.Id, 'S', true);
+  TUser now;
+  ASSERT_TRUE(GetUser(first.Id, &now));
+  EXPECT_TRUE(now.Sysop);
   EXPECT_FALSE(LastUsersSaveError().empty());
+
+  TUser second;
+  bool unsaved = false;
+  blockNextSave();
+  EXPECT_FALSE(AddUser("Second", "pw", false, &second, &unsaved));
+  EXPECT_TRUE(unsaved);
+  EXPECT_FALSE(FindUser("Second", nullptr));
+  blockNextSave();
+  EXPECT_FALSE(AddBBSUser("Third", "BBS", &second));
+  EXPECT_FALSE(FindUser("Third@BBS", nullptr));
   EXPECT_EQ(SplitLines(ReadFile("users.dat")).size(), 1u);  // the old file is intact
   std::string log = ReadFile("kelvsrv.log");
   EXPECT_NE(log.find("  unable to save users.dat: "), std::string::npos) << log;
 
-  // The next successful save writes both.
-  ASSERT_TRUE(plat::RemoveTree(blocker));
+  // The next successful save writes the change, and the name is free.
+  for (const std::string& blocker : blockers) ASSERT_TRUE(plat::RemoveTree(blocker));
   RecordCall(first.Id);
   FlushUsers();
   EXPECT_EQ(LastUsersSaveError(), "");
+  std::vector<std::string> lines = SplitLines(ReadFile("users.dat"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(SplitAt(lines[0], '\t').at(2), "S");
+  ASSERT_TRUE(AddUser("Second", "pw", false, &second, &unsaved));
+  EXPECT_FALSE(unsaved);
+  EXPECT_EQ(second.Id, first.Id + 1) << "the number of the account not made is not lost";
   EXPECT_EQ(SplitLines(ReadFile("users.dat")).size(), 2u);
 }
 

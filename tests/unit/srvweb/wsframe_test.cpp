@@ -32,13 +32,13 @@ std::string Describe(const std::vector<TWsEvent>& events) {
   std::string out;
   for (const TWsEvent& e : events) {
     switch (e.Kind) {
-      case TWsEvent::Message:
+      case TWsEvent::TKind::Message:
         out += (e.Opcode == kWsText ? "text:" : "bin:") + std::to_string(e.Data.size()) + ":" +
                e.Data.substr(0, 8) + ";";
         break;
-      case TWsEvent::Ping: out += "ping:" + e.Data + ";"; break;
-      case TWsEvent::Pong: out += "pong:" + e.Data + ";"; break;
-      case TWsEvent::Close: out += "close:" + std::to_string(e.Code) + ":" + e.Data + ";"; break;
+      case TWsEvent::TKind::Ping: out += "ping:" + e.Data + ";"; break;
+      case TWsEvent::TKind::Pong: out += "pong:" + e.Data + ";"; break;
+      case TWsEvent::TKind::Close: out += "close:" + std::to_string(e.Code) + ":" + e.Data + ";"; break;
     }
   }
   return out;

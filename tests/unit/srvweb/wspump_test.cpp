@@ -91,15 +91,15 @@ TEST_F(TPumpTest, CarriesBytesBothWaysAnswersPingsAndEndsOnTheClientsClose) {
   EXPECT_EQ(SessionRead(), "key");
   ASSERT_EQ(plat::SockSend(session_, "\xff\xfb\x01screen", 9), 9);
   TWsEvent ev;
-  ASSERT_TRUE(ClientWaitFor(TWsEvent::Message, &ev));
+  ASSERT_TRUE(ClientWaitFor(TWsEvent::TKind::Message, &ev));
   EXPECT_EQ(ev.Opcode, kWsBinary);
   EXPECT_EQ(ev.Data, "\xff\xfb\x01screen");
   ClientSend(kWsPing, "are you there");
-  ASSERT_TRUE(ClientWaitFor(TWsEvent::Pong, &ev));
+  ASSERT_TRUE(ClientWaitFor(TWsEvent::TKind::Pong, &ev));
   EXPECT_EQ(ev.Data, "are you there");
 
   ClientSend(kWsClose, std::string("\x03\xe9", 2));
-  ASSERT_TRUE(ClientWaitFor(TWsEvent::Close, &ev));
+  ASSERT_TRUE(ClientWaitFor(TWsEvent::TKind::Close, &ev));
   EXPECT_EQ(ev.Code, kWsGoingAway);  // the client's code echoed
   EXPECT_TRUE(WaitDone());
   EXPECT_EQ(SessionRead(), "<end>");  // the session sees a hang-up
@@ -109,7 +109,7 @@ TEST_F(TPumpTest, TheSessionsEndClosesTheWebSocketNormally) {
   Start();
   plat::SockShutdown(session_);
   TWsEvent ev;
-  ASSERT_TRUE(ClientWaitFor(TWsEvent::Close, &ev));
+  ASSERT_TRUE(ClientWaitFor(TWsEvent::TKind::Close, &ev));
   EXPECT_EQ(ev.Code, kWsNormal);
   ClientSend(kWsClose, std::string("\x03\xe8", 2));
   EXPECT_TRUE(WaitDone());
@@ -120,7 +120,7 @@ TEST_F(TPumpTest, AClientThatNeverAnswersTheCloseIsLetGo) {
   Start();
   plat::SockShutdown(session_);
   TWsEvent ev;
-  ASSERT_TRUE(ClientWaitFor(TWsEvent::Close, &ev));
+  ASSERT_TRUE(ClientWaitFor(TWsEvent::TKind::Close, &ev));
   EXPECT_TRUE(WaitDone());
 }
 
@@ -128,7 +128,7 @@ TEST_F(TPumpTest, AProtocolErrorClosesWithItsCodeAndHangsUpTheSession) {
   Start();
   ClientSend(kWsBinary, "NEW\r\n", /*masked=*/false);
   TWsEvent ev;
-  ASSERT_TRUE(ClientWaitFor(TWsEvent::Close, &ev));
+  ASSERT_TRUE(ClientWaitFor(TWsEvent::TKind::Close, &ev));
   EXPECT_EQ(ev.Code, kWsProtocolError);
   EXPECT_EQ(ev.Data, "unmasked client frame");
   EXPECT_TRUE(WaitDone());
@@ -166,9 +166,9 @@ TEST_F(TPumpTest, AQuietConnectionIsPinged) {
   WebTimes().PingMs = 50;
   Start();
   TWsEvent ev;
-  ASSERT_TRUE(ClientWaitFor(TWsEvent::Ping, &ev));
+  ASSERT_TRUE(ClientWaitFor(TWsEvent::TKind::Ping, &ev));
   ClientSend(kWsClose, "");
-  ASSERT_TRUE(ClientWaitFor(TWsEvent::Close, &ev));
+  ASSERT_TRUE(ClientWaitFor(TWsEvent::TKind::Close, &ev));
   EXPECT_EQ(ev.Code, kWsNoStatus);  // a close without a code is answered without one
   EXPECT_TRUE(WaitDone());
 }
