@@ -16,6 +16,7 @@
 #include "platform/fs.h"
 #include "server/srvconn/broadcast.h"
 #include "server/srvconn/menu.h"
+#include "server/srvconn/nodetap.h"
 #include "server/srvconn/slots.h"
 #include "server/srvutil/log.h"
 #include "server/srvutil/settings.h"
@@ -139,6 +140,7 @@ void TConnThread::Execute() {
   {
     std::lock_guard<std::recursive_mutex> hold(SlotLock());
     term_->Close();
+    if (slot_ >= 0) DetachNodeTap(slot_);
     if (slot_ >= 0) ReleaseSlot(slot_);
   }
   if (admit_ == TAdmit::Ok) LeaveAddress(term_->PeerAddress);
@@ -147,6 +149,7 @@ void TConnThread::Execute() {
 }
 
 void TConnThread::RunSession() {
+  term_->Tap = AttachNodeTap(slot_);
   const int n = slot_ + 1;
   const std::string address = term_->PeerAddress;
   if (AddressMatches(address, Cfg().Deny)) {

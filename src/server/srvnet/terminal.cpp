@@ -123,7 +123,10 @@ void TTerm::SendHeld() {
   if (!Closed) SendBytes(bytes, false);
 }
 
-void TTerm::Send(const std::string& raw) { SendText(raw, true); }
+void TTerm::Send(const std::string& raw) {
+  if (Tap && !Closed) Tap->Copy(raw, Rows, Cols);
+  SendText(raw, true);
+}
 
 void TTerm::SendFromElsewhere(const std::string& raw) { SendText(raw, false); }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include "platform/wakeevent.h"
 #include "server/srvnet/linesock.h"
+#include "server/srvnet/termtap.h"
 
 class TTerm {
  public:
@@ -95,6 +96,9 @@ class TTerm {
   int LateReports = 0;
   std::atomic<bool> Closed{false};
   std::atomic<uint64_t> LastInput{0};
+  // Gets a copy of what Send writes (a sysop watching this node); set
+  // before the session's thread starts, not owned.
+  TTermTap* Tap = nullptr;
 
   // While set, a wait for the caller's bytes also ends when this event is
   // set (another thread has something to show): the wait then gives what it

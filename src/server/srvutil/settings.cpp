@@ -69,6 +69,7 @@ const std::vector<TSettingDef> kServerFileSettingDefs = {
     {"LogMaxKB", TSettingKind::Number, "0"},
     {"LogKeep", TSettingKind::Number, "5"},
     {"CallerCharset", TSettingKind::Text, "auto"},
+    {"NodeMessagesInGames", TSettingKind::YesNo, "0"},
 };
 
 // Dir has no default here: it depends on the game's letter (GameDirDefault).
@@ -76,6 +77,10 @@ const std::vector<TSettingDef> kGameSettingDefs = {
     {"Name", TSettingKind::Text, "Kelvmoor"}, {"Dir", TSettingKind::Text, ""},
     {"MaxNodes", TSettingKind::Number, "20"}, {"TimeLimit", TSettingKind::Number, "60"},
     {"Enabled", TSettingKind::YesNo, "1"},
+};
+
+const std::vector<TSettingDef> kGameFileSettingDefs = {
+    {"RedrawKey", TSettingKind::Text, ""},
 };
 
 static const char kServerSection[] = "Server";
@@ -376,6 +381,7 @@ bool ReadSettings(const TIniFile& ini, TServerCfg* out, std::vector<std::string>
   rd.Clamp(s, "LogMaxKB", &c.LogMaxKB, 0, 1024 * 1024);
   c.LogKeep = rd.Number(s, "LogKeep", 5);
   rd.Clamp(s, "LogKeep", &c.LogKeep, 1, 99);
+  c.NodeMessagesInGames = rd.YesNo(s, "NodeMessagesInGames", false);
   rd.UnknownKeys(s, {&kServerSettingDefs, &kServerFileSettingDefs});
 
   // Sections the server does not know are reported once each.
@@ -407,7 +413,8 @@ bool ReadSettings(const TIniFile& ini, TServerCfg* out, std::vector<std::string>
     game.TimeLimit = rd.Number(g, "TimeLimit", 60);
     rd.Clamp(g, "TimeLimit", &game.TimeLimit, 1, 1440);
     game.Enabled = rd.YesNo(g, "Enabled", true);
-    rd.UnknownKeys(g, {&kGameSettingDefs});
+    game.RedrawKey = Trim(ini.ReadString(g, "RedrawKey", ""));
+    rd.UnknownKeys(g, {&kGameSettingDefs, &kGameFileSettingDefs});
     c.Games.push_back(game);
   }
   if (out) *out = std::move(c);

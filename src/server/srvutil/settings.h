@@ -22,6 +22,8 @@ extern const std::vector<TSettingDef> kServerSettingDefs;  // 15, in listing ord
 // every key the server knows.
 extern const std::vector<TSettingDef> kServerFileSettingDefs;
 extern const std::vector<TSettingDef> kGameSettingDefs;    // 5
+// Game keys read from the file only (not listed or set by the console).
+extern const std::vector<TSettingDef> kGameFileSettingDefs;
 
 struct TGameCfg {
   char Letter = 'A';
@@ -30,6 +32,9 @@ struct TGameCfg {
   int MaxNodes = 20;
   int TimeLimit = 60;
   bool Enabled = true;  // as the file says; a reset closes a game for a while (slots.h)
+  // The key that makes the game draw its screen again (after a sysop's
+  // chat): "^L", "Enter", "Esc" or one character; empty: none.
+  std::string RedrawKey;
 };
 
 // How callers' terminals are written to: code page 437 bytes as they are
@@ -77,6 +82,9 @@ struct TServerCfg {
   int LogMaxKB = 0;  // the log is rotated when it would grow past this (0 = never)
   int LogKeep = 5;   // rotated files kept: kelvsrv.log.1 (newest) to .LogKeep
   TCharsetMode CallerCharset = TCharsetMode::Auto;
+  // A sysop's message to a caller in a game shows at once on the bottom row;
+  // otherwise when the caller is back at the menu.
+  bool NodeMessagesInGames = false;
   std::vector<TGameCfg> Games;
 };
 
