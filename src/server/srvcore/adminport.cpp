@@ -1,6 +1,24 @@
 // Wire format: LF-ended text lines. A request is one line, "WORD argument".
 // Every reply except AUTH's is a block of lines ended by a line holding one
 // ".", with a "." put in front of any reply line that begins with one.
+//
+// Requests after AUTH <key>: STATUS, LOG <n>, CMD <command line>, and the
+// node channels through which a console spies on a caller or chats with one
+// (bytes travel as wire text: '%' and two hex digits for every byte outside
+// printable ASCII and for '%' itself; long data spans several lines):
+//   NODEOPEN SPY|CHAT <node>  "OK <id> <rows> <cols>", then (spy) the
+//                             caller's screen so far; or "ERR <reason>"
+//   NODEREAD <id> <ms>        waits up to <ms> (at most 500) for output (spy)
+//                             or the caller's lines, each ended by LF (chat):
+//                             "<rows> <cols> <dropped> <flags>", then the
+//                             data. Flags: R the data is the whole screen
+//                             again (output was dropped: the console fell
+//                             behind; the caller never waits for it), E the
+//                             caller has left or ended the chat, - neither
+//   NODESEND <id> <data>      spy: keys for the caller's input; chat: one line
+//                             for the caller. Empty reply, or "ERR <reason>"
+//   NODECLOSE <id>            ends the channel (the chat's caller goes back)
+// A console reaches only the channels it opened, and they end with it.
 #include "server/srvcore/adminport.h"
 
 #include <algorithm>
