@@ -507,16 +507,18 @@ async def main():
         # The same caller's echoes with and without a console that spies on
         # it and has stopped reading; the runs take turns as above. The
         # second column is kelvsrv without the spy, not socat.
-        gap = 0.01
+        # Five times the rounds of the echo rows: one caller's p99 needs them.
+        gap, rounds = 0.01, a.echo_rounds * 5
         spied, plain = [], []
         spy = lambda: stalled_spy(a.admin_key, user0)
         for _ in range(a.echo_runs):
-            plain.append(await echo(kel_game, 1, a.echo_rounds, gap, spy=False))
-            spied.append(await echo(kel_game, 1, a.echo_rounds, gap, spy=spy))
-        for i, label in ((1, "p99"), (2, "max")):
+            plain.append(await echo(kel_game, 1, rounds, gap, spy=False))
+            spied.append(await echo(kel_game, 1, rounds, gap, spy=spy))
+        for i, label in ((0, "p50"), (1, "p99"), (2, "max")):
             row("echo %s, stalled spy (vs none)" % label, statistics.median(r[i] for r in spied),
                 statistics.median(r[i] for r in plain), "ms",
-                "1 caller after 256 KiB; 2nd column: no spy")
+                "1 caller, %d echoes after 256 KiB, median of %d runs; 2nd column: no spy"
+                % (rounds, a.echo_runs))
 
     async def m_latency():
         # The echo runs before leave hundreds of games and relays ending:
