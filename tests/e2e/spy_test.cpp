@@ -144,5 +144,123 @@ TEST(SpyMessages, AMessageInAGameWaitsOrShowsAtOnceByTheSetting) {
   }
 }
 
+// An attached console's side of the admin port, as a test drives it: one
+// request, one reply block.
+class TAdminClient {
+ public:
+  ~TAdminClient() {
+    if (sock_ != plat::kInvalidSocket) plat::SockClose(sock_);
+  }
+  bool Open(TServerDir& srv) {
+    std::vector<std::string> key = SplitAt(Trim(srv.ReadFile("kelvsrv.key")), ' ');
+    if (key.size() != 2) return false;
+    sock_ = plat::TcpConnect("127.0.0.1", StrToIntDef(key[0], 0));
+    std::string line;
+    return sock_ != plat::kInvalidSocket && Send("AUTH " + key[1]) && Line(&line) && line == "OK";
+  }
+  std::vector<std::string> Request(const std::string& request) {
+    std::vector<std::string> reply;
+    std::string line;
+    if (!Send(request)) return reply;
+    while (Line(&line) && line != ".") reply.push_back(!line.empty() && line[0] == '.' ? line.substr(1) : line);
+    return reply;
+  }
+  // Reads a channel until its decoded data holds `text` (or 5 s pass).
+  bool ReadUntil(int id, const std::string& text, std::string* all) {
+    const uint64_t end = plat::TickCount64() + 5000;
+    while (plat::TickCount64() < end) {
+      std::vector<std::string> r = Request(Format("NODEREAD %d 200", id));
+      for (size_t i = 1; i < r.size(); ++i) *all += Decode(r[i]);
+      if (all->find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  static std::string Decode(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '%' && i + 2 < text.size()) {
+        out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+        i += 2;
+      } else {
+        out.push_back(text[i]);
+      }
+    }
+    return out;
+  }
+
+ private:
+  bool Send(const std::string& line) {
+    const std::string text = line + "\n";
+    return plat::SockSend(sock_, text.data(), text.size()) == static_cast<int>(text.size());
+  }
+  bool Line(std::string* line) {
+    const uint64_t end = plat::TickCount64() + 5000;
+    for (;;) {
+      const size_t lf = buffer_.find('\n');
+      if (lf != std::string::npos) {
+        *line = buffer_.substr(0, lf);
+        buffer_.erase(0, lf + 1);
+        return true;
+      }
+      const uint64_t now = plat::TickCount64();
+      if (now >= end || plat::WaitReadable(sock_, static_cast<int>(end - now)) != 1) return false;
+      char buf[4096];
+      const int n = plat::SockRecv(sock_, buf, sizeof buf);
+      if (n <= 0) return false;
+      buffer_.append(buf, static_cast<size_t>(n));
+    }
+  }
+  plat::TSocketHandle sock_ = plat::kInvalidSocket;
+  std::string buffer_;
+};
+
+int OpenedId(const std::vector<std::string>& reply) {
+  std::vector<std::string> f = reply.empty() ? std::vector<std::string>() : SplitAt(reply[0], ' ');
+  return f.size() == 4 && f[0] == "OK" ? StrToIntDef(f[1], 0) : 0;
+}
+
+// The attached console's protocol against a real server on every system
+// (no terminal needed): the stream, the keys, and a chat.
+TEST(SpyAdminPort, AnAttachedConsoleSpiesTypesAndChatsOverThePort) {
+  TServerDir srv;
+  ASSERT_TRUE(StartWithDoor(srv));
+  TTelnetClient caller;
+  ASSERT_TRUE(NewCaller(caller, srv, "Dora"));
+  ASSERT_TRUE(EnterDoor(caller, "A", nullptr));
+  TAdminClient console;
+  ASSERT_TRUE(console.Open(srv));
+
+  const std::vector<std::string> opened = console.Request("NODEOPEN SPY 1");
+  const int spy = OpenedId(opened);
+  ASSERT_GT(spy, 0) << (opened.empty() ? "" : opened[0]);
+  std::string seen;
+  for (size_t i = 1; i < opened.size(); ++i) seen += TAdminClient::Decode(opened[i]);
+  EXPECT_NE(seen.find("READY\r\n"), std::string::npos) << seen;
+  ASSERT_TRUE(caller.SendLine("marco"));
+  std::string streamed;
+  EXPECT_TRUE(console.ReadUntil(spy, "WHAT marco\r\n", &streamed)) << streamed;
+  EXPECT_TRUE(console.Request(Format("NODESEND %d sleep 1%%0D", spy)).empty());
+  ASSERT_TRUE(caller.ExpectText("AWAKE"));
+  EXPECT_TRUE(console.Request(Format("NODECLOSE %d", spy)).empty());
+
+  const int chat = OpenedId(console.Request("NODEOPEN CHAT 1"));
+  ASSERT_GT(chat, 0);
+  ASSERT_TRUE(caller.ExpectText("The sysop would like a word with you."));
+  EXPECT_TRUE(console.Request(Format("NODESEND %d Need a hand?", chat)).empty());
+  ASSERT_TRUE(caller.ExpectText("Need a hand?"));
+  ASSERT_TRUE(caller.Send("yes please"));
+  ASSERT_TRUE(caller.Send("\r"));
+  std::string said;
+  EXPECT_TRUE(console.ReadUntil(chat, "yes please\n", &said)) << said;
+  EXPECT_TRUE(console.Request(Format("NODECLOSE %d", chat)).empty());
+  ASSERT_TRUE(caller.ExpectText("Back to the game: press a key to redraw."));
+  ASSERT_TRUE(caller.SendLine("exit 0"));
+  ASSERT_TRUE(caller.ExpectText("BYE 0"));
+  const std::string log = srv.Log();
+  for (const char* line : {"sysop watching node 1", "sysop watching node 1 ended after",
+                           "sysop chat with node 1", "sysop chat with node 1 ended after"})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace e2e

@@ -215,7 +215,7 @@ void TDoorRelay::AttendToSysop() {
   if (!DeliverWithin(StallMs)) return;
   const std::string screen = NodeScreen(slot_);
   RunCallerChat(term_, slot_, &wake_);
-  if (term_.Closed) return;
+  if (term_.Closed || SlotKicked(slot_)) return;  // the kick's notice comes next
   // The caller's screen as the server last drew it, then the game is asked
   // to draw it properly (or the caller is asked to press a key).
   term_.Send(Colour("0") + (screen.compare(0, 4, "\x1b[2J") == 0 ? "" : "\x1b[2J\x1b[H") + screen);
