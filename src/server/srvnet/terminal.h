@@ -96,8 +96,8 @@ class TTerm {
   int LateReports = 0;
   std::atomic<bool> Closed{false};
   std::atomic<uint64_t> LastInput{0};
-  // Gets a copy of what Send writes (a sysop watching this node); set
-  // before the session's thread starts, not owned.
+  // Gets a copy of what Send writes (a sysop watching this node); set by the
+  // session's own thread before its first screen, not owned.
   TTermTap* Tap = nullptr;
 
   // While set, a wait for the caller's bytes also ends when this event is

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/srvconn/callerchat.h"
 #include "server/srvconn/slots.h"
 #include "server/srvutil/log.h"
 
@@ -235,6 +236,22 @@ TEST_F(NodeTapTest, CopiesAndReadsOnTwoThreadsKeepEveryByteInOrder) {
   std::string want;
   for (int i = 0; i < 2000; ++i) want += std::to_string(i) + ",";
   EXPECT_EQ(all, want);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RedrawKey, TheSettingNamesTheBytesTheGameGets) {
+  const struct {
+    const char* setting;
+    std::string bytes;
+  } cases[] = {
+      {"^L", "\x0c"}, {"^l", "\x0c"}, {" ^R ", "\x12"}, {"^[", "\x1b"}, {"Enter", "\r"},
+      {"esc", "\x1b"}, {"r", "r"},    {"", ""},         {"^", "^"},     {"^1", ""},
+      {"F5", ""},     {"Ctrl-L", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RedrawKeyBytes(c.setting), c.bytes) << c.setting;
 }
 
 }  // namespace
