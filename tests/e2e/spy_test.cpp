@@ -119,6 +119,39 @@ TEST_F(SpyE2E, AChatGoesBothWaysAndTheGameGetsNoneOfIt) {
   EXPECT_TRUE(pane.WaitFor("No caller on node 5.")) << pane.Screen();
 }
 
+// The server's own console (the link in the same process) spies the same
+// way: a caller at the menu, their keys seen live, a message sent.
+TEST_F(SpyE2E, TheServersOwnConsoleSpiesOnACallerAtTheMenu) {
+  TServerDir srv;
+  srv.Set("GameExe", TestDoorPath());
+  srv.WriteIni();
+  TConsolePane pane(srv.Dir(), "local");
+  const std::string cmd = ShQuote(KelvsrvPath()) + " -d " + ShQuote(srv.Dir()) + "; sleep 600";
+  ASSERT_TRUE(pane.Start(cmd, 100, 40));
+  ASSERT_TRUE(pane.WaitFor("Type help for the commands.")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitFor("listening for telnet on port")) << pane.Screen();
+  TTelnetClient caller;
+  ASSERT_TRUE(NewCaller(caller, srv, "Erin"));
+
+  ASSERT_TRUE(pane.TypeLine("spy 1"));
+  ASSERT_TRUE(pane.WaitFor("Node 1: watching")) << pane.Screen();
+  EXPECT_TRUE(pane.WaitFor("Your choice:")) << pane.Screen();
+  ASSERT_TRUE(caller.Send("W"));
+  ASSERT_TRUE(caller.ExpectText("Who's on"));
+  EXPECT_TRUE(pane.WaitFor("Who's on")) << pane.Screen();
+  ASSERT_TRUE(pane.Keys({"Escape"}));
+  ASSERT_TRUE(pane.WaitFor("You stopped watching node 1.")) << pane.Screen();
+  ASSERT_TRUE(caller.Send("x"));  // the who's-on pause ends; the menu again
+  ASSERT_TRUE(caller.ExpectText("Your choice: "));
+  ASSERT_TRUE(pane.TypeLine("send 1 hello"));
+  EXPECT_TRUE(pane.WaitFor("Sent to node 1.")) << pane.Screen();
+  EXPECT_TRUE(caller.ExpectText("Sysop: hello"));
+  ASSERT_TRUE(pane.TypeLine("spy 7"));
+  EXPECT_TRUE(pane.WaitFor("No caller on node 7.")) << pane.Screen();
+  ASSERT_TRUE(pane.TypeLine("chat one"));
+  EXPECT_TRUE(pane.WaitFor("chat <#>   (the connection number that who shows)")) << pane.Screen();
+}
+
 // A message to a caller in a game waits for the menu unless
 // NodeMessagesInGames is on; then it shows at once on the bottom row.
 TEST(SpyMessages, AMessageInAGameWaitsOrShowsAtOnceByTheSetting) {
