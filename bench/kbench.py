@@ -220,8 +220,58 @@ async def native_echo(cs, rounds, gap):
     return [float(x) for x in out.split()]
 
 
-async def echo(make, callers, rounds, gap):
+async def admin_block(r, w, line):
+    """One admin-port request and its reply block (dot-stuffing undone)."""
+    w.write((line + "\n").encode())
+    await w.drain()
+    out = []
+    while True:
+        got = (await asyncio.wait_for(r.readline(), 10)).decode("latin-1").rstrip("\r\n")
+        if got == ".":
+            return out
+        out.append(got[1:] if got.startswith(".") else got)
+
+
+async def stalled_spy(key_file, user):
+    """An attached console that spies on every node where `user` plays and
+    then stops reading: it asks for output over and over and takes none of
+    the answers, so its socket fills and the server can send it nothing."""
+    port, key = open(key_file).read().split()[:2]
+    r, w = await asyncio.open_connection("127.0.0.1", int(port))
+    w.write(("AUTH %s\n" % key).encode())
+    if (await asyncio.wait_for(r.readline(), 10)).strip() != b"OK":
+        raise RuntimeError("the admin port refused the key")
+    status = await admin_block(r, w, "STATUS")
+    nodes = [int(l.split()[0]) for l in status[1:]
+             if l.split()[1:2] == [user] and "playing" in l]
+    ids = []
+    for n in nodes[:16]:  # a console holds at most 16 channels
+        reply = await admin_block(r, w, "NODEOPEN SPY %d" % n)
+        if not reply or not reply[0].startswith("OK "):
+            raise RuntimeError("spy refused: %r" % reply[:1])
+        ids.append(int(reply[0].split()[1]))
+    if not ids:
+        raise RuntimeError("no node to spy on")
+    w.transport.pause_reading()
+    for _ in range(200):
+        for i in ids:
+            w.write(b"NODEREAD %d 0\n" % i)
+    return w
+
+
+async def echo(make, callers, rounds, gap, spy=None):
     cs = await gather_limited([make for _ in range(callers)], 50)
+    stalled = None
+    if spy:
+        # The callers' output fills the stalled console's buffer before the
+        # echoes are timed; the flood is sent with and without the spy alike.
+        stalled = await spy()
+    if spy is not None:
+        for c in cs:
+            c.send("flood 262144\r")
+        for c in cs:
+            if not await c.count(262144, b"FLOOD END\r\n"):
+                raise RuntimeError("flood cut short")
     for c in cs:
         c.send("echo on\r")
     await asyncio.sleep(0.3)
@@ -231,6 +281,8 @@ async def echo(make, callers, rounds, gap):
         rtts = await native_echo(cs, rounds, gap)
         for c in cs:
             c.close()
+        if stalled:
+            stalled.close()
         return pct(rtts, 50), pct(rtts, 99), max(rtts)
     rtts = []
 
@@ -248,6 +300,8 @@ async def echo(make, callers, rounds, gap):
     await asyncio.gather(*(one(c) for c in cs))
     for c in cs:
         c.close()
+    if stalled:
+        stalled.close()
     return pct(rtts, 50), pct(rtts, 99), max(rtts)
 
 
@@ -395,6 +449,7 @@ async def main():
     ap.add_argument("--login-seconds", type=float, default=5)
     ap.add_argument("--only", default="")  # run only the sections whose names hold this
     ap.add_argument("--echo-client", default="")  # kbench-echo; without it this loop times echoes
+    ap.add_argument("--admin-key", default="")  # kelvsrv.key of the server: the stalled-spy rows
     a = ap.parse_args()
     global ECHO_CLIENT
     ECHO_CLIENT = a.echo_client if a.echo_client and os.access(a.echo_client, os.X_OK) else None
@@ -448,6 +503,23 @@ async def main():
             row("echo %s, %d caller(s)" % (label, n), kv, sv, "ms",
                 "median of %d runs each, taking turns" % a.echo_runs)
 
+    async def m_stalled_spy():
+        # The same caller's echoes with and without a console that spies on
+        # it and has stopped reading; the runs take turns as above. The
+        # second column is kelvsrv without the spy, not socat.
+        # Five times the rounds of the echo rows: one caller's p99 needs them.
+        gap, rounds = 0.01, a.echo_rounds * 5
+        spied, plain = [], []
+        spy = lambda: stalled_spy(a.admin_key, user0)
+        for _ in range(a.echo_runs):
+            plain.append(await echo(kel_game, 1, rounds, gap, spy=False))
+            spied.append(await echo(kel_game, 1, rounds, gap, spy=spy))
+        for i, label in ((0, "p50"), (1, "p99"), (2, "max")):
+            row("echo %s, stalled spy (vs none)" % label, statistics.median(r[i] for r in spied),
+                statistics.median(r[i] for r in plain), "ms",
+                "1 caller, %d echoes after 256 KiB, median of %d runs; 2nd column: no spy"
+                % (rounds, a.echo_runs))
+
     async def m_latency():
         # The echo runs before leave hundreds of games and relays ending:
         # they are given a moment to go, so that neither side pays for them.
@@ -499,6 +571,8 @@ async def main():
     await section("throughput telnet", m_throughput())
     for n in (1, a.echo_callers):
         await section("echo, %d caller(s)" % n, m_echo(n))
+    if a.admin_key:
+        await section("echo, stalled spy", m_stalled_spy())
     await section("first prompt / game start", m_latency())
     await section("log-ins/s, few accounts", m_logins_few())
     if a.many_port:

@@ -12,7 +12,7 @@
 #   BENCH_IDLE (1000)
 #   BENCH_BURST (1000)  BENCH_MANY (50000)  BENCH_IDLE_SECONDS (10)
 #   BENCH_ONLY: run only the measurements whose section name holds this text
-#   (throughput, echo, first prompt, log-ins, idle, burst)
+#   (throughput, echo, stalled spy, first prompt, log-ins, idle, burst)
 # socat comes from Debian (bench/install-deps); without it the socat column
 # stays empty.
 set -euo pipefail
@@ -137,4 +137,4 @@ python3 "$root/bench/kbench.py" --telnet "$telnet_port" --rlogin "$rlogin_port" 
   --many-port "$many_port" --many-users "$many" --bytes "$bytes" --runs "$runs" --echo-runs "$echo_runs" \
   --echo-callers "$echo_n" --echo-rounds "$rounds" --idle "$idle_n" --idle-seconds "$idle_s" \
   --burst "$burst_n" --login-seconds "$login_s" --only "${BENCH_ONLY:-}" \
-  --echo-client "$build/kbench-echo"
+  --echo-client "$build/kbench-echo" --admin-key "$small/kelvsrv.key"

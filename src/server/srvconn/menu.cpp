@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "platform/clock.h"
 #include "server/srvconn/broadcast.h"
+#include "server/srvconn/callerchat.h"
 #include "server/srvconn/session.h"
 #include "server/srvconn/slots.h"
 #include "server/srvutil/settings.h"
@@ -85,6 +86,7 @@ class TMenuWake {
   TMenuWake& operator=(const TMenuWake&) = delete;
   // Without an event (the system gave none) the wait must look by itself.
   bool Valid() const { return event_.Valid(); }
+  plat::TWakeEvent* Event() { return event_.Valid() ? &event_ : nullptr; }
   void Reset() {
     event_.Reset();
     s_.Term().ClearWoken();
@@ -122,6 +124,8 @@ int MenuKey(TConnThread& s, int keyMs, const std::string& prompt) {
       ShowBroadcasts(s);
       t.Send(prompt);
     }
+    // The sysop's keys, messages and chats; after a chat the menu is drawn anew.
+    if (SysopAtMenu(s, wake.Event(), prompt)) return 0;
     const uint64_t sliceStart = plat::TickCount64();
     const uint8_t key = t.GetKey(slice);
     if (key != 0 || t.Closed() || SlotKicked(s.Slot())) return key;

@@ -5,6 +5,8 @@
 
 #include "common/text.h"
 #include "platform/clock.h"
+#include "server/srvconn/callerchat.h"
+#include "server/srvconn/nodetap.h"
 #include "server/srvconn/session.h"
 #include "server/srvconn/slots.h"
 #include "server/srvutil/log.h"
@@ -116,6 +118,7 @@ bool TDoorRelay::NoteExit(int ready) {
 
 std::string TDoorRelay::Relay() {
   for (;;) {
+    if (NodeNeedsAttention(slot_)) AttendToSysop();
     TakeKeys();
     const std::string why = Over();
     if (!why.empty()) return why;
@@ -198,6 +201,28 @@ void TDoorRelay::StopGame() {
     Logf("[%d] game did not quit; stopping it", slot_ + 1);
     child_.Terminate(1);
   }
+}
+
+void TDoorRelay::AttendToSysop() {
+  // Reset before the look: a kick after it sets the event again, and its
+  // flag is read after this.
+  wake_.Reset();
+  TNodeWork work = TakeNodeWork(slot_, MessagesAtOnce);
+  if (!work.Keys.empty()) term_.InjectInput(work.Keys);
+  for (const std::string& m : work.Messages) out_ += MessageAtBottom(m, term_);
+  if (!work.ChatWanted) return;
+  // What the game said goes out first, so the screen kept is the caller's.
+  if (!DeliverWithin(StallMs)) return;
+  const std::string screen = NodeScreen(slot_);
+  RunCallerChat(term_, slot_, &wake_);
+  if (term_.Closed() || SlotKicked(slot_)) return;  // the kick's notice comes next
+  // The caller's screen as the server last drew it, then the game is asked
+  // to draw it properly (or the caller is asked to press a key).
+  term_.Send(Colour("0") + (screen.compare(0, 4, "\x1b[2J") == 0 ? "" : "\x1b[2J\x1b[H") + screen);
+  if (!RedrawKey.empty())
+    keys_ += RedrawKey;
+  else
+    out_ += "\r\n" + Colour("1;33") + kBackToGameLine + Colour("0") + "\r\n";
 }
 
 void TDoorRelay::TakeKeys() {
@@ -295,9 +320,23 @@ void TDoorRelay::MoveFinalOutput() {
   DeliverWithin(StallMs);
 }
 
+namespace {
+
+// The redraw key of the game the session is playing; none for the set-up
+// program (the slot names no game then).
+std::string RedrawKeyFor(TConnThread& s) {
+  const char letter = Slots().SlotCopy(s.Slot()).game;
+  const TGameCfg* game = letter == ' ' ? nullptr : FindGame(s.Cfg(), letter);
+  return game ? RedrawKeyBytes(game->RedrawKey) : std::string();
+}
+
+}  // namespace
+
 int RunDoor(TConnThread& s, const std::string& program, const std::vector<std::string>& args,
             const std::string& workDir) {
   TDoorRelay relay(s.Term(), s.Slot(), s.User().Name, IdleTimeoutMs(s.Cfg()));
+  relay.MessagesAtOnce = s.Cfg().NodeMessagesInGames;
+  relay.RedrawKey = RedrawKeyFor(s);
   const int code = relay.Run(program, args, workDir);
   if (!relay.StartError().empty()) {
     s.Term().SendLine(s.Colour("1;31") + "The game could not be started.  Tell the sysop." +

@@ -50,6 +50,13 @@ class TDoorRelay {
   // While the game is being stopped, or has ended, a caller whose socket
   // takes none of the output held for it for this long counts as gone.
   int StallMs = 10000;
+  // What a sysop's chat sends the game when it ends, so the game draws its
+  // screen again (the game's RedrawKey); empty: the caller is asked to press
+  // a key instead.
+  std::string RedrawKey;
+  // A sysop's message shows at once, on the bottom row (NodeMessagesInGames);
+  // otherwise it waits for the menu.
+  bool MessagesAtOnce = false;
 
   // Keys the game has not read yet, at most.
   static constexpr size_t kMaxKeys = 64 * 1024;
@@ -64,6 +71,7 @@ class TDoorRelay {
   std::string Relay();
   std::string Over();  // why the relay must stop now, or empty
   void StopGame();
+  void AttendToSysop();  // keys, messages and a chat from a sysop (nodetap.h)
   void TakeKeys();
   void GiveKeys();
   int ReadChunk();  // bytes read (kept or dropped), 0 at the end, -1 none waiting

@@ -16,6 +16,7 @@
 #include "platform/fs.h"
 #include "server/srvconn/broadcast.h"
 #include "server/srvconn/menu.h"
+#include "server/srvconn/nodetap.h"
 #include "server/srvconn/slots.h"
 #include "server/srvutil/log.h"
 #include "server/srvutil/settings.h"
@@ -147,6 +148,7 @@ void TConnThread::Execute() {
   // caller who calls again at once finds it free. The slot table shares the
   // terminal: a stop notice that took it a moment ago keeps it alive until
   // it is done with it.
+  if (slot_ >= 0) DetachNodeTap(slot_);
   if (slot_ >= 0) ReleaseSlot(slot_);
   term_->Close();
   if (admit_ == TAdmit::Ok) LeaveAddress(term_->PeerAddress());
@@ -155,6 +157,7 @@ void TConnThread::Execute() {
 }
 
 void TConnThread::RunSession() {
+  term_->SetTap(AttachNodeTap(slot_));
   const int n = slot_ + 1;
   const std::string address = term_->PeerAddress();
   if (AddressMatches(address, Cfg().Deny)) {

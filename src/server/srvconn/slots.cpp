@@ -385,3 +385,12 @@ TBBSClaim ClaimBBSPlace(int slot, const std::string& account, const std::string&
                         int maxPerBBS) {
   return Slots().ClaimBBSPlace(slot, account, tag, maxPerBBS);
 }
+
+void TSlotTable::WakeSlot(int index) {
+  TMutexHold hold(mu_);
+  if (!ValidLocked(index)) return;
+  const TRow& r = rows_[static_cast<size_t>(index)];
+  if (r.info.used && r.wake) r.wake->Set();
+}
+
+void WakeSlot(int index) { Slots().WakeSlot(index); }

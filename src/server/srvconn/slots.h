@@ -105,6 +105,9 @@ class TSlotTable {
   // Sets the wake event of every caller at the menu or the log-in, so that a
   // broadcast is shown at once; answers how many callers that is.
   int WakeMenuCallers() EXCLUDES(mu_);
+  // Sets the wake event of one used slot, wherever its session waits (a
+  // game's relay, the menu, a chat).
+  void WakeSlot(int index) EXCLUDES(mu_);
 
   int ConnectionCount() EXCLUDES(mu_);
   int PlayersInGame(char letter) EXCLUDES(mu_);
@@ -175,6 +178,7 @@ void SetSlotState(int index, const std::string& state, char game, int node);
 bool SlotKicked(int index);
 void KickSlot(int index);
 void SetSlotWake(int index, plat::TWakeEvent* wake);
+void WakeSlot(int index);
 void KickAll();
 // The stop sequence's kick (StopAll) with the notice's short send bound.
 constexpr int kStopNoticeMs = 1500;

@@ -1,6 +1,24 @@
 // Wire format: LF-ended text lines. A request is one line, "WORD argument".
 // Every reply except AUTH's is a block of lines ended by a line holding one
 // ".", with a "." put in front of any reply line that begins with one.
+//
+// Requests after AUTH <key>: STATUS, LOG <n>, CMD <command line>, and the
+// node channels through which a console spies on a caller or chats with one
+// (bytes travel as wire text: '%' and two hex digits for every byte outside
+// printable ASCII and for '%' itself; long data spans several lines):
+//   NODEOPEN SPY|CHAT <node>  "OK <id> <rows> <cols>", then (spy) the
+//                             caller's screen so far; or "ERR <reason>"
+//   NODEREAD <id> <ms>        waits up to <ms> (at most 500) for output (spy)
+//                             or the caller's lines, each ended by LF (chat):
+//                             "<rows> <cols> <dropped> <flags>", then the
+//                             data. Flags: R the data is the whole screen
+//                             again (output was dropped: the console fell
+//                             behind; the caller never waits for it), E the
+//                             caller has left or ended the chat, - neither
+//   NODESEND <id> <data>      spy: keys for the caller's input; chat: one line
+//                             for the caller. Empty reply, or "ERR <reason>"
+//   NODECLOSE <id>            ends the channel (the chat's caller goes back)
+// A console reaches only the channels it opened, and they end with it.
 #include "server/srvcore/adminport.h"
 
 #include <algorithm>
@@ -16,10 +34,12 @@
 #include "platform/crypto.h"
 #include "platform/fs.h"
 #include "server/srvconn/acceptloop.h"
+#include "server/srvconn/nodetap.h"
 #include "server/srvconn/slots.h"
 #include "server/srvcore/commands.h"
 #include "server/srvcore/lifecycle.h"
 #include "server/srvnet/linesock.h"
+#include "server/srvnet/wiretext.h"
 #include "server/srvutil/log.h"
 #include "server/srvutil/settings.h"
 
@@ -94,6 +114,9 @@ class TAdminSession : public TThread {
     } catch (const std::exception& e) {
       Log(std::string("admin session error: ") + e.what());
     }
+    // A console that goes away ends its spies and chats with it.
+    for (int id : channels_) CloseNodeChannel(id);
+    channels_.clear();
     sock_.reset();
     reply_.clear();
     if (authenticated_) --gAuthed;
@@ -129,10 +152,77 @@ class TAdminSession : public TThread {
       BuildLog(arg);
     else if (word == "CMD")
       RunCommand(arg, reply_);
-    else
+    else if (!NodeRequest(word, arg))
       reply_.push_back("unknown request");
     SendReply();
     return true;
+  }
+
+  // The node channels (spy, chat): NODEOPEN SPY|CHAT <node>, NODEREAD <id>
+  // <ms>, NODESEND <id> <bytes>, NODECLOSE <id>; bytes travel as wire text
+  // (wiretext.h). A session reaches only the channels it opened. False for
+  // a word that is none of these.
+  bool NodeRequest(const std::string& word, const std::string& arg) {
+    std::vector<std::string> f = SplitAt(Trim(arg), ' ');
+    int32_t a = 0, b = 0;
+    const bool first = !f.empty() && TryParseInt(f[0], &a);
+    if (word == "NODEOPEN") {
+      const std::string kind = f.empty() ? std::string() : UpperAscii(f[0]);
+      if (f.size() != 2 || (kind != "SPY" && kind != "CHAT") || !TryParseInt(f[1], &b)) {
+        reply_.push_back("ERR NODEOPEN SPY|CHAT <node>");
+        return true;
+      }
+      if (channels_.size() >= kMaxChannels) {
+        reply_.push_back("ERR This console has too many spies and chats open.");
+        return true;
+      }
+      TNodeOpened opened;
+      std::string error;
+      if (!OpenNodeChannel(kind == "SPY" ? ENodeChannel::Spy : ENodeChannel::Chat, b, &opened,
+                           &error)) {
+        reply_.push_back("ERR " + error);
+        return true;
+      }
+      channels_.push_back(opened.Id);
+      reply_.push_back(Format("OK %d %d %d", opened.Id, opened.Rows, opened.Cols));
+      for (std::string& line : WireLines(opened.Screen)) reply_.push_back(std::move(line));
+      return true;
+    }
+    const bool mine =
+        first && std::find(channels_.begin(), channels_.end(), a) != channels_.end();
+    if (word == "NODEREAD") {
+      if (f.size() < 2 || !TryParseInt(f[1], &b)) b = 0;
+      TNodeRead got;
+      // The session answers nothing else meanwhile: the wait stays short.
+      if (!mine || !ReadNodeChannel(a, std::min(std::max(b, 0), kMaxNodeWaitMs), &got)) {
+        reply_.push_back("ERR That channel is not open.");
+        return true;
+      }
+      std::string flags = std::string(got.Resync ? "R" : "") + (got.Ended ? "E" : "");
+      reply_.push_back(Format("%d %d %llu %s", got.Rows, got.Cols,
+                              static_cast<unsigned long long>(got.Dropped),
+                              flags.empty() ? "-" : flags.c_str()));
+      for (std::string& line : WireLines(got.Data)) reply_.push_back(std::move(line));
+      return true;
+    }
+    if (word == "NODESEND") {
+      const size_t space = arg.find(' ');
+      std::string data, error;
+      if (!mine || space == std::string::npos || !WireDecode(arg.substr(space + 1), &data)) {
+        reply_.push_back(mine ? "ERR NODESEND <id> <text>" : "ERR That channel is not open.");
+        return true;
+      }
+      if (!SendNodeChannel(a, data, &error)) reply_.push_back("ERR " + error);
+      return true;
+    }
+    if (word == "NODECLOSE") {
+      if (mine) {
+        CloseNodeChannel(a);
+        channels_.erase(std::find(channels_.begin(), channels_.end(), a));
+      }
+      return true;
+    }
+    return false;
   }
 
   void BuildLog(const std::string& arg) {
@@ -164,7 +254,11 @@ class TAdminSession : public TThread {
     sock_->WriteLine(block);
   }
 
+  // The longest NODEREAD wait, and how many channels one console may hold.
+  static constexpr int kMaxNodeWaitMs = 500;
+  static constexpr size_t kMaxChannels = 16;
   std::unique_ptr<TLineSock> sock_;
+  std::vector<int> channels_;  // node channels this console opened
   bool authenticated_ = false;
   std::vector<std::string> reply_;
 };

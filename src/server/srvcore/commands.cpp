@@ -10,6 +10,7 @@
 #include "platform/fs.h"
 #include "platform/service.h"
 #include "server/srvconn/broadcast.h"
+#include "server/srvconn/nodetap.h"
 #include "server/srvconn/slots.h"
 #include "server/srvcore/bancommand.h"
 #include "server/srvcore/bbscommand.h"
@@ -86,6 +87,9 @@ void ShowHelp(const TCommandCall& c) {
       "                         then all players, mail and news are deleted",
       "                         (kelv.ini is kept)",
       "  broadcast <text>       show a line to every caller at the menu",
+      "  send <#|all> <text>    a one-line message to one caller, or to everyone",
+      "  spy <#>                watch a caller's screen (Ctrl-T types to the caller)",
+      "  chat <#>               talk with a caller on a split screen",
       "  settings               change the server's settings (ports, games ...)",
       "  set <key> <value>      change one setting (settings lists them)",
       "  setgame <letter> <key> <value>  change one setting of a game",
@@ -347,6 +351,36 @@ void Broadcast(const TCommandCall& c) {
   c.out.push_back(Format("Sent to %d caller(s) at the menu or logging in.", reached));
 }
 
+// send <#|all> <text>: a caller at the menu sees it at once; one in a game
+// when the game is left, or at once when NodeMessagesInGames is on.
+void SendToNode(const TCommandCall& c) {
+  std::string target, text;
+  SplitFirstWord(c.args, &target, &text);
+  int index = -1;
+  const bool all = SameText(target, "all");
+  if (text.empty() || (!all && !ParseConnectionNumber(target, &index))) {
+    c.out.push_back("send <#|all> <text>");
+    return;
+  }
+  if (all) {
+    const int reached = SendMessageToAll(text);
+    Log("console: send all " + text);
+    c.out.push_back(Format("Sent to %d caller(s).", reached));
+    return;
+  }
+  if (index < 0 || !SendNodeMessage(index + 1, text)) {
+    c.out.push_back("No caller on node " + target + ".");
+    return;
+  }
+  Log("console: send " + std::to_string(index + 1) + " " + text);
+  c.out.push_back("Sent to node " + target + ".");
+}
+
+// spy and chat take over the console's screen: the console runs them itself.
+void NoteScreenCommand(const TCommandCall& c) {
+  c.out.push_back(c.word + " opens a screen of its own: type it in a console.");
+}
+
 void Restart(const TCommandCall& c) {
   Log(ChangeLogPrefix() + "restart");
   c.out.push_back(Format("Restarting (%d connected; their games save first).", ConnectionCount()));
@@ -395,6 +429,9 @@ const TCommandEntry kCommands[] = {
     {"addgame", AddOrDeleteGame},
     {"delgame", AddOrDeleteGame},
     {"broadcast", Broadcast},
+    {"send", SendToNode},
+    {"spy", NoteScreenCommand},
+    {"chat", NoteScreenCommand},
     {"restart", Restart},
     {"shutdown", Shutdown},
     {"configrun", NoteConfigRun},

@@ -117,7 +117,10 @@ void TTerm::SendHeld() {
   if (!closed_) SendBytes(bytes, false);
 }
 
-void TTerm::Send(const std::string& raw) { SendText(raw, true); }
+void TTerm::Send(const std::string& raw) {
+  if (tap_ && !Closed()) tap_->Copy(raw, Rows(), Cols());
+  SendText(raw, true);
+}
 
 void TTerm::SendFromElsewhere(const std::string& raw) { SendText(raw, false); }
 

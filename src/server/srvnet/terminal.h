@@ -12,6 +12,7 @@
 #include "server/srvnet/keyreader.h"
 #include "server/srvnet/linesock.h"
 #include "server/srvnet/telnetdecoder.h"
+#include "server/srvnet/termtap.h"
 
 class TTerm {
  public:
@@ -91,6 +92,8 @@ class TTerm {
   const std::string& PendingInput() const { return keys_.Pending(); }
   // Takes up to `most` of them as they are (a game gets the caller's bytes).
   std::string TakeInput(size_t most = SIZE_MAX);
+  // Adds keys as if the caller had typed them (a sysop typing to this node).
+  void InjectInput(const std::string& keys) { keys_.Add(keys); }
 
   bool Telnet() const { return telnet_; }
   const std::string& PeerAddress() const { return peerAddress_; }
@@ -114,12 +117,17 @@ class TTerm {
   // Gives the socket back to whoever passed it in: this terminal no longer
   // closes it.
   void ReleaseSocket() { sock_ = kInvalidSocket; }
+  // Gets a copy of what Send writes (a sysop watching this node); set by the
+  // session's own thread before its first screen, not owned.
+  void SetTap(TTermTap* tap) { tap_ = tap; }
+  TTermTap* Tap() const { return tap_; }
 
   // While set, a wait for the caller's bytes also ends when this event is
   // set (another thread has something to show): the wait then gives what it
   // would on a time-out and Woken says why. The owner resets both; a wake
   // is only attached for the length of one wait.
   void SetWake(const plat::TWakeEvent* wake) { wake_ = wake; }
+  const plat::TWakeEvent* Wake() const { return wake_; }
   bool Woken() const { return woken_; }
   void ClearWoken() { woken_ = false; }
 
@@ -168,6 +176,7 @@ class TTerm {
   bool DropLateReports();
 
   TSocketHandle sock_;
+  TTermTap* tap_ = nullptr;  // not owned
   const bool telnet_;
   const std::string peerAddress_;
   TTelnetDecoder decoder_;

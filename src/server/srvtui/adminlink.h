@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "server/srvconn/nodetap.h"
+
 class TAdminLink {
  public:
   virtual ~TAdminLink() = default;
@@ -17,4 +19,18 @@ class TAdminLink {
   virtual std::vector<std::string> FetchLog(int64_t* next) = 0;
   virtual void Command(const std::string& commandLine, std::vector<std::string>& out) = 0;
   virtual bool Stopping() = 0;
+
+  // A sysop's channel to one node, for spy and chat (see nodetap.h for what
+  // each operation means). A link that cannot reach nodes refuses them.
+  virtual bool NodeOpen(ENodeChannel kind, int node, TNodeOpened* opened, std::string* error) {
+    *error = "This console cannot reach the callers.";
+    return false;
+  }
+  // False when the channel is gone (or the server did not answer).
+  virtual bool NodeRead(int id, int waitMs, TNodeRead* got) { return false; }
+  virtual bool NodeSend(int id, const std::string& data, std::string* error) {
+    *error = "This console cannot reach the callers.";
+    return false;
+  }
+  virtual void NodeClose(int id) {}
 };

@@ -2,8 +2,10 @@
 
 #include "common/text.h"
 #include "platform/clock.h"
+#include "server/srvtui/chat.h"
 #include "server/srvtui/launches.h"
 #include "server/srvtui/settingseditor.h"
+#include "server/srvtui/spyscreen.h"
 #include "server/srvutil/log.h"
 
 namespace {
@@ -244,6 +246,11 @@ void TConsole::RunCommand(const std::string& command, const std::string& lower) 
     DrawAll();
     return;
   }
+  if (lower == "spy" || lower == "chat" || StartsWithNoCase(command, "spy ") ||
+      StartsWithNoCase(command, "chat ")) {
+    NodeScreen(command, lower);
+    return;
+  }
   if (lower == "config" || StartsWithNoCase(command, "config ")) {
     ConfigCommand(launch, From(command, 8));
     return;
@@ -293,6 +300,26 @@ void TConsole::RunCommand(const std::string& command, const std::string& lower) 
   }
   AddLines(fine, kWhite);
   if (attached_ && lower == "shutdown") done_ = true;
+}
+
+// spy <#> and chat <#> take the whole screen while they run.
+void TConsole::NodeScreen(const std::string& command, const std::string& lower) {
+  const bool spy = lower.compare(0, 3, "spy") == 0;
+  const std::string arg = Trim(From(command, spy ? 4 : 5));
+  int32_t node = 0;
+  bool digits = !arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || !TryParseInt(arg, &node) || node < 1) {
+    screen_.AddLine(spy ? "spy <#>   (the connection number that who shows)"
+                        : "chat <#>   (the connection number that who shows)",
+                    kWhite);
+    return;
+  }
+  std::vector<std::string> said = spy ? TSpyScreen(screen_, *link_, node).Run()
+                                      : TChatScreen(screen_, *link_, node).Run();
+  AddLines(said, kWhite);
+  screen_.SetRedraw([this] { DrawAll(); });
+  screen_.ClearAll();
+  DrawAll();
 }
 
 void RunConsole(plat::TConScreen& term, std::unique_ptr<TAdminLink>& link, bool attached,

@@ -66,6 +66,7 @@ class TConsole {
   void HandleKey(const plat::TConKey& key);
   void HandleEnter();
   void RunCommand(const std::string& command, const std::string& lower);
+  void NodeScreen(const std::string& command, const std::string& lower);
   void AddLines(const std::vector<std::string>& lines, int colour);
   // "N callers are on line.  " from a fresh status, or empty when none are.
   std::string CallersOnNote();

@@ -26,6 +26,17 @@ class TLocalLink : public TAdminLink {
   std::vector<std::string> FetchLog(int64_t* next) override;
   void Command(const std::string& commandLine, std::vector<std::string>& out) override;
   bool Stopping() override { return server_.StopSignalled(); }
+  // The node channels of this process, directly.
+  bool NodeOpen(ENodeChannel kind, int node, TNodeOpened* opened, std::string* error) override {
+    return OpenNodeChannel(kind, node, opened, error);
+  }
+  bool NodeRead(int id, int waitMs, TNodeRead* got) override {
+    return ReadNodeChannel(id, waitMs, got);
+  }
+  bool NodeSend(int id, const std::string& data, std::string* error) override {
+    return SendNodeChannel(id, data, error);
+  }
+  void NodeClose(int id) override { CloseNodeChannel(id); }
 
  private:
   TLocalServer server_;

@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "platform/fs.h"
+#include "server/srvnet/wiretext.h"
 #include "server/srvutil/inifile.h"
 
 std::unique_ptr<TRemoteLink> TRemoteLink::Connect(const std::string& serverDir,
@@ -94,4 +95,81 @@ void TRemoteLink::Command(const std::string& commandLine, std::vector<std::strin
     out.insert(out.end(), lines.begin(), lines.end());
   else
     out.push_back("The server did not answer.");
+}
+
+namespace {
+
+// The data lines of a node reply, decoded and joined.
+bool JoinWireLines(const std::vector<std::string>& lines, size_t from, std::string* bytes) {
+  bytes->clear();
+  std::string part;
+  for (size_t i = from; i < lines.size(); ++i) {
+    if (!WireDecode(lines[i], &part)) return false;
+    *bytes += part;
+  }
+  return true;
+}
+
+bool ErrorReply(const std::vector<std::string>& lines, std::string* error) {
+  if (lines.empty() || lines[0].compare(0, 4, "ERR ") != 0) return false;
+  *error = lines[0].substr(4);
+  return true;
+}
+
+}  // namespace
+
+bool TRemoteLink::NodeOpen(ENodeChannel kind, int node, TNodeOpened* opened,
+                           std::string* error) {
+  std::vector<std::string> lines;
+  const char* word = kind == ENodeChannel::Spy ? "SPY" : "CHAT";
+  if (!Request(Format("NODEOPEN %s %d", word, node), &lines, LineWaitMs)) {
+    *error = "The server did not answer.";
+    return false;
+  }
+  if (ErrorReply(lines, error)) return false;
+  std::vector<std::string> f = lines.empty() ? std::vector<std::string>() : SplitAt(lines[0], ' ');
+  int32_t id = 0, rows = 0, cols = 0;
+  if (f.size() < 4 || f[0] != "OK" || !TryParseInt(f[1], &id) || !TryParseInt(f[2], &rows) ||
+      !TryParseInt(f[3], &cols) || !JoinWireLines(lines, 1, &opened->Screen)) {
+    *error = "The server's answer could not be read (an older server?).";
+    return false;
+  }
+  opened->Id = id;
+  opened->Rows = rows;
+  opened->Cols = cols;
+  return true;
+}
+
+bool TRemoteLink::NodeRead(int id, int waitMs, TNodeRead* got) {
+  *got = TNodeRead();
+  std::vector<std::string> lines;
+  // The server waits at most this long before it answers.
+  if (!Request(Format("NODEREAD %d %d", id, waitMs), &lines, LineWaitMs + waitMs)) return false;
+  if (lines.empty() || lines[0].compare(0, 4, "ERR ") == 0) return false;
+  std::vector<std::string> f = SplitAt(lines[0], ' ');
+  int32_t rows = 0, cols = 0;
+  int64_t dropped = 0;
+  if (f.size() < 4 || !TryParseInt(f[0], &rows) || !TryParseInt(f[1], &cols) ||
+      !TryParseInt64(f[2], &dropped) || !JoinWireLines(lines, 1, &got->Data))
+    return false;
+  got->Rows = rows;
+  got->Cols = cols;
+  got->Dropped = static_cast<uint64_t>(std::max<int64_t>(dropped, 0));
+  got->Resync = f[3].find('R') != std::string::npos;
+  got->Ended = f[3].find('E') != std::string::npos;
+  return true;
+}
+
+bool TRemoteLink::NodeSend(int id, const std::string& data, std::string* error) {
+  std::vector<std::string> lines;
+  if (!Request(Format("NODESEND %d ", id) + WireEncode(data), &lines, LineWaitMs)) {
+    *error = "The server did not answer.";
+    return false;
+  }
+  return !ErrorReply(lines, error);
+}
+
+void TRemoteLink::NodeClose(int id) {
+  std::vector<std::string> lines;
+  Request(Format("NODECLOSE %d", id), &lines, LineWaitMs);
 }

@@ -19,6 +19,12 @@ class TRemoteLink : public TAdminLink {
   std::vector<std::string> FetchLog(int64_t* next) override;
   void Command(const std::string& commandLine, std::vector<std::string>& out) override;
   bool Stopping() override { return false; }
+  // The node channels over the NODEOPEN, NODEREAD, NODESEND and NODECLOSE
+  // requests.
+  bool NodeOpen(ENodeChannel kind, int node, TNodeOpened* opened, std::string* error) override;
+  bool NodeRead(int id, int waitMs, TNodeRead* got) override;
+  bool NodeSend(int id, const std::string& data, std::string* error) override;
+  void NodeClose(int id) override;
 
   // One request; the reply's lines (dot-stuffing undone) into *lines. A
   // reply longer than kMaxReplyLines is no answer: the server's longest (the

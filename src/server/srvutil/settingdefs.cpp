@@ -77,6 +77,8 @@ const std::vector<TSettingDef> kServerSettingDefs = {
      "Players at once who come in with one BBS's key (0 = any)."},
     {"IPv6PrefixLength", TSettingKind::Number, "64", 48, 128, "IPv6 network bits",
      "An IPv6 caller is counted and banned by a network of this many bits."},
+    {"NodeMessagesInGames", TSettingKind::YesNo, "0", 0, 0, "Messages in games",
+     "Yes = a sysop's message reaches a caller in a game at once (bottom row)."},
 
     // The web terminal.
     {"WebPort", TSettingKind::Port, "0", 0, 65535, "Web port",
@@ -111,6 +113,12 @@ const std::vector<TSettingDef> kGameSettingDefs = {
      "How long a player can stay in the game each visit.", "minutes from 1 to 1440"},
     {"Enabled", TSettingKind::YesNo, "1", 0, 0, "Open", "No = the game shows as closed on the menu."},
 };
+
+const std::vector<TSettingDef> kGameFileSettingDefs = {
+    {"RedrawKey", TSettingKind::Text, "", 0, 0, "Redraw key",
+     "The key a game redraws its screen on (^L, Enter, Esc or one character); blank = none."},
+};
+
 
 const TSettingDef* FindSettingDef(const std::vector<TSettingDef>& defs, const std::string& key) {
   for (const TSettingDef& def : defs) {

@@ -416,6 +416,7 @@ bool ReadSettings(const TIniFile& ini, TServerCfg* out, std::vector<std::string>
   }
   c.LogMaxKB = rd.Int(s, d, "LogMaxKB");
   c.LogKeep = rd.Int(s, d, "LogKeep");
+  c.NodeMessagesInGames = rd.Yes(s, d, "NodeMessagesInGames");
   rd.UnknownKeys(s, {&kServerSettingDefs});
   rd.Unread(kServerSettingDefs);
 
@@ -447,7 +448,8 @@ bool ReadSettings(const TIniFile& ini, TServerCfg* out, std::vector<std::string>
     game.MaxNodes = rd.Int(g, gd, "MaxNodes");
     game.TimeLimit = rd.Int(g, gd, "TimeLimit");
     game.Enabled = rd.Yes(g, gd, "Enabled");
-    rd.UnknownKeys(g, {&kGameSettingDefs});
+    game.RedrawKey = Trim(ini.ReadString(g, "RedrawKey", ""));
+    rd.UnknownKeys(g, {&kGameSettingDefs, &kGameFileSettingDefs});
     c.Games.push_back(game);
   }
   if (!c.Games.empty()) rd.Unread(kGameSettingDefs);

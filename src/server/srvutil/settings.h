@@ -39,6 +39,8 @@ const TSettingDef* FindSettingDef(const std::vector<TSettingDef>& defs, const st
 // The value a new default file writes for a server setting: this system's
 // program names, a blank for settings whose blank means "the default".
 std::string DefaultFileValue(const TSettingDef& def);
+// Game keys read from the file only (not listed or set by the console).
+extern const std::vector<TSettingDef> kGameFileSettingDefs;
 
 struct TGameCfg {
   char Letter = 'A';
@@ -47,6 +49,9 @@ struct TGameCfg {
   int MaxNodes = 20;
   int TimeLimit = 60;
   bool Enabled = true;  // as the file says; a reset closes a game for a while (slots.h)
+  // The key that makes the game draw its screen again (after a sysop's
+  // chat): "^L", "Enter", "Esc" or one character; empty: none.
+  std::string RedrawKey;
 };
 
 // How callers' terminals are written to: code page 437 bytes as they are
@@ -100,6 +105,9 @@ struct TServerCfg {
   int LogMaxKB = 0;  // the log is rotated when it would grow past this (0 = never)
   int LogKeep = 5;   // rotated files kept: kelvsrv.log.1 (newest) to .LogKeep
   TCharsetMode CallerCharset = TCharsetMode::Auto;
+  // A sysop's message to a caller in a game shows at once on the bottom row;
+  // otherwise when the caller is back at the menu.
+  bool NodeMessagesInGames = false;
   std::vector<TGameCfg> Games;
 };
 

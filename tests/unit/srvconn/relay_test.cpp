@@ -14,6 +14,7 @@
 #include "platform/fs.h"
 #include "platform/net.h"
 #include "platform/runfile.h"
+#include "server/srvconn/nodetap.h"
 #include "server/srvconn/slots.h"
 #include "server/srvutil/log.h"
 #include "server/srvutil/settings.h"
@@ -359,6 +360,57 @@ TEST(DoorQuitMs, ThirtySecondsUnlessAPositiveNumberIsGiven) {
   EXPECT_EQ(DoorQuitMsFromText("-5"), 30000);
   EXPECT_EQ(DoorQuitMsFromText("soon"), 30000);
   EXPECT_EQ(DoorQuitMsFromText(" 1500 "), 1500);
+}
+
+}  // namespace
+
+namespace {
+
+// A sysop's chat in the middle of a game: the caller's keys go to the chat,
+// not the game, and at its end the game is given its redraw key, or the
+// caller is asked to press one.
+TEST_F(RelayTest, AChatHoldsTheGameAndItsEndRedrawsOrAsksForAKey) {
+  for (const std::string& redraw : {std::string("\x0c"), std::string()}) {
+    SCOPED_TRACE(redraw.empty() ? "no redraw key" : "redraw key ^L");
+    Open(false);
+    term_->SetTap(AttachNodeTap(slot_));
+    relay_->RedrawKey = redraw;
+    done_ = false;
+    Start();
+    ASSERT_TRUE(caller_->WaitFor("READY\r\n"));
+    caller_->Send("echo on\r");
+    caller_->Send("y");
+    ASSERT_TRUE(caller_->WaitFor("y"));
+
+    TNodeOpened opened;
+    std::string error;
+    ASSERT_TRUE(OpenNodeChannel(ENodeChannel::Chat, slot_ + 1, &opened, &error)) << error;
+    ASSERT_TRUE(caller_->WaitFor("The sysop would like a word with you."));
+    ASSERT_TRUE(SendNodeChannel(opened.Id, "Hi from the sysop", &error)) << error;
+    ASSERT_TRUE(caller_->WaitFor("Hi from the sysop"));
+    caller_->Send("exit 4\r");
+    std::string said;
+    for (int i = 0; i < 50 && said.find('\n') == std::string::npos; ++i) {
+      TNodeRead got;
+      ASSERT_TRUE(ReadNodeChannel(opened.Id, 100, &got));
+      said += got.Data;
+    }
+    EXPECT_EQ(said, "exit 4\n");
+    CloseNodeChannel(opened.Id);
+    // The screen as the server last drew it comes back first.
+    ASSERT_TRUE(caller_->WaitFor("READY\r\n"));
+    if (redraw.empty()) {
+      ASSERT_TRUE(caller_->WaitFor("Back to the game: press a key to redraw."));
+    } else {
+      ASSERT_TRUE(caller_->WaitFor(redraw));  // the game read it (and echoed it)
+    }
+    caller_->Send("\rexit 6\r");
+    ASSERT_TRUE(caller_->WaitFor("BYE 6\r\n"));
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(code_, 6);  // "exit 4" went to the sysop, never to the game
+    DetachNodeTap(slot_);
+    runner_ = std::thread();
+  }
 }
 
 }  // namespace

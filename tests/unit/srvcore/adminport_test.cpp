@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "server/srvconn/nodetap.h"
 #include "server/srvconn/slots.h"
 #include "server/srvcore/lifecycle.h"
 #include "server/srvnet/linesock.h"
@@ -318,6 +319,91 @@ TEST_F(AdminPortTest, TooManyWaitingConnectionsAreClosedAtOnce) {
   EXPECT_EQ(line, "OK");
   auto next = Authed();
   EXPECT_FALSE(Request(*next, "STATUS").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The node channels over the port: a console reaches only what it opened,
+// bytes travel exactly, and a console that goes away ends its chats.
+class AdminNodeTest : public AdminPortTest {
+ protected:
+  void SetUp() override {
+    AdminPortTest::SetUp();
+    tap_ = AttachNodeTap(0);
+    ASSERT_NE(tap_, nullptr);
+  }
+  void TearDown() override {
+    DetachNodeTap(0);
+    AdminPortTest::TearDown();
+  }
+  static int OpenedId(const std::vector<std::string>& reply) {
+    std::vector<std::string> f = reply.empty() ? std::vector<std::string>() : SplitAt(reply[0], ' ');
+    int32_t id = 0;
+    EXPECT_TRUE(f.size() == 4 && f[0] == "OK" && TryParseInt(f[1], &id)) << (reply.empty() ? "" : reply[0]);
+    return id;
+  }
+  TTermTap* tap_ = nullptr;
+};
+
+TEST_F(AdminNodeTest, ASpyStreamsExactBytesToItsOwnConsoleOnly) {
+  tap_->Copy("\x1b[2J\x1b[Hmenu", 25, 90);
+  auto mine = Authed();
+  std::vector<std::string> opened = Request(*mine, "NODEOPEN spy 1");
+  const int id = OpenedId(opened);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0], Format("OK %d 25 90", id));
+  EXPECT_EQ(opened[1], "%1B[2J%1B[Hmenu");
+
+  tap_->Copy(".dot first\r\n%\xFF", 25, 90);
+  EXPECT_EQ(Request(*mine, Format("NODEREAD %d 200", id)),
+            (std::vector<std::string>{"25 90 0 -", ".dot first%0D%0A%25%FF"}));
+
+  auto other = Authed();
+  const std::vector<std::string> notOpen = {"ERR That channel is not open."};
+  EXPECT_EQ(Request(*other, Format("NODEREAD %d 0", id)), notOpen);
+  EXPECT_EQ(Request(*other, Format("NODESEND %d x", id)), notOpen);
+  EXPECT_TRUE(Request(*other, Format("NODECLOSE %d", id)).empty());
+
+  // The other console's close did nothing: the channel still carries keys.
+  EXPECT_TRUE(Request(*mine, Format("NODESEND %d exit 7%%0D", id)).empty());
+  EXPECT_EQ(TakeNodeWork(0, true).Keys, "exit 7\r");
+  EXPECT_EQ(Request(*mine, Format("NODESEND %d bad%%G1", id)),
+            std::vector<std::string>{"ERR NODESEND <id> <text>"});
+  EXPECT_TRUE(Request(*mine, Format("NODECLOSE %d", id)).empty());
+  EXPECT_EQ(Request(*mine, Format("NODEREAD %d 0", id)), notOpen);
+}
+
+TEST_F(AdminNodeTest, BadOpensAreRefusedWithAReason) {
+  auto link = Authed();
+  const struct {
+    const char* request;
+    const char* answer;
+  } cases[] = {
+      {"NODEOPEN", "ERR NODEOPEN SPY|CHAT <node>"},
+      {"NODEOPEN SPY", "ERR NODEOPEN SPY|CHAT <node>"},
+      {"NODEOPEN LOOK 1", "ERR NODEOPEN SPY|CHAT <node>"},
+      {"NODEOPEN SPY one", "ERR NODEOPEN SPY|CHAT <node>"},
+      {"NODEOPEN SPY 9", "ERR No caller on node 9."},
+      {"NODEREAD", "ERR That channel is not open."},
+      {"NODEFROB 1", "unknown request"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Request(*link, c.request), std::vector<std::string>{c.answer}) << c.request;
+}
+
+TEST_F(AdminNodeTest, AConsoleThatGoesAwayEndsItsChat) {
+  {
+    auto link = Authed();
+    OpenedId(Request(*link, "NODEOPEN CHAT 1"));
+    EXPECT_TRUE(TakeNodeWork(0, true).ChatWanted);
+  }
+  // The session ends with its socket; the node is free for a new chat.
+  EXPECT_TRUE(WaitUntil([] { return LiveAdminSessionCount() == 0; }, 3000));
+  EXPECT_FALSE(TakeNodeWork(0, true).ChatWanted);
+  auto again = Authed();
+  OpenedId(Request(*again, "NODEOPEN CHAT 1"));
 }
 
 }  // namespace

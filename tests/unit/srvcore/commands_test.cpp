@@ -14,6 +14,7 @@
 
 #include "platform/fs.h"
 #include "server/srvconn/broadcast.h"
+#include "server/srvconn/nodetap.h"
 #include "server/srvconn/slots.h"
 #include "server/srvcore/lifecycle.h"
 #include "server/srvutil/log.h"
@@ -161,7 +162,7 @@ TEST_F(CommandsTest, EmptyLinesDoNothing) {
 TEST_F(CommandsTest, HelpInAnyCaseAndQuestionMark) {
   LoadServer();
   TRun help = RunCommand("help");
-  ASSERT_EQ(help.out.size(), 32u);
+  ASSERT_EQ(help.out.size(), 35u);
   EXPECT_EQ(help.out.front(), "Commands:");
   EXPECT_EQ(help.out[2],
             "  kick <#|all>           disconnect a caller (a game saves the player first)");
@@ -176,7 +177,8 @@ TEST_F(CommandsTest, HelpListsTheSettingCommandsAndBroadcast) {
   LoadServer();
   const TLines help = RunCommand("help").out;
   for (const char* word : {"  set <key> <value>", "  setgame <letter>", "  addgame <letter>",
-                           "  broadcast <text>"}) {
+                           "  broadcast <text>", "  send <#|all> <text>", "  spy <#>",
+                           "  chat <#>"}) {
     EXPECT_TRUE(std::any_of(help.begin(), help.end(),
                             [&](const std::string& l) { return l.rfind(word, 0) == 0; }))
         << word;
@@ -194,6 +196,37 @@ TEST_F(CommandsTest, SetAloneSaysHowAndListsTheKeys) {
     EXPECT_NE(all.find(std::string(" ") + def.Key + " "), std::string::npos) << def.Key;
   EXPECT_EQ(all.find("ERR"), std::string::npos);
   EXPECT_TRUE(run.log.empty());
+}
+
+TEST_F(CommandsTest, SendReachesOneNodeOrAllAndSaysWhenNoOneIsThere) {
+  LoadServer();
+  AttachNodeTap(0);
+  AttachNodeTap(3);
+  const struct {
+    const char* line;
+    TLines out;
+    TLines log;
+  } cases[] = {
+      {"send", {"send <#|all> <text>"}, {}},
+      {"send 1", {"send <#|all> <text>"}, {}},
+      {"send x hello", {"send <#|all> <text>"}, {}},
+      {"send 0 hello", {"send <#|all> <text>"}, {}},
+      {"send 2 hello", {"No caller on node 2."}, {}},
+      {"send 99999999999 hello", {"No caller on node 99999999999."}, {}},
+      {"send 04 Your turn, Bob.", {"Sent to node 04."}, {"console: send 4 Your turn, Bob."}},
+      {"send ALL Back soon", {"Sent to 2 caller(s)."}, {"console: send all Back soon"}},
+  };
+  for (const auto& c : cases) {
+    const TRun run = RunCommand(c.line);
+    EXPECT_EQ(run.out, c.out) << c.line;
+    EXPECT_EQ(run.log, c.log) << c.line;
+  }
+  EXPECT_EQ(TakeNodeWork(3, true).Messages, (TLines{"Your turn, Bob.", "Back soon"}));
+  EXPECT_EQ(TakeNodeWork(0, true).Messages, TLines{"Back soon"});
+  // spy and chat need a screen: the interpreter only says so.
+  EXPECT_EQ(RunCommand("spy 1").out, TLines{"spy opens a screen of its own: type it in a console."});
+  DetachNodeTap(0);
+  DetachNodeTap(3);
 }
 
 TEST_F(CommandsTest, BroadcastCountsCallersOutsideGamesAndLogs) {

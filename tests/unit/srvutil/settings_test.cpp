@@ -271,6 +271,9 @@ TEST_F(TSettingsTest, WarningsForValuesNotReadAsWrittenAndUnknownKeys) {
       {"IdleMinuets=5\n", "[Server] IdleMinuets is not a known setting: ignored"},
       {"AllowNewUsers=yes\n", "[Server] AllowNewUsers=yes reads as no: write 1 for yes, 0 for no"},
       {"LogFile=x.log\nGameExe=kelv\nLogMaxKB=100\nLogKeep=3\n", ""},
+      {"NodeMessagesInGames=1\n[Game A]\nRedrawKey=^L\n", ""},
+      {"NodeMessagesInGames=on\n",
+       "[Server] NodeMessagesInGames=on reads as no: write 1 for yes, 0 for no"},
       {"[Game A]\nMaxNodes=lots\n", "[Game A] MaxNodes=lots is not a number: using 20"},
       {"[Game A]\nColour=red\n", "[Game A] Colour is not a known setting: ignored"},
       {"[Game A]\nTimeLimit=0\n", "[Game A] TimeLimit=0 is out of range (1 to 1440): using 1"},
@@ -316,6 +319,13 @@ TEST_F(TSettingsTest, WarningsForValuesNotReadAsWrittenAndUnknownKeys) {
       EXPECT_EQ(rc, 1);
     }
   }
+  // The sysop's keys of a caller's side: read as written.
+  WriteFile("kelvsrv.ini", "[Server]\nNodeMessagesInGames=1\n[Game A]\nRedrawKey= ^L \n[Game B]\n");
+  ASSERT_TRUE(LoadSettings());
+  EXPECT_TRUE(CurrentCfg()->NodeMessagesInGames);
+  ASSERT_EQ(CurrentCfg()->Games.size(), 2u);
+  EXPECT_EQ(CurrentCfg()->Games[0].RedrawKey, "^L");
+  EXPECT_EQ(CurrentCfg()->Games[1].RedrawKey, "");
   // The value used is the one the warning names.
   WriteFile("kelvsrv.ini", "[Server]\nTelnetPort=25x5\nMaxConnections=2000000000\n");
   ASSERT_TRUE(LoadSettings());
