@@ -88,9 +88,11 @@ TAttempt NewAccount(TConnThread& s, const std::string& typed) {
 
 TAttempt Attempt(TConnThread& s) {
   TTerm& t = s.Term();
-  std::string name = Trim(Prompt(
-      s, s.Cfg().AllowNewUsers ? "Your name (or NEW for a new account): " : "Your name: ", kNameLength,
-      false));
+  std::string name = s.TakePresetName();
+  if (name.empty())
+    name = Trim(Prompt(
+        s, s.Cfg().AllowNewUsers ? "Your name (or NEW for a new account): " : "Your name: ",
+        kNameLength, false));
   if (t.Closed || name.empty()) return TAttempt::Abort;
 
   TUser account;

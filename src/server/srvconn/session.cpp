@@ -67,11 +67,12 @@ int IdleTimeoutMs(const TServerCfg& cfg) {
 }
 
 TConnThread::TConnThread(TSocketHandle sock, bool telnet, const std::string& address,
-                         const std::string& via)
+                         const std::string& via, const TGatewayIntro* intro)
     : TThread(true),
       term_(new TTerm(sock, telnet, address)),
       cfg_(CurrentCfg()),
       via_(!via.empty() ? via : telnet ? "telnet" : "rlogin") {
+  if (intro) intro_ = *intro;
   StackBytes = kStackBytes;
   ++gLiveSessions;
   // What was broadcast before this caller came is not news to them.
@@ -79,7 +80,7 @@ TConnThread::TConnThread(TSocketHandle sock, bool telnet, const std::string& add
   try {
     // A caller refused by the guard never takes a slot, so one address
     // cannot fill the table.
-    admit_ = AdmitAddress(address, *cfg_, telnet);
+    admit_ = intro_.Admitted ? TAdmit::Ok : AdmitAddress(address, *cfg_, telnet);
     if (admit_ == TAdmit::Ok) {
       std::lock_guard<std::recursive_mutex> hold(SlotLock());
       slot_ = ClaimSlot(this, address, telnet, via_);
@@ -94,8 +95,8 @@ TConnThread::TConnThread(TSocketHandle sock, bool telnet, const std::string& add
 }
 
 TConnThread* TConnThread::Create(TSocketHandle sock, bool telnet, const std::string& address,
-                                 const std::string& via) {
-  TConnThread* t = new TConnThread(sock, telnet, address, via);
+                                 const std::string& via, const TGatewayIntro* intro) {
+  TConnThread* t = new TConnThread(sock, telnet, address, via, intro);
   try {
     t->Start();
   } catch (...) {
@@ -157,9 +158,12 @@ void TConnThread::RunSession() {
 
   const TGameCfg* requestedGame = nullptr;
   bool loggedIn = false;
-  term_->Deadline = plat::TickCount64() + static_cast<uint64_t>(LoginDeadlineMs());
+  term_->Deadline = intro_.Deadline != 0
+                        ? intro_.Deadline
+                        : plat::TickCount64() + static_cast<uint64_t>(LoginDeadlineMs());
   const TCharsetMode charset = Cfg().CallerCharset;
   term_->Utf8 = charset == TCharsetMode::Utf8;
+  if (!intro_.TermType.empty()) term_->TermType = intro_.TermType;
   if (!term_->Telnet) {
     loggedIn = RLoginLogin(&requestedGame);
     if (charset == TCharsetMode::Auto) term_->Utf8 = TermTypeSaysUtf8(term_->TermType);
@@ -172,10 +176,12 @@ void TConnThread::RunSession() {
       uint8_t key = term_->GetAnsiAnswer(LoginKeyMs(kAnswerKeyMs));
       term_->Ansi = term_->Ansi || UpperChar(static_cast<char>(key)) != 'N';
       term_->SendLine("");
+    } else if (charset == TCharsetMode::Auto && intro_.Utf8 >= 0) {
+      term_->Utf8 = intro_.Utf8 == 1;  // the caller's locale said
     } else if (charset == TCharsetMode::Auto) {
       term_->DetectUtf8();
     }
-    loggedIn = TelnetLogin();
+    loggedIn = intro_.User.empty() && !intro_.SignUp ? TelnetLogin() : GatewayLogin();
   }
   if (!loggedIn || term_->Closed) {
     if (term_->DeadlinePassed()) Logf("[%d] %s took too long to log in", n, address.c_str());

@@ -12,6 +12,7 @@
 #include "server/srvnet/linesock.h"
 #include "server/srvutil/log.h"
 #include "server/srvutil/settings.h"
+#include "server/srvssh/sshgate.h"
 #include "server/srvweb/webgate.h"
 
 namespace {
@@ -127,6 +128,7 @@ void CloseListeners() {
   // All are asked first so that every port closes within one accept wait.
   for (TListenThread* t : listeners) t->Terminate();
   CloseWebListener();
+  CloseSshListener();
   for (TListenThread* t : listeners) {
     t->WaitFor();
     delete t;

@@ -66,6 +66,9 @@ const std::vector<TSettingDef> kServerFileSettingDefs = {
     {"WebEnabled", TSettingKind::YesNo, "1"},
     {"WebOrigins", TSettingKind::Text, ""},
     {"WebTrustedProxies", TSettingKind::Text, ""},
+    {"SSHPort", TSettingKind::Port, "0"},
+    {"SSHEnabled", TSettingKind::YesNo, "1"},
+    {"SSHLegacyAlgorithms", TSettingKind::YesNo, "1"},
     {"LogMaxKB", TSettingKind::Number, "0"},
     {"LogKeep", TSettingKind::Number, "5"},
     {"CallerCharset", TSettingKind::Text, "auto"},
@@ -372,6 +375,9 @@ bool ReadSettings(const TIniFile& ini, TServerCfg* out, std::vector<std::string>
   c.WebEnabled = ini.ReadYesNo(s, "WebEnabled", true) && c.WebPort >= 1 && c.WebPort <= 65535;
   c.WebOrigins = SplitList(ini.ReadString(s, "WebOrigins", ""));
   c.WebTrustedProxies = SplitList(ini.ReadString(s, "WebTrustedProxies", ""));
+  c.SSHPort = rd.Number(s, "SSHPort", 0);
+  c.SSHEnabled = ini.ReadYesNo(s, "SSHEnabled", true) && c.SSHPort >= 1 && c.SSHPort <= 65535;
+  c.SSHLegacyAlgorithms = ini.ReadYesNo(s, "SSHLegacyAlgorithms", true);
   c.LogMaxKB = rd.Number(s, "LogMaxKB", 0);
   rd.Clamp(s, "LogMaxKB", &c.LogMaxKB, 0, 1024 * 1024);
   c.LogKeep = rd.Number(s, "LogKeep", 5);
