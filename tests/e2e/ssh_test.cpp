@@ -193,6 +193,11 @@ TEST(SshCallers, HostKeysAreMadeOnceOwnerOnlyAndKeptAcrossARestart) {
     ASSERT_TRUE(srv.FileExists(file)) << file;
     EXPECT_TRUE(plat::IsOwnerOnly(JoinPath(srv.Dir(), file))) << file;
   }
+  // The console shows the same fingerprints.
+  const std::vector<std::string> console = AdminCommand(srv, "ssh");
+  EXPECT_NE(std::find(console.begin(), console.end(), "  ed25519 " + ed), console.end())
+      << ::testing::PrintToString(console);
+  EXPECT_NE(std::find(console.begin(), console.end(), "  rsa " + rsa), console.end());
   // What a client sees is what the log says.
   TRunResult seen = Drive(port, "x", "x", {"hostkey"});
   EXPECT_NE(seen.output.find("HOSTKEY ssh-ed25519 " + ed), std::string::npos) << seen.output;

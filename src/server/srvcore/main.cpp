@@ -208,6 +208,7 @@ int FirewallAction(const std::string& value) {
     const TCfgSnapshot cfg = CurrentCfg();
     if (cfg->TelnetEnabled) ports.push_back(cfg->TelnetPort);
     if (cfg->RLoginEnabled) ports.push_back(cfg->RLoginPort);
+    if (cfg->SSHEnabled) ports.push_back(cfg->SSHPort);
   } else {
     ports = {23, 513};
   }
