@@ -6,12 +6,16 @@ set -euo pipefail
 want=${1:-all}
 pkgs=(g++ cmake ninja-build libssl-dev googletest libgtest-dev libgmock-dev telnet rsh-redone-client tmux procps
       systemd socat ccache)
+# SSH callers: libssh, and the real clients the end-to-end tests use.
+pkgs+=(pkg-config libssh-dev openssh-client putty-tools python3-paramiko)
 # Node.js and npm (the web page's packages): a machine may have them from
 # another source than Debian's packages, where npm comes with nodejs.
 command -v node >/dev/null || pkgs+=(nodejs)
 command -v npm >/dev/null || pkgs+=(npm)
 if [ "$want" = all ]; then
   pkgs+=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 wine)
+  # scripts/build-win-deps.sh: Debian's source packages of libssh and mbed TLS.
+  pkgs+=(dpkg-dev python3)
   # The web terminal's browser test.
   pkgs+=(chromium chromium-driver python3-selenium)
   # libclang-rt-14-dev: libFuzzer and the sanitizer runtimes; llvm: the
