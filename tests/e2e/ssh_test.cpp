@@ -43,14 +43,14 @@ bool LinuxClientsUsable(std::string* why) {
     if (!LinuxClientsUsable(&why_)) GTEST_SKIP() << why_; \
   } while (0)
 
-// A server with SSH on a free port and the test door as game A.
-::testing::AssertionResult StartSsh(TServerDir& srv, int* port) {
+// A server with SSH on a free port and, with `door`, the test door as game A.
+::testing::AssertionResult StartSsh(TServerDir& srv, int* port, bool door = true) {
   *port = FreePort();
   srv.Set("SSHPort", std::to_string(*port));
-  auto started = StartWithDoor(srv);
+  auto started = door ? StartWithDoor(srv) : srv.StartAndWait(60000);
   if (!started) return started;
-  // The first start makes the host keys (RSA takes a moment).
-  if (!srv.WaitForLog("listening for ssh on port " + std::to_string(*port), 30000))
+  // The first start makes the host keys (RSA takes a moment, more under Wine).
+  if (!srv.WaitForLog("listening for ssh on port " + std::to_string(*port), 60000))
     return ::testing::AssertionFailure() << "no SSH listener: " << srv.Log();
   return ::testing::AssertionSuccess();
 }
@@ -292,4 +292,40 @@ TEST(SshCallers, OpenSshAndPlinkOnARealTerminal) {
     EXPECT_TRUE(pane.WaitForText("CLIENT-ENDED", 15000)) << pane.Capture();
   }
   EXPECT_EQ(srv.Log().find("error"), std::string::npos) << srv.Log();
+}
+
+// The log-in alone, without a game, so that it also runs against the Windows
+// server under Wine (scripts/test.sh: KELVSRV_EXE=scripts/kelvsrv-wine with
+// --gtest_filter=SshCallers.OpenSshLogsInToTheMenu).
+TEST(SshCallers, OpenSshLogsInToTheMenu) {
+  if (plat::kPathSep == '\\') GTEST_SKIP() << "ssh is a Linux program";
+  if (!plat::FileExists("/usr/bin/ssh")) GTEST_SKIP() << "openssh-client is missing";
+  if (!TTmuxPane::Available()) GTEST_SKIP() << "tmux is missing";
+  TServerDir srv;
+  int port = 0;
+  ASSERT_TRUE(StartSsh(srv, &port, false));
+  TTelnetClient c;
+  ASSERT_TRUE(c.Connect(srv.TelnetPort()));
+  ASSERT_TRUE(ReachNamePrompt(c));
+  ASSERT_TRUE(MakeAccount(c, "Sam", "secret1"));
+  c.Close();
+
+  TTmuxPane pane(srv.Dir());
+  ASSERT_TRUE(pane.Start("/usr/bin/ssh -p " + std::to_string(port) +
+                         " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null "
+                         "-o LogLevel=ERROR -o PubkeyAuthentication=no sam@127.0.0.1; "
+                         "echo CLIENT-ENDED; sleep 30"));
+  ASSERT_TRUE(pane.WaitForText("assword", 30000)) << pane.Capture() << srv.Log();
+  pane.SendKeys("secret1");
+  pane.SendKeys("Enter");
+  ASSERT_TRUE(pane.WaitForText("Your choice:", 30000)) << pane.Capture() << srv.Log();
+  EXPECT_EQ(pane.Capture().find("Your name"), std::string::npos) << pane.Capture();
+  const std::vector<std::string> who = AdminCommand(srv, "who");
+  EXPECT_TRUE(std::any_of(who.begin(), who.end(), [](const std::string& l) {
+    return l.find("Sam") != std::string::npos && l.find(" ssh ") != std::string::npos;
+  })) << ::testing::PrintToString(who);
+  pane.SendKeys("q");
+  EXPECT_TRUE(pane.WaitForText("CLIENT-ENDED", 20000)) << pane.Capture();
+  EXPECT_TRUE(srv.WaitForLog("[1] Sam logged off", 10000)) << srv.Log();
+  EXPECT_NE(srv.Log().find("[1] ssh connection from 127.0.0.1"), std::string::npos) << srv.Log();
 }
