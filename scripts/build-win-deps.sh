@@ -22,7 +22,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 deps=${1:-${KELV_DEPS_DIR:-$root/build/deps}}
 mkdir -p "$deps"
 deps=$(cd "$deps" && pwd)
-key="libssh_${LIBSSH_VERSION}-mbedtls_${MBEDTLS_VERSION}"
+# KELV_PATCH names our own change to libssh (below); a new one rebuilds.
+KELV_PATCH=pem1
+key="libssh_${LIBSSH_VERSION}-mbedtls_${MBEDTLS_VERSION}-${KELV_PATCH}"
 key=${key//+/_}
 prefix=$deps/win64-$key
 if [ -f "$prefix/ready" ]; then
@@ -124,6 +126,53 @@ cmake --install "$deps/build-win64/mbedtls" >>"$log" 2>&1 || {
   echo "build-win-deps: mbed TLS did not build (see $log)" >&2
   exit 1
 }
+
+# libssh 0.10 cannot write an RSA private key with mbed TLS (its PEM writer
+# for that backend is an empty stub), so a first start could not save the
+# RSA host key. Our one change: that writer, with mbed TLS's own PEM writer.
+ls_src=$deps/build-win64/libssh-src
+cp -a "$libssh_src" "$ls_src"
+if ! python3 - "$ls_src/src/pki_mbedcrypto.c" >>"$log" 2>&1 <<'PYEOF2'
+import sys
+path = sys.argv[1]
+src = open(path).read()
+stub = """    (void) key;
+    (void) passphrase;
+    (void) auth_fn;
+    (void) auth_data; return NULL;
+}"""
+writer = """    unsigned char buf[16384];
+    ssh_string blob = NULL;
+    size_t len;
+
+    (void) auth_fn;
+    (void) auth_data;
+    /* Unencrypted RSA keys only: what a server writes for its host key. */
+    if (passphrase != NULL || key->type != SSH_KEYTYPE_RSA || key->rsa == NULL) {
+        return NULL;
+    }
+    if (mbedtls_pk_write_key_pem(key->rsa, buf, sizeof(buf)) != 0) {
+        return NULL;
+    }
+    len = strlen((const char *)buf);
+    blob = ssh_string_new(len);
+    if (blob != NULL) {
+        ssh_string_fill(blob, buf, len);
+    }
+    mbedtls_platform_zeroize(buf, sizeof(buf));
+    return blob;
+}"""
+if src.count(stub) != 1:
+    sys.exit("pki_mbedcrypto.c: the PEM writer stub is not where it was")
+src = src.replace(stub, writer)
+src = src.replace("#include <mbedtls/error.h>", "#include <mbedtls/error.h>\n#include <mbedtls/platform_util.h>\n#include <string.h>", 1)
+open(path, "w").write(src)
+PYEOF2
+then
+  echo "build-win-deps: patching libssh failed (see $log)" >&2
+  exit 1
+fi
+libssh_src=$ls_src
 
 # libssh: the server side with mbed TLS; no zlib, GSSAPI, pcap or examples.
 cmake -S "$libssh_src" -B "$deps/build-win64/libssh" -G Ninja \
