@@ -436,6 +436,7 @@ class TSshConnThread : public TThread {
     WatchSession(true);
     char buf[kChunk];
     bool callerGone = false;
+    uint64_t stalledSince = 0;  // output held back since then (0: none)
     while (!callerGone) {
       if (Gone() || ssh_channel_is_closed(channel_)) break;
       // What the caller typed.
@@ -453,11 +454,23 @@ class TSshConnThread : public TThread {
         TMessagePtr hold(m);
         Other(m);
       }
-      // What the session sent, as far as the caller's window takes it.
+      // What the session sent, as far as the caller's window takes it. A
+      // caller who takes nothing for SendMs counts as gone, as on telnet.
       if (!held_.empty()) {
         int w = ssh_channel_write(channel_, held_.data(), static_cast<uint32_t>(held_.size()));
         if (w == SSH_ERROR) break;
-        if (w > 0) held_.erase(0, static_cast<size_t>(w));
+        if (w > 0) {
+          held_.erase(0, static_cast<size_t>(w));
+          stalledSince = 0;
+        } else if (stalledSince == 0) {
+          stalledSince = plat::TickCount64();
+        } else if (plat::TickCount64() - stalledSince >=
+                   static_cast<uint64_t>(std::max(SshTimes().SendMs, 0))) {
+          Logf("ssh: %s takes no output: closing", peer_.c_str());
+          break;
+        }
+      } else {
+        stalledSince = 0;
       }
       if (sessionGone_ && held_.empty()) break;
       if (!sessionGone_ && held_.size() < kMaxHeld) WatchSession(true);
