@@ -37,10 +37,12 @@ bool LinuxClientsUsable(std::string* why) {
   return true;
 }
 
-#define SKIP_WITHOUT_CLIENTS()                   \
-  do {                                           \
-    std::string why_;                            \
-    if (!LinuxClientsUsable(&why_)) GTEST_SKIP() << why_; \
+#define SKIP_WITHOUT_CLIENTS()       \
+  do {                               \
+    std::string why_;                \
+    if (!LinuxClientsUsable(&why_)) { \
+      GTEST_SKIP() << why_;          \
+    }                                \
   } while (0)
 
 // A server with SSH on a free port and, with `door`, the test door as game A.
@@ -189,9 +191,14 @@ TEST(SshCallers, HostKeysAreMadeOnceOwnerOnlyAndKeptAcrossARestart) {
   const std::string rsa = LoggedFingerprint(srv.Log(), "rsa");
   ASSERT_EQ(ed.compare(0, 7, "SHA256:"), 0) << srv.Log();
   ASSERT_EQ(rsa.compare(0, 7, "SHA256:"), 0) << srv.Log();
+  // The Windows server (under Wine) restricts the files with an ACL, which
+  // this Linux program cannot read; its own unit tests check that.
+  const bool windowsServer = KelvsrvPath().find("kelvsrv-wine") != std::string::npos;
   for (const char* file : {"ssh_host_ed25519_key", "ssh_host_rsa_key"}) {
     ASSERT_TRUE(srv.FileExists(file)) << file;
-    EXPECT_TRUE(plat::IsOwnerOnly(JoinPath(srv.Dir(), file))) << file;
+    if (!windowsServer) {
+      EXPECT_TRUE(plat::IsOwnerOnly(JoinPath(srv.Dir(), file))) << file;
+    }
   }
   // The console shows the same fingerprints.
   const std::vector<std::string> console = AdminCommand(srv, "ssh");
