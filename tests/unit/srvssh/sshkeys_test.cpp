@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "unit/platform/acl_probe.h"
 #include "server/srvssh/sshkeys.h"
 
 namespace {
@@ -33,7 +34,10 @@ TEST_F(SshKeysTest, MadeOnceOwnerOnlyAndReadBackTheSame) {
     SCOPED_TRACE(k.File);
     EXPECT_EQ(k.Fingerprint.compare(0, 7, "SHA256:"), 0) << k.Fingerprint;
     EXPECT_EQ(k.Fingerprint.size(), 7u + 43u) << k.Fingerprint;  // 32 bytes, base64, no padding
-    EXPECT_TRUE(plat::IsOwnerOnly(k.File));
+    // Wine does not keep file ACLs: there only Linux's own build can tell.
+    if (OwnerOnlyIsKept(dir_)) {
+      EXPECT_TRUE(plat::IsOwnerOnly(k.File));
+    }
   }
   EXPECT_NE(first[0].Fingerprint, first[1].Fingerprint);
   const std::string ed = Read(kSshEd25519KeyFile), rsa = Read(kSshRsaKeyFile);
