@@ -302,8 +302,8 @@ TEST(SshCallers, OpenSshAndPlinkOnARealTerminal) {
 }
 
 // The log-in alone, without a game, so that it also runs against the Windows
-// server under Wine (scripts/test.sh: KELVSRV_EXE=scripts/kelvsrv-wine with
-// --gtest_filter=SshCallers.OpenSshLogsInToTheMenu).
+// server under Wine (scripts/test.sh runs it, and the tests above that play
+// no game, with KELVSRV_EXE=scripts/kelvsrv-wine).
 TEST(SshCallers, OpenSshLogsInToTheMenu) {
   if (plat::kPathSep == '\\') GTEST_SKIP() << "ssh is a Linux program";
   if (!plat::FileExists("/usr/bin/ssh")) GTEST_SKIP() << "openssh-client is missing";
