@@ -14,6 +14,7 @@
 #include "e2e/door.h"
 #include "e2e/harness.h"
 #include "e2e/tmuxrun.h"
+#include "platform/clock.h"
 #include "platform/fs.h"
 
 using namespace e2e;
@@ -335,4 +336,66 @@ TEST(SshCallers, OpenSshLogsInToTheMenu) {
   EXPECT_TRUE(pane.WaitForText("CLIENT-ENDED", 20000)) << pane.Capture();
   EXPECT_TRUE(srv.WaitForLog("[1] Sam logged off", 10000)) << srv.Log();
   EXPECT_NE(srv.Log().find("[1] ssh connection from 127.0.0.1"), std::string::npos) << srv.Log();
+}
+
+// The address checks come at accept, before any SSH is spoken: a refused
+// caller costs no key exchange, and is told why in text before the version
+// line (which SSH clients show or log).
+TEST(SshCallers, AddressChecksComeBeforeTheHandshake) {
+  struct TCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> settings;
+    bool holdTelnet;  // one telnet caller stays connected meanwhile
+    const char* told;  // what the SSH caller reads; "" for nothing
+    const char* logLine;
+  };
+  const std::vector<TCase> cases = {
+      {"Deny", {{"Deny", "127.0.0.1"}}, false, "", "ssh: 127.0.0.1 refused (Deny)"},
+      {"MaxPerAddress", {{"MaxPerAddress", "1"}}, true, "Too many connections from your address.",
+       "127.0.0.1 refused (more than 1 connections from the address)"},
+      {"MaxConnections", {{"MaxConnections", "1"}}, true,
+       "Sorry, the server is full.  Please try again later.", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TServerDir srv;
+    const int port = FreePort();
+    srv.Set("SSHPort", std::to_string(port));
+    for (const auto& kv : c.settings) srv.Set(kv.first, kv.second);
+    ASSERT_TRUE(srv.StartAndWait(60000));
+    ASSERT_TRUE(srv.WaitForLog("listening for ssh on port", 60000)) << srv.Log();
+    TTelnetClient held;
+    if (c.holdTelnet) {
+      ASSERT_TRUE(held.Connect(srv.TelnetPort()));
+      ASSERT_TRUE(ReachNamePrompt(held));
+    }
+    TTelnetClient ssh(false, false);
+    ASSERT_TRUE(ssh.Connect(port));
+    EXPECT_TRUE(ssh.WaitClosed(5000)) << Visible(ssh.Raw());
+    EXPECT_EQ(ssh.Raw().find("SSH-2.0"), std::string::npos) << Visible(ssh.Raw());
+    if (*c.told) {
+      EXPECT_NE(ssh.Raw().find(c.told), std::string::npos) << Visible(ssh.Raw());
+    } else {
+      EXPECT_EQ(ssh.Raw(), "");
+    }
+    if (*c.logLine) {
+      EXPECT_TRUE(srv.WaitForLog(c.logLine, 3000)) << srv.Log();
+    }
+    // The refusal left nothing counted: with the held caller gone, SSH takes
+    // callers again (unless the address is denied outright).
+    if (c.holdTelnet) {
+      held.Close();
+      const uint64_t until = plat::TickCount64() + 5000;
+      std::string raw;
+      while (plat::TickCount64() < until) {
+        TTelnetClient again(false, false);
+        ASSERT_TRUE(again.Connect(port));
+        again.WaitClosed(500);
+        raw = again.Raw();
+        if (raw.find("SSH-2.0") != std::string::npos) break;
+        plat::SleepMs(200);
+      }
+      EXPECT_NE(raw.find("SSH-2.0"), std::string::npos) << Visible(raw);
+    }
+  }
 }
