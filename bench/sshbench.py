@@ -94,8 +94,15 @@ def echo(side, callers, rounds, gap):
     cs = []
     lock = threading.Lock()
 
+    failed = []
+
     def join():
-        c, _ = to_game(side)
+        try:
+            c, _ = to_game(side)
+        except Exception as e:  # noqa: BLE001 - counted and reported
+            with lock:
+                failed.append(str(e) or type(e).__name__)
+            return
         with lock:
             cs.append(c)
 
@@ -128,6 +135,9 @@ def echo(side, callers, rounds, gap):
         t.join()
     for c in cs:
         c.close()
+    if failed:
+        raise RuntimeError("%d of %d callers never reached the game (%s)"
+                           % (len(failed), callers, failed[0][:60]))
     times.sort()
     return times[len(times) // 2], times[min(len(times) - 1, int(len(times) * 0.99))]
 
