@@ -181,6 +181,13 @@ TEST(SshCallers, ExecSubsystemsAndForwardingAreRefused) {
                             {"open", "expect=Your choice: ", "exec=id", "send=q", "closed"});
   EXPECT_EQ(beside.exitCode, 0) << beside.output;
   EXPECT_TRUE(srv.WaitForLog("ssh: 127.0.0.1: a second channel refused", 3000)) << srv.Log();
+
+  // A disabled account's right password: told so in the terminal, and out.
+  AdminCommand(srv, "disable Sam");
+  TRunResult disabled =
+      Drive(port, "Sam", "sam1", {"open", "expect=That account is disabled.", "closed"});
+  EXPECT_EQ(disabled.exitCode, 0) << disabled.output;
+  EXPECT_EQ(disabled.output.find("Your choice: "), std::string::npos) << disabled.output;
 }
 
 TEST(SshCallers, HostKeysAreMadeOnceOwnerOnlyAndKeptAcrossARestart) {
