@@ -282,7 +282,12 @@ TEST(SshCallers, OpenSshAndPlinkOnARealTerminal) {
       ADD_FAILURE() << client.program << " is missing (openssh-client, putty-tools)";
       continue;
     }
-    TTmuxPane pane(srv.Dir());
+    // A tmux server of its own for each client: the last one may still be
+    // going away from its socket.
+    const std::string folder =
+        JoinPath(srv.Dir(), std::string("tmux-") + (client.program + 9));
+    ASSERT_TRUE(plat::CreateDirs(folder));
+    TTmuxPane pane(folder);
     ASSERT_TRUE(pane.Start(client.command + "; echo CLIENT-ENDED; sleep 30"));
     ASSERT_TRUE(pane.WaitForText("assword", 15000)) << pane.Capture();
     pane.SendKeys("secret1");

@@ -318,7 +318,7 @@ class TSshConnThread : public TThread {
     if (type == SSH_REQUEST_CHANNEL_OPEN)
       Logf("ssh: %s: %s refused", peer_.c_str(),
            sub == SSH_CHANNEL_SESSION ? "a second channel" : "a forwarding channel");
-    else if (type == SSH_REQUEST_GLOBAL)
+    else if (type == SSH_REQUEST_GLOBAL && sub == SSH_GLOBAL_REQUEST_TCPIP_FORWARD)
       Logf("ssh: %s: port forwarding refused", peer_.c_str());
     ssh_message_reply_default(m);
   }
