@@ -411,3 +411,21 @@ TEST(SshCallers, AddressChecksComeBeforeTheHandshake) {
     }
   }
 }
+
+// The handshake and the log-in share the telnet log-in's deadline: a caller
+// who connects and then says nothing (or stops half-way) is let go.
+TEST(SshCallers, AHandshakeThatStallsEndsAtTheLogInDeadline) {
+  TServerDir srv;
+  const int port = FreePort();
+  srv.Set("SSHPort", std::to_string(port));
+  srv.SetLoginMs(2000);
+  ASSERT_TRUE(srv.StartAndWait(60000));
+  ASSERT_TRUE(srv.WaitForLog("listening for ssh on port", 60000)) << srv.Log();
+  TTelnetClient silent(false, false);
+  ASSERT_TRUE(silent.Connect(port));
+  const uint64_t start = plat::TickCount64();
+  EXPECT_TRUE(silent.WaitClosed(15000)) << Visible(silent.Raw());
+  EXPECT_GE(plat::TickCount64() - start, 1500u);
+  EXPECT_EQ(silent.Raw().compare(0, 8, "SSH-2.0-"), 0) << Visible(silent.Raw());
+  EXPECT_TRUE(srv.WaitForLog("ssh: 127.0.0.1 took too long to log in", 3000)) << srv.Log();
+}
