@@ -184,12 +184,17 @@ def main():
     rows = []
 
     def measure(what, fn, unit, note):
-        try:
-            k = fn(kel)
-            s = fn(ref) if ref else None
-            rows.append((what, k, s, unit, note))
-        except Exception as e:  # noqa: BLE001 - a failure is a row
-            rows.append((what, None, None, "", "FAILED: %s" % str(e)[:160]))
+        # Each side on its own: one side failing leaves the other's figure.
+        got, why = {}, []
+        for name, side in (("kelvsrv", kel), ("sshd", ref)):
+            if side is None:
+                continue
+            try:
+                got[name] = fn(side)
+            except Exception as e:  # noqa: BLE001 - a failure is noted in the row
+                why.append("%s FAILED: %s" % (name, str(e)[:120]))
+        rows.append((what, got.get("kelvsrv"), got.get("sshd"), unit,
+                     "; ".join(why) if why else note))
 
     measure("ssh first prompt p50", lambda side: first_prompt(side, a.prompts), "ms",
             "connect to the first screen (kelvsrv: password; sshd: key)")
@@ -202,9 +207,8 @@ def main():
             got[key] = echo(side, n, a.rounds, gap)
             return got[key][0]
         measure("ssh echo p50, %d caller(s)" % n, run, "ms", "typing in the game")
-        if "k" in got:
-            rows.append(("ssh echo p99, %d caller(s)" % n, got["k"][1],
-                         got["s"][1] if "s" in got else None, "ms", "typing in the game"))
+        rows.append(("ssh echo p99, %d caller(s)" % n, got["k"][1] if "k" in got else None,
+                     got["s"][1] if "s" in got else None, "ms", "typing in the game"))
     measure("ssh throughput", lambda side: throughput(side, a.bytes, a.runs), "MiB/s",
             "%d MiB, median of %d" % (a.bytes >> 20, a.runs))
 
