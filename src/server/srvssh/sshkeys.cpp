@@ -26,14 +26,25 @@ bool MakeKey(const std::string& path, ssh_keytypes_e type, int bits, std::string
     return false;
   }
   TKeyPtr key(raw);
-  char* b64 = nullptr;
-  if (ssh_pki_export_privkey_base64(key.get(), nullptr, nullptr, nullptr, &b64) != SSH_OK || !b64) {
+  // libssh writes the key to a file of ours that is owner-only before a
+  // byte is in it (its in-memory export copies the key with strndup over a
+  // buffer without a NUL, which AddressSanitizer's strict checks flag); the
+  // text then goes into place in one step.
+  const std::string tmp = path + ".new";
+  std::string why;
+  if (!plat::ReplaceFileAtomic(tmp, "", &why, true)) {
+    *error = "unable to write " + tmp + ": " + why;
+    return false;
+  }
+  std::string text;
+  const bool exported =
+      ssh_pki_export_privkey_file(key.get(), nullptr, nullptr, nullptr, tmp.c_str()) == SSH_OK &&
+      plat::ReadWholeFile(tmp, &text) && !text.empty();
+  plat::RemoveFile(tmp);
+  if (!exported) {
     *error = "unable to write the key " + path;
     return false;
   }
-  std::string text(b64);
-  ssh_string_free_char(b64);
-  std::string why;
   if (!plat::ReplaceFileAtomic(path, text, &why, true)) {
     *error = "unable to write " + path + ": " + why;
     return false;
