@@ -11,6 +11,7 @@
 #   BENCH_BYTES (104857600)  BENCH_RUNS (3)  BENCH_ECHO (200)  BENCH_ECHO_RUNS (5)
 #   BENCH_IDLE (1000)
 #   BENCH_BURST (1000)  BENCH_MANY (50000)  BENCH_IDLE_SECONDS (10)
+#   BENCH_SSH_BYTES (33554432): the SSH throughput rows' flood
 #   BENCH_ONLY: run only the measurements whose section name holds this text
 #   (throughput, echo, stalled spy, first prompt, log-ins, idle, burst)
 # socat comes from Debian (bench/install-deps); without it the socat column
@@ -108,6 +109,9 @@ wait_port() {
 small=$work/small
 many_dir=$work/many
 read -r telnet_port rlogin_port < <(make_server "$small" 1)
+# The small server also takes SSH callers (the SSH rows at the end).
+ssh_port=$(free_port)
+sed -i "s#^\[Server\]\r\$#&\nSSHPort=$ssh_port\r#" "$small/kelvsrv.ini"
 "$kelvsrv" -d "$small" >"$work/small.out" 2>&1 &
 server_pid=$!
 pids+=("$server_pid")
@@ -138,3 +142,37 @@ python3 "$root/bench/kbench.py" --telnet "$telnet_port" --rlogin "$rlogin_port" 
   --echo-callers "$echo_n" --echo-rounds "$rounds" --idle "$idle_n" --idle-seconds "$idle_s" \
   --burst "$burst_n" --login-seconds "$login_s" --only "${BENCH_ONLY:-}" \
   --echo-client "$build/kbench-echo" --admin-key "$small/kelvsrv.key"
+
+# --- SSH rows: kelvsrv's SSH port against OpenSSH's sshd whose ForceCommand
+# runs socat to the same game program. sshd needs root (privilege
+# separation); without it, or without sshd, the reference column stays empty.
+if /usr/bin/python3 -c 'import paramiko' 2>/dev/null; then
+  wait_port "$ssh_port"
+  sshd_args=()
+  if [ -x /usr/sbin/sshd ] && [ "$(id -u)" = 0 ]; then
+    sshd_port=$(free_port)
+    ssh-keygen -q -t ed25519 -N '' -f "$work/sshd_host_key"
+    ssh-keygen -q -t ed25519 -N '' -f "$work/client_key"
+    cp "$work/client_key.pub" "$work/authorized_keys"
+    mkdir -p /run/sshd
+    printf '%s\n' "Port $sshd_port" "ListenAddress 127.0.0.1" "HostKey $work/sshd_host_key" \
+      "PidFile $work/sshd.pid" "AuthorizedKeysFile $work/authorized_keys" "StrictModes no" \
+      "UsePAM no" "PasswordAuthentication no" "KbdInteractiveAuthentication no" \
+      "PubkeyAuthentication yes" "PermitRootLogin prohibit-password" "MaxStartups 1000" \
+      "MaxSessions 1000" "ForceCommand socat STDIO,raw,echo=0 EXEC:$door" >"$work/sshd_config"
+    /usr/sbin/sshd -D -f "$work/sshd_config" -E "$work/sshd.log" &
+    pids+=("$!")
+    wait_port "$sshd_port"
+    sshd_args=(--sshd "$sshd_port" --sshd-user "$(id -un)" --sshd-key "$work/client_key")
+  else
+    echo "no OpenSSH sshd to compare with (openssh-server, and root): no SSH reference column" >&2
+  fi
+  if [ $tiny = 1 ]; then
+    ssh_sizes=(--bytes 1048576 --runs 1 --callers 3 --rounds 3 --prompts 3)
+  else
+    ssh_sizes=(--bytes "${BENCH_SSH_BYTES:-33554432}" --runs "$runs" --callers "$echo_n" --rounds "$rounds")
+  fi
+  (cd "$work" && /usr/bin/python3 "$root/bench/sshbench.py" --kelvsrv "$ssh_port" "${sshd_args[@]}" "${ssh_sizes[@]}")
+else
+  echo "python3-paramiko is not installed (bench/install-deps): no SSH rows" >&2
+fi

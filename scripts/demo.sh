@@ -25,6 +25,7 @@ if [ ! -f "$demo/kelvsrv.ini" ]; then
     'TelnetPort=2323' \
     'RLoginPort=5513' \
     'WebPort=8023' \
+    'SSHPort=2222' \
     'IdleMinutes=10' \
     'AdminPort=2399' \
     'GameExe=../build/linux/kelv' \
@@ -43,6 +44,8 @@ sed -i -e 's#^GameExe=kelv\r$#GameExe=../build/linux/kelv\r#' \
   -e 's#^ConfigExe=kelvcfg\r$#ConfigExe=../build/linux/kelvcfg\r#' "$demo/kelvsrv.ini"
 # Demo folders from before the web terminal get its port too.
 grep -q '^WebPort=' "$demo/kelvsrv.ini" || sed -i 's#^RLoginPort=5513\r$#&\nWebPort=8023\r#' "$demo/kelvsrv.ini"
+# ... and SSH's.
+grep -q '^SSHPort=' "$demo/kelvsrv.ini" || sed -i 's#^WebPort=8023\r$#&\nSSHPort=2222\r#' "$demo/kelvsrv.ini"
 cp -n scripts/demo-text/* "$demo/text/" 2>/dev/null || true
 
 kelvsrv=$root/build/linux/kelvsrv
@@ -50,6 +53,7 @@ echo
 echo "KELV Server demo in $demo"
 echo "  connect:  telnet localhost 2323      stop: Ctrl+C"
 echo "  or open:  http://localhost:8023/"
+echo "  or:       ssh -p 2222 new@localhost   (or your account's name)"
 echo
 # The server ignores Ctrl+C by design (a sysop's stray keypress must not end
 # everyone's game); this script turns it into a proper stop request.

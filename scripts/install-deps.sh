@@ -6,14 +6,17 @@ set -euo pipefail
 want=${1:-all}
 pkgs=(g++ cmake ninja-build libssl-dev googletest libgtest-dev libgmock-dev telnet rsh-redone-client tmux procps
       systemd socat ccache)
-# Callers' own clients for the real-client tests: busybox's telnet, PuTTY's plink.
-pkgs+=(busybox putty-tools)
+# Callers' own clients for the real-client tests (busybox's telnet, PuTTY's
+# plink, OpenSSH, paramiko) and libssh for the SSH way in.
+pkgs+=(busybox putty-tools pkg-config libssh-dev openssh-client python3-paramiko)
 # Node.js and npm (the web page's packages): a machine may have them from
 # another source than Debian's packages, where npm comes with nodejs.
 command -v node >/dev/null || pkgs+=(nodejs)
 command -v npm >/dev/null || pkgs+=(npm)
 if [ "$want" = all ]; then
   pkgs+=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 wine)
+  # scripts/build-win-deps.sh: Debian's source packages of libssh and mbed TLS.
+  pkgs+=(dpkg-dev python3)
   # The web terminal's browser test.
   pkgs+=(chromium chromium-driver python3-selenium)
   # libclang-rt-14-dev: libFuzzer and the sanitizer runtimes; llvm: the

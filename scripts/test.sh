@@ -202,11 +202,11 @@ windows_tests() {
   WINEPREFIX=$KELV_WINEPREFIX "$wineserver" -k 2>/dev/null
   return $rc
 }
-# The Windows server driven by Linux clients (Debian's telnet).
+# The Windows server driven by Linux clients (Debian's telnet, OpenSSH's ssh).
 windows_server_from_linux() {
   local out=$logs/windows-server-linux-clients.log rc
   KELVSRV_EXE="$root/scripts/kelvsrv-wine" KELV_WINDOWS_BUILD="$root/build/windows" \
-    "$root/build/linux/e2e_tests" --gtest_filter='RealTelnet.*' >"$out" 2>&1
+    "$root/build/linux/e2e_tests" --gtest_filter='RealTelnet.*:SshCallers.OpenSshLogsInToTheMenu:SshCallers.Three*:SshCallers.Exec*:SshCallers.HostKeys*' >"$out" 2>&1
   rc=$?
   p=$(grep -E '^\[  PASSED  \] [0-9]+ tests?' "$out" | sed -E 's/[^0-9]*([0-9]+).*/\1/')
   win_passed=$((win_passed + ${p:-0}))

@@ -108,8 +108,10 @@ TAttempt Attempt(TConnThread& s, int* wrongPasswords) {
   // A bare Enter asks again: a client may send the line end of an earlier
   // answer late, or the caller pressed Enter at the welcome. Only a run of
   // them, a time-out or a hang-up ends the call.
-  std::string name;
-  for (int empty = 0;;) {
+  // A name given before the log-in screen (the SSH user "new") is taken as
+  // if typed at the first prompt.
+  std::string name = s.TakePresetName();
+  for (int empty = 0; name.empty();) {
     name = Trim(
         Prompt(s, s.Cfg().AllowNewUsers ? "Your name (or NEW for a new account): " : "Your name: ",
                kNameLength, false));

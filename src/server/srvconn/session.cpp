@@ -84,11 +84,12 @@ int IdleTimeoutMs(const TServerCfg& cfg) {
 }
 
 TConnThread::TConnThread(TSocketHandle sock, bool telnet, const std::string& address,
-                         const std::string& via)
+                         const std::string& via, const TGatewayIntro* intro)
     : TThread(true),
       term_(std::make_shared<TTerm>(sock, telnet, address)),
       cfg_(CurrentCfg()),
       via_(!via.empty() ? via : telnet ? "telnet" : "rlogin") {
+  if (intro) intro_ = *intro;
   StackBytes = kStackBytes;
   ++gLiveSessions;
   // What was broadcast before this caller came is not news to them.
@@ -96,7 +97,7 @@ TConnThread::TConnThread(TSocketHandle sock, bool telnet, const std::string& add
   try {
     // A caller refused by the guard never takes a slot, so one address
     // cannot fill the table.
-    admit_ = AdmitAddress(address, *cfg_, telnet);
+    admit_ = intro_.Admitted ? TAdmit::Ok : AdmitAddress(address, *cfg_, telnet);
     if (admit_ == TAdmit::Ok) slot_ = ClaimSlot(term_, address, telnet, via_);
   } catch (...) {
     // The socket goes back to the caller together with the error.
@@ -108,8 +109,8 @@ TConnThread::TConnThread(TSocketHandle sock, bool telnet, const std::string& add
 }
 
 TConnThread* TConnThread::Create(TSocketHandle sock, bool telnet, const std::string& address,
-                                 const std::string& via) {
-  TConnThread* t = new TConnThread(sock, telnet, address, via);
+                                 const std::string& via, const TGatewayIntro* intro) {
+  TConnThread* t = new TConnThread(sock, telnet, address, via, intro);
   try {
     t->Start();
   } catch (...) {
@@ -168,7 +169,9 @@ void TConnThread::RunSession() {
 
   const TGameCfg* requestedGame = nullptr;
   bool loggedIn = false;
-  term_->SetDeadline(plat::TickCount64() + static_cast<uint64_t>(LoginDeadlineMs()));
+  term_->SetDeadline(intro_.Deadline != 0
+                         ? intro_.Deadline
+                         : plat::TickCount64() + static_cast<uint64_t>(LoginDeadlineMs()));
   const TCharsetMode charset = Cfg().CallerCharset;
   term_->SetUtf8(charset == TCharsetMode::Utf8);
   if (!term_->Telnet()) {
@@ -193,14 +196,16 @@ void TConnThread::RunSession() {
       term_->SendLine("");
     }
     if (charset == TCharsetMode::Auto) {
-      if (hint != TCharsetHint::Unknown)
+      if (intro_.Utf8 >= 0)
+        term_->SetUtf8(intro_.Utf8 == 1);  // the caller's locale said
+      else if (hint != TCharsetHint::Unknown)
         term_->SetUtf8(hint == TCharsetHint::Utf8);
       else if (answered)
         term_->DetectUtf8();
     }
     Logf("[%d] terminal %s, %s", n, TerminalName(*term_).c_str(),
          CharsetName(*term_, charset).c_str());
-    loggedIn = TelnetLogin();
+    loggedIn = intro_.User.empty() && !intro_.SignUp ? TelnetLogin() : GatewayLogin();
   }
   if (!loggedIn || term_->Closed()) {
     if (term_->DeadlinePassed())

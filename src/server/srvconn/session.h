@@ -11,6 +11,23 @@
 #include "server/srvutil/settings.h"
 #include "server/srvutil/users.h"
 
+// What a gateway that has already met the caller (SSH) tells the session.
+struct TGatewayIntro {
+  // The account the gateway checked the password of: the session goes
+  // straight to the menu. Empty: the caller logs in at the terminal.
+  std::string User;
+  // The caller asked for a new account (user name "new"): the sign-up
+  // screens come first.
+  bool SignUp = false;
+  std::string TermType;  // the caller's terminal type, when told
+  int Utf8 = -1;         // the caller's locale: 1 UTF-8, 0 not, -1 not told
+  // The gateway has admitted the address (AdmitAddress) for this caller;
+  // the session takes that count over and gives it back at its end (also
+  // when Create raises).
+  bool Admitted = false;
+  uint64_t Deadline = 0;  // when the log-in must be over; 0: the usual limit
+};
+
 class TConnThread : public TThread {
  public:
   // Takes ownership of the accepted socket, claims a slot and starts the thread.
@@ -18,8 +35,9 @@ class TConnThread : public TThread {
   // open and the caller's to close; no slot is left claimed. A started session
   // frees itself and may be gone by the time this returns: do not touch it.
   // `via` names the way in for `who` and the log ("web"); blank: the protocol.
+  // `intro`, when given, is what a gateway learnt of the caller.
   static TConnThread* Create(TSocketHandle sock, bool telnet, const std::string& address,
-                             const std::string& via = "");
+                             const std::string& via = "", const TGatewayIntro* intro = nullptr);
 
   TTerm& Term() { return *term_; }
   int Slot() const { return slot_; }
@@ -68,13 +86,20 @@ class TConnThread : public TThread {
 
  private:
   TConnThread(TSocketHandle sock, bool telnet, const std::string& address,
-              const std::string& via);
+              const std::string& via, const TGatewayIntro* intro);
   void RunSession();
   bool TelnetLogin();
   bool RLoginLogin(const TGameCfg** requestedGame);
   // Takes this BBS player's place under the key's cap and the slots kept for
   // callers without a key; tells the caller and answers false when full.
   bool ClaimBBSPlaceFor(const std::string& account, const std::string& tag);
+  bool GatewayLogin();
+ public:
+  // A name the caller gave before the log-in screen (the SSH user "new"):
+  // the first name prompt takes it instead of asking. Empties it.
+  std::string TakePresetName();
+
+ private:
 
   // Shared with the slot table, so that a kick or the stop notice from
   // another thread never finds the terminal freed under it.
@@ -84,6 +109,8 @@ class TConnThread : public TThread {
   int slot_ = -1;
   TUser user_;
   std::string via_;
+  TGatewayIntro intro_;
+  std::string presetName_;
   uint64_t broadcastSeen_ = 0;
   bool keepScreen_ = false;
 };

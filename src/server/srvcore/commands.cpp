@@ -16,6 +16,8 @@
 #include "server/srvcore/bbscommand.h"
 #include "server/srvcore/lifecycle.h"
 #include "server/srvcore/resetgame.h"
+#include "server/srvssh/sshgate.h"
+#include "server/srvssh/sshkeys.h"
 #include "server/srvutil/log.h"
 #include "server/srvutil/settings.h"
 #include "server/srvutil/users.h"
@@ -79,6 +81,7 @@ void ShowHelp(const TCommandCall& c) {
       "                         one, bbs newkey|disable|enable|remove <tag>",
       "  bans                   addresses refused for a while; ban <address> [minutes]",
       "                         refuses one, unban <address|all> lets it in again",
+      "  ssh                    the SSH port and the fingerprints of its host keys",
       "  config <game>          set up a game (kelvcfg): options, players, items,",
       "                         events",
       "  dos <game>             a DOS prompt (DOSBox-X) in the game folder: install",
@@ -241,6 +244,17 @@ void AddAccount(const TCommandCall& c) {
 
 // The console launches of the set-up program and DOSBox-X ask for this line:
 // the game folder, the set-up program and DOSBox-X, TAB-separated.
+// What callers check the server's identity against on their first SSH call.
+void ShowSsh(const TCommandCall& c) {
+  const int port = SshPortInUse();
+  if (port == 0) {
+    c.out.push_back("SSH is off (set SSHPort in kelvsrv.ini to turn it on).");
+    return;
+  }
+  c.out.push_back(Format("SSH listens on port %d. Host key fingerprints:", port));
+  for (const std::string& fp : SshFingerprints()) c.out.push_back("  " + fp);
+}
+
 void ShowGameDir(const TCommandCall& c) {
   const TCfgSnapshot cfg = CurrentCfg();
   const TGameCfg* game = c.args.size() == 1 ? FindGame(*cfg, c.args[0]) : nullptr;
@@ -420,6 +434,7 @@ const TCommandEntry kCommands[] = {
     {"unban", Bans},
     {"bans", Bans},
     {"gamedir", ShowGameDir},
+    {"ssh", ShowSsh},
     {"config", NoteWindowCommand},
     {"dos", NoteWindowCommand},
     {"service", NoteWindowCommand},

@@ -19,6 +19,7 @@
 #include "server/srvutil/log.h"
 #include "server/srvutil/settings.h"
 #include "server/srvutil/users.h"
+#include "server/srvssh/sshgate.h"
 #include "server/srvweb/webgate.h"
 
 namespace {
@@ -108,7 +109,8 @@ bool StartLocked() {
     gRLoginPort = cfg->RLoginPort;
   const bool web = cfg->WebEnabled && OpenWebListener(cfg->Bind, cfg->WebPort);
   gWebPort = web ? cfg->WebPort : 0;
-  if (gTelnetPort == 0 && gRLoginPort == 0 && !web) {
+  const bool ssh = cfg->SSHEnabled && OpenSshListener(ServerDir, cfg->Bind, cfg->SSHPort);
+  if (gTelnetPort == 0 && gRLoginPort == 0 && !web && !ssh) {
     Log("nothing to listen on - stopping");
     ReleaseRunFile();
     return false;
@@ -127,7 +129,7 @@ bool StartLocked() {
 
 bool SessionsAlive() {
   return ConnectionCount() >= 1 || LiveSessionCount() > 0 || LiveAdminSessionCount() > 0 ||
-         LiveWebConnections() > 0;
+         LiveWebConnections() > 0 || LiveSshConnections() > 0;
 }
 
 void StopLocked() {

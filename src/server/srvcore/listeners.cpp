@@ -8,6 +8,7 @@
 #include "server/srvconn/session.h"
 #include "server/srvcore/startadvice.h"
 #include "server/srvutil/log.h"
+#include "server/srvssh/sshgate.h"
 #include "server/srvweb/webgate.h"
 
 namespace {
@@ -50,5 +51,6 @@ void CloseListeners() {
   // All are asked first so that every port closes within one accept wait.
   for (auto& l : listeners) l->AskToStop();
   CloseWebListener();
+  CloseSshListener();
   listeners.clear();
 }

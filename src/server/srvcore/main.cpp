@@ -227,6 +227,7 @@ int FirewallAction(const std::string& value) {
     if (cfg.TelnetEnabled) ports.push_back(cfg.TelnetPort);
     if (cfg.RLoginEnabled) ports.push_back(cfg.RLoginPort);
     if (cfg.WebEnabled) ports.push_back(cfg.WebPort);
+    if (cfg.SSHEnabled) ports.push_back(cfg.SSHPort);
   } else {
     ports = {23, 513};
   }

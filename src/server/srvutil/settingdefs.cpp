@@ -91,6 +91,15 @@ const std::vector<TSettingDef> kServerSettingDefs = {
     {"WebTrustedProxies", TSettingKind::Text, "", 0, 0, "Trusted web proxies",
      "Proxies whose X-Forwarded-For address is believed (comma separated)."},
 
+    // SSH callers: an encrypted way in.
+    {"SSHPort", TSettingKind::Port, "0", 0, 65535, "SSH port",
+     "Players can connect by SSH on this port (0 = off).",
+     "a port is a number from 0 (off) to 65535"},
+    {"SSHEnabled", TSettingKind::YesNo, "1", 0, 0, "SSH on",
+     "No = SSH stays off even with an SSH port."},
+    {"SSHLegacyAlgorithms", TSettingKind::YesNo, "1", 0, 0, "Older SSH clients",
+     "Yes = also offer the older algorithms some BBS terminal programs need."},
+
     // The log and the callers' character set. A new server's log is
     // rotated; a file without the key keeps growing as it always did.
     {"LogMaxKB", TSettingKind::Number, "0", 0, 1048576, "Log size (KB)",

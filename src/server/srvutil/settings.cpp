@@ -401,6 +401,9 @@ bool ReadSettings(const TIniFile& ini, TServerCfg* out, std::vector<std::string>
   c.WebEnabled = rd.Yes(s, d, "WebEnabled") && c.WebPort >= 1;
   c.WebOrigins = SplitList(rd.Str(s, d, "WebOrigins"));
   c.WebTrustedProxies = SplitList(rd.Str(s, d, "WebTrustedProxies"));
+  c.SSHPort = rd.Int(s, d, "SSHPort");
+  c.SSHEnabled = rd.Yes(s, d, "SSHEnabled") && c.SSHPort >= 1;
+  c.SSHLegacyAlgorithms = rd.Yes(s, d, "SSHLegacyAlgorithms");
   c.IPv6PrefixLength = rd.Int(s, d, "IPv6PrefixLength");
   // A network written wrong would match nothing, silently: say so.
   const std::pair<const char*, const std::vector<std::string>*> addressLists[] = {

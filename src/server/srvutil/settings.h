@@ -102,6 +102,11 @@ struct TServerCfg {
   bool WebEnabled = true;
   std::vector<std::string> WebOrigins;         // accepted besides the page's own
   std::vector<std::string> WebTrustedProxies;  // whose X-Forwarded-For is believed
+  // SSH callers on SSHPort (0: off). SSHLegacyAlgorithms adds the key
+  // exchanges, ciphers and MACs that older BBS terminal programs need.
+  int SSHPort = 0;
+  bool SSHEnabled = true;
+  bool SSHLegacyAlgorithms = true;
   int LogMaxKB = 0;  // the log is rotated when it would grow past this (0 = never)
   int LogKeep = 5;   // rotated files kept: kelvsrv.log.1 (newest) to .LogKeep
   TCharsetMode CallerCharset = TCharsetMode::Auto;

@@ -162,7 +162,7 @@ TEST_F(CommandsTest, EmptyLinesDoNothing) {
 TEST_F(CommandsTest, HelpInAnyCaseAndQuestionMark) {
   LoadServer();
   TRun help = RunCommand("help");
-  ASSERT_EQ(help.out.size(), 35u);
+  ASSERT_EQ(help.out.size(), 36u);
   EXPECT_EQ(help.out.front(), "Commands:");
   EXPECT_EQ(help.out[2],
             "  kick <#|all>           disconnect a caller (a game saves the player first)");
@@ -171,6 +171,17 @@ TEST_F(CommandsTest, HelpInAnyCaseAndQuestionMark) {
   EXPECT_EQ(RunCommand("  HeLp  ").out, help.out);
   EXPECT_EQ(RunCommand("?").out, help.out);
   EXPECT_TRUE(help.log.empty());
+}
+
+TEST_F(CommandsTest, SshWithSshOffSaysHowToTurnItOn) {
+  LoadServer();
+  const TLines out = RunCommand("ssh").out;
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0], "SSH is off (set SSHPort in kelvsrv.ini to turn it on).");
+  const TLines help = RunCommand("help").out;
+  EXPECT_TRUE(std::any_of(help.begin(), help.end(), [](const std::string& l) {
+    return l.rfind("  ssh                    ", 0) == 0;
+  }));
 }
 
 TEST_F(CommandsTest, HelpListsTheSettingCommandsAndBroadcast) {
