@@ -5,9 +5,11 @@ prepares the server folder and starts both servers; see run.sh for the
 options."""
 import argparse
 import asyncio
+import base64
 import os
 import socket
 import statistics
+import struct
 import sys
 import time
 
@@ -25,8 +27,11 @@ class Caller:
     """One telnet caller that answers option offers and the cursor report as
     a terminal would, so the server never waits for it."""
 
-    def __init__(self, reader, writer, telnet=True):
+    def __init__(self, reader, writer, telnet=True, page=False):
         self.r, self.w, self.telnet = reader, writer, telnet
+        # page: answer the offers as the web page does (no terminal type, no
+        # environment; echo, binary, go-ahead suppression and window size).
+        self.page = page
         self.buf = bytearray()  # data bytes, telnet commands removed
         self.state = 0
         sock = writer.get_extra_info("socket")
@@ -74,7 +79,16 @@ class Caller:
                 self.state = 0 if b == SE else 2
             else:
                 cmd = self.state
-                if cmd == WILL:
+                if self.page:
+                    if cmd == DO:
+                        reply += bytes([IAC, WILL if b in (0, 3, 31) else WONT, b])
+                        if b == 31:
+                            reply += bytes([IAC, SB, 31, 0, 80, 0, 24, IAC, SE])
+                    elif cmd == WILL:
+                        reply += bytes([IAC, DO if b in (0, 1, 3) else DONT, b])
+                    else:
+                        reply += bytes([IAC, WONT if cmd == DONT else DONT, b])
+                elif cmd == WILL:
                     reply += bytes([IAC, DO, b])
                 elif cmd == DO:
                     reply += bytes([IAC, WILL, b])
@@ -178,6 +192,132 @@ async def socat_game(port):
     return c
 
 
+class WsReader:
+    """Reads the payload of a WebSocket session's frames as a stream, so a
+    Caller sees the same bytes as over telnet."""
+
+    def __init__(self, reader, writer, rest):
+        self.r, self.w = reader, writer
+        self.buf = bytearray(rest)
+
+    def whole(self):
+        return not self.buf
+
+    def _take(self):
+        out = bytearray()
+        buf = self.buf
+        while len(buf) >= 2:
+            n = buf[1] & 0x7F
+            at = 2
+            if n == 126:
+                if len(buf) < 4:
+                    break
+                n = struct.unpack_from("!H", buf, 2)[0]
+                at = 4
+            elif n == 127:
+                if len(buf) < 10:
+                    break
+                n = struct.unpack_from("!Q", buf, 2)[0]
+                at = 10
+            if len(buf) < at + n:
+                break
+            op = buf[0] & 0x0F
+            if op in (0, 1, 2):
+                out += buf[at:at + n]
+            elif op == 9:
+                self.w.write(ws_frame(0xA, bytes(buf[at:at + n])))
+            elif op == 8:
+                del buf[:]
+                return out, True
+            del buf[:at + n]
+        return out, False
+
+    async def read(self, n):
+        while True:
+            out, closed = self._take()
+            if out:
+                return bytes(out)
+            if closed:
+                return b""
+            data = await self.r.read(max(n, 1 << 16))
+            if not data:
+                return b""
+            self.buf += data
+
+
+def ws_frame(opcode, payload, mask=b"\x37\xfa\x21\x3d"):
+    """A client frame: masked, as a browser sends."""
+    n = len(payload)
+    if n < 126:
+        head = struct.pack("!BB", 0x80 | opcode, 0x80 | n)
+    elif n < 65536:
+        head = struct.pack("!BBH", 0x80 | opcode, 0x80 | 126, n)
+    else:
+        head = struct.pack("!BBQ", 0x80 | opcode, 0x80 | 127, n)
+    body = bytes(b ^ mask[i & 3] for i, b in enumerate(payload))
+    return head + mask + body
+
+
+class WsWriter:
+    """Sends each write as one masked binary frame, as the page sends each
+    key; everything else goes to the socket's own writer."""
+
+    def __init__(self, writer):
+        self.inner = writer
+        self.transport = writer.transport
+
+    def write(self, data):
+        self.inner.write(ws_frame(0x2, bytes(data)))
+
+    def get_extra_info(self, name):
+        return self.inner.get_extra_info(name)
+
+    def close(self):
+        self.inner.close()
+
+
+async def ws_connect(port, page=True):
+    """A web caller: upgrades to a WebSocket on /ws as the page does (with
+    the page's own origin) and talks telnet through it as the page does."""
+    r, w = await asyncio.open_connection("127.0.0.1", port, limit=1 << 22)
+    sock = w.get_extra_info("socket")
+    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    key = base64.b64encode(os.urandom(16)).decode()
+    w.write(("GET /ws HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nOrigin: http://127.0.0.1:%d\r\n"
+             "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: %s\r\n"
+             "Sec-WebSocket-Version: 13\r\n\r\n" % (port, port, key)).encode())
+    head = await asyncio.wait_for(r.readuntil(b"\r\n\r\n"), 30)
+    if not head.startswith(b"HTTP/1.1 101"):
+        raise RuntimeError("web: upgrade refused: %r" % head[:60])
+    ww = WsWriter(w)
+    return Caller(WsReader(r, ww, b""), ww, telnet=page, page=page)
+
+
+async def web_log_in(port, name, game=None):
+    c = await ws_connect(port)
+    if not await c.expect(NAME_PROMPT):
+        raise RuntimeError("web: no name prompt")
+    c.send(name + "\r")
+    if not await c.expect(b"Password: "):
+        raise RuntimeError("web: no password prompt")
+    c.send(PASSWORD + "\r")
+    if not await c.expect(MENU_PROMPT):
+        raise RuntimeError("web: no menu")
+    if game:
+        c.send(game)
+        if not await c.expect(b"READY\r\n", 60):
+            raise RuntimeError("web: no game: %r" % bytes(c.buf[-200:]))
+    return c
+
+
+async def web_socat_game(port):
+    """Through the forwarder to socat's game: no telnet on that side."""
+    c = await ws_connect(port, page=False)
+    if not await c.expect(b"READY\r\n"):
+        raise RuntimeError("web forwarder: no READY")
+    return c
+
+
 def pct(values, p):
     if not values:
         return float("nan")
@@ -208,30 +348,38 @@ ECHO_CLIENT = None  # the native echo client (kbench-echo), when built
 async def native_echo(cs, rounds, gap):
     """The same rounds typed and timed by kbench-echo on the callers' own
     sockets, handed over while this loop leaves them alone."""
+    ws = isinstance(cs[0].w, WsWriter)
     for c in cs:
         c.w.transport.pause_reading()
+        if ws and not c.r.whole():
+            raise RuntimeError("web: a frame half read at the hand-over")
     fds = [c.w.get_extra_info("socket").fileno() for c in cs]
     proc = await asyncio.create_subprocess_exec(
-        ECHO_CLIENT, str(rounds), "%.3f" % (gap * 1000.0), *map(str, fds),
-        pass_fds=fds, stdout=asyncio.subprocess.PIPE)
+        ECHO_CLIENT, *(["--ws"] if ws else []), str(rounds), "%.3f" % (gap * 1000.0),
+        *map(str, fds), pass_fds=fds, stdout=asyncio.subprocess.PIPE)
     out, _ = await proc.communicate()
     if proc.returncode != 0:
         raise RuntimeError("echo lost")
     return [float(x) for x in out.split()]
 
 
-async def echo(make, callers, rounds, gap):
-    cs = await gather_limited([make for _ in range(callers)], 50)
+async def echo(make, callers, rounds, gap, cpu=None, makers=None):
+    """Echo p50, p99 and max; with `cpu` (a function giving the processes
+    to count) also their CPU share of one core while the keys are typed."""
+    cs = await gather_limited(makers or [make for _ in range(callers)], 50)
     for c in cs:
         c.send("echo on\r")
     await asyncio.sleep(0.3)
     for c in cs:
         c.buf.clear()
     if ECHO_CLIENT:
+        before = cpu_of(cpu()) if cpu else None
+        t0 = now()
         rtts = await native_echo(cs, rounds, gap)
+        share = cpu_share(before, now() - t0) if cpu else None
         for c in cs:
             c.close()
-        return pct(rtts, 50), pct(rtts, 99), max(rtts)
+        return pct(rtts, 50), pct(rtts, 99), max(rtts), share
     rtts = []
 
     async def one(c):
@@ -245,10 +393,13 @@ async def echo(make, callers, rounds, gap):
             rtts.append((now() - t0) * 1000.0)
             await asyncio.sleep(gap)
 
+    before = cpu_of(cpu()) if cpu else None
+    t0 = now()
     await asyncio.gather(*(one(c) for c in cs))
+    share = cpu_share(before, now() - t0) if cpu else None
     for c in cs:
         c.close()
-    return pct(rtts, 50), pct(rtts, 99), max(rtts)
+    return pct(rtts, 50), pct(rtts, 99), max(rtts), share
 
 
 async def gather_limited(makers, limit):
@@ -316,6 +467,61 @@ def cpu_ticks(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return int(fields[11]) + int(fields[12])  # utime + stime
+
+
+def processes():
+    """pid -> (parent pid, name) of every process."""
+    out = {}
+    for d in os.listdir("/proc"):
+        if not d.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % d) as f:
+                head, rest = f.read().rsplit(")", 1)
+            out[int(d)] = (int(rest.split()[1]), head.split("(", 1)[1])
+        except (OSError, IndexError, ValueError):
+            pass
+    return out
+
+
+def tree(pid):
+    """The process and all its descendants."""
+    procs = processes()
+    kids = {}
+    for p, (pp, _) in procs.items():
+        kids.setdefault(pp, []).append(p)
+    found, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        found.append(p)
+        todo += kids.get(p, [])
+    return found
+
+
+def relay_of(pid):
+    """The relay's own processes in its tree, without the games it runs."""
+    procs = processes()
+    name = procs.get(pid, (0, ""))[1]
+    return [p for p in tree(pid) if procs.get(p, (0, ""))[1] == name]
+
+
+def cpu_of(pids):
+    ticks = {}
+    for p in pids:
+        try:
+            ticks[p] = cpu_ticks(p)
+        except (OSError, IndexError, ValueError):
+            pass
+    return ticks
+
+
+def cpu_share(before, seconds):
+    """Percent of one core the processes in `before` used since then (a
+    process gone since counts what it had used up to the start)."""
+    hz = os.sysconf("SC_CLK_TCK")
+    after = cpu_of(before.keys())
+    used = sum(after.get(p, t) - t for p, t in before.items())
+    return used / hz / seconds * 100.0
 
 
 def rss_kib(pid):
@@ -394,12 +600,17 @@ async def main():
     ap.add_argument("--burst", type=int, default=1000)
     ap.add_argument("--login-seconds", type=float, default=5)
     ap.add_argument("--only", default="")  # run only the sections whose names hold this
+    ap.add_argument("--socat-pid", type=int, default=0)  # socat's listener, for its CPU
+    ap.add_argument("--typing", type=int, default=1000)  # callers typing every 200 ms
+    ap.add_argument("--web", type=int, default=0)  # kelvsrv's web port
+    ap.add_argument("--web-socat", type=int, default=0)  # the forwarder in front of socat
     ap.add_argument("--echo-client", default="")  # kbench-echo; without it this loop times echoes
     a = ap.parse_args()
     global ECHO_CLIENT
     ECHO_CLIENT = a.echo_client if a.echo_client and os.access(a.echo_client, os.X_OK) else None
 
     rows = []  # (what, kelvsrv, socat or None, unit, note)
+    telnet = {}  # kelvsrv's telnet figures, which the web rows are held to
 
     def row(what, k, s=None, unit="", note=""):
         rows.append((what, k, s, unit, note))
@@ -427,6 +638,7 @@ async def main():
     async def m_throughput():
         k = await throughput(kel_game, a.bytes, a.runs)
         s = await throughput(soc_game, a.bytes, a.runs) if soc_game else None
+        telnet["throughput"] = k
         row("throughput telnet", k, s, "MiB/s", "%d MiB, median of %d" % (a.bytes >> 20, a.runs))
         if a.rlogin:
             r = await throughput(lambda: rlogin_game(a.rlogin, "rbench"), a.bytes, a.runs)
@@ -444,9 +656,78 @@ async def main():
                 ss.append(await echo(soc_game, n, a.echo_rounds, gap))
         k = [statistics.median(r[i] for r in ks) for i in range(3)]
         s = [statistics.median(r[i] for r in ss) for i in range(3)] if ss else (None, None, None)
+        telnet["p99 %d" % n] = k[1]
         for label, kv, sv in zip(("p50", "p99", "max"), k, s):
             row("echo %s, %d caller(s)" % (label, n), kv, sv, "ms",
                 "median of %d runs each, taking turns" % a.echo_runs)
+
+    async def m_typing(n):
+        # Many callers in games typing slowly: 5 keys a second each. CPU is
+        # the relay's own processes (kelvsrv; socat's listener and its
+        # per-connection copies) and, apart, the whole tree with the games.
+        gap = 0.2
+        makers = [kel_game_n(i) for i in range(n)]
+        ks, ss = [], []
+        for _ in range(a.echo_runs):
+            ks.append(await echo(None, n, a.echo_rounds, gap,
+                                 cpu=lambda: relay_of(a.pid), makers=makers))
+            if soc_game:
+                ss.append(await echo(soc_game, n, a.echo_rounds, gap,
+                                     cpu=lambda: relay_of(a.socat_pid) if a.socat_pid else []))
+        k = [statistics.median(r[i] for r in ks) for i in range(4)]
+        s = [statistics.median(r[i] for r in ss) for i in range(4)] if ss else [None] * 4
+        note = "a key every 200 ms each, median of %d runs each" % a.echo_runs
+        for label, kv, sv in zip(("p50", "p99", "max"), k, s):
+            row("echo %s, %d typing" % (label, n), kv, sv, "ms", note)
+        row("relay CPU, %d typing" % n, k[3], s[3] if a.socat_pid else None, "% core",
+            "kelvsrv alone; socat: all its processes")
+
+    web_game = lambda: web_log_in(a.web, user0, game="A")
+    web_soc = (lambda: web_socat_game(a.web_socat)) if a.web_socat else None
+
+    def against_telnet(value, key):
+        base = telnet.get(key)
+        return "; %.2fx the telnet row" % (value / base) if base else ""
+
+    async def m_web():
+        ref = "socat behind bench/wsfwd.py"
+        t = []
+        for _ in range(15):
+            t0 = now()
+            c = await ws_connect(a.web)
+            if not await c.expect(NAME_PROMPT):
+                raise RuntimeError("web: no prompt")
+            t.append((now() - t0) * 1000.0)
+            c.close()
+        r = []
+        if web_soc:
+            for _ in range(15):
+                t0 = now()
+                c = await ws_connect(a.web_socat, page=False)
+                if not await c.expect(b"TESTDOOR START"):
+                    raise RuntimeError("web forwarder: no game")
+                r.append((now() - t0) * 1000.0)
+                c.close()
+        row("web first prompt p50", statistics.median(t),
+            statistics.median(r) if r else None, "ms",
+            "upgrade to the name prompt (%s: to the game's first byte)" % ref)
+        k = await throughput(web_game, a.bytes, a.runs)
+        s = await throughput(web_soc, a.bytes, a.runs) if web_soc else None
+        row("throughput web", k, s, "MiB/s", "%d MiB, median of %d; %s%s" % (
+            a.bytes >> 20, a.runs, ref, against_telnet(k, "throughput")))
+        for n in (1, a.echo_callers):
+            gap = 0.05 if n > 1 else 0.01
+            ks, ss = [], []
+            for _ in range(a.echo_runs):
+                ks.append(await echo(web_game, n, a.echo_rounds, gap))
+                if web_soc:
+                    ss.append(await echo(web_soc, n, a.echo_rounds, gap))
+            k = [statistics.median(r[i] for r in ks) for i in range(3)]
+            s = [statistics.median(r[i] for r in ss) for i in range(3)] if ss else (None,) * 3
+            for label, kv, sv in zip(("p50", "p99"), k, s):
+                row("web echo %s, %d caller(s)" % (label, n), kv, sv, "ms",
+                    "median of %d runs each; %s%s" % (a.echo_runs, ref, against_telnet(
+                        kv, "p99 %d" % n) if label == "p99" else ""))
 
     async def m_latency():
         # The echo runs before leave hundreds of games and relays ending:
@@ -499,6 +780,10 @@ async def main():
     await section("throughput telnet", m_throughput())
     for n in (1, a.echo_callers):
         await section("echo, %d caller(s)" % n, m_echo(n))
+    if a.typing:
+        await section("echo, %d typing" % a.typing, m_typing(a.typing))
+    if a.web:
+        await section("web", m_web())
     await section("first prompt / game start", m_latency())
     await section("log-ins/s, few accounts", m_logins_few())
     if a.many_port:
