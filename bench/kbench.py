@@ -34,6 +34,7 @@ class Caller:
         self.page = page
         self.buf = bytearray()  # data bytes, telnet commands removed
         self.state = 0
+        self.sb = bytearray()  # the sub-negotiation being read
         sock = writer.get_extra_info("socket")
         if sock is not None:
             sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
@@ -68,6 +69,7 @@ class Caller:
                     self.state = b
                 elif b == SB:
                     self.state = 2
+                    self.sb = bytearray()
                 else:
                     if b == IAC:
                         out.append(b)
@@ -75,8 +77,20 @@ class Caller:
             elif self.state == 2:
                 if b == IAC:
                     self.state = 3
+                else:
+                    self.sb.append(b)
             elif self.state == 3:
-                self.state = 0 if b == SE else 2
+                if b == SE:
+                    self.state = 0
+                    # A terminal that agreed to tell its type and environment
+                    # answers each SEND at once (type ANSI, no variables).
+                    if self.sb[:2] == bytes([24, 1]):
+                        reply += bytes([IAC, SB, 24, 0]) + b"ANSI" + bytes([IAC, SE])
+                    elif self.sb[:2] == bytes([39, 1]):
+                        reply += bytes([IAC, SB, 39, 0, IAC, SE])
+                else:
+                    self.sb.append(b)
+                    self.state = 2
             else:
                 cmd = self.state
                 if self.page:
