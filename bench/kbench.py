@@ -357,6 +357,23 @@ async def throughput(make, nbytes, runs):
 
 
 ECHO_CLIENT = None  # the native echo client (kbench-echo), when built
+RUNQ = []  # the machine's runnable threads, sampled while keys are typed
+RUNNABLE = []  # their mean in each echo run, in order
+
+
+async def runnable_watch():
+    """Samples the machine's run queue every 50 ms: a tail is mostly the
+    machine's cores being busy elsewhere, and this shows how busy."""
+    RUNQ.clear()
+    while True:
+        try:
+            with open("/proc/stat") as f:
+                for line in f:
+                    if line.startswith("procs_running"):
+                        RUNQ.append(int(line.split()[1]))
+        except OSError:
+            return
+        await asyncio.sleep(0.05)
 
 
 async def native_echo(cs, rounds, gap):
@@ -389,8 +406,13 @@ async def echo(make, callers, rounds, gap, cpu=None, makers=None):
     if ECHO_CLIENT:
         before = cpu_of(cpu()) if cpu else None
         t0 = now()
-        rtts = await native_echo(cs, rounds, gap)
+        watch = asyncio.ensure_future(runnable_watch())
+        try:
+            rtts = await native_echo(cs, rounds, gap)
+        finally:
+            watch.cancel()
         share = cpu_share(before, now() - t0) if cpu else None
+        RUNNABLE.append(statistics.mean(RUNQ) if RUNQ else float("nan"))
         for c in cs:
             c.close()
         return pct(rtts, 50), pct(rtts, 99), max(rtts), share
@@ -663,17 +685,28 @@ async def main():
         # median of its runs: a passing stir on the machine (the client's
         # own pauses above all) then moves neither side's figure alone.
         gap = 0.05 if n > 1 else 0.01
-        ks, ss = [], []
+        ks, ss, kq, sq = [], [], [], []
         for _ in range(a.echo_runs):
             ks.append(await echo(kel_game, n, a.echo_rounds, gap))
+            kq.append(RUNNABLE[-1] if RUNNABLE else float("nan"))
             if soc_game:
                 ss.append(await echo(soc_game, n, a.echo_rounds, gap))
+                sq.append(RUNNABLE[-1] if RUNNABLE else float("nan"))
         k = [statistics.median(r[i] for r in ks) for i in range(3)]
         s = [statistics.median(r[i] for r in ss) for i in range(3)] if ss else (None, None, None)
         telnet["p99 %d" % n] = k[1]
         for label, kv, sv in zip(("p50", "p99", "max"), k, s):
             row("echo %s, %d caller(s)" % (label, n), kv, sv, "ms",
                 "median of %d runs each, taking turns" % a.echo_runs)
+        # The tail run by run, beside how busy the machine was in each: kelvsrv
+        # p99 / socat p99 (runnable threads), so a slow run can be told from
+        # a busy one.
+        if ss:
+            won = sum(1 for x, y in zip(ks, ss) if x[1] <= y[1])
+            runs = ", ".join("%.2f/%.2f (%.0f)" % (x[1], y[1], (q + r) / 2)
+                             for x, y, q, r in zip(ks, ss, kq, sq))
+            row("echo p99 runs at most socat, %d" % n, float(won), None, "runs",
+                "kelvsrv at most socat's in %d of %d: %s" % (won, len(ks), runs))
 
     async def m_typing(n):
         # Many callers in games typing slowly: 5 keys a second each. CPU is
