@@ -395,8 +395,8 @@ async def native_echo(cs, rounds, gap):
 
 
 async def echo(make, callers, rounds, gap, cpu=None, makers=None):
-    """Echo p50, p99 and max; with `cpu` (a function giving the processes
-    to count) also their CPU share of one core while the keys are typed."""
+    """Echo p50, p99 and max; with `cpu` (functions each giving processes
+    to count) also their CPU shares of one core while the keys are typed."""
     cs = await gather_limited(makers or [make for _ in range(callers)], 50)
     for c in cs:
         c.send("echo on\r")
@@ -404,14 +404,14 @@ async def echo(make, callers, rounds, gap, cpu=None, makers=None):
     for c in cs:
         c.buf.clear()
     if ECHO_CLIENT:
-        before = cpu_of(cpu()) if cpu else None
+        before = [cpu_of(f()) for f in cpu] if cpu else None
         t0 = now()
         watch = asyncio.ensure_future(runnable_watch())
         try:
             rtts = await native_echo(cs, rounds, gap)
         finally:
             watch.cancel()
-        share = cpu_share(before, now() - t0) if cpu else None
+        share = [cpu_share(b, now() - t0) for b in before] if cpu else None
         RUNNABLE.append(statistics.mean(RUNQ) if RUNQ else float("nan"))
         for c in cs:
             c.close()
@@ -429,10 +429,10 @@ async def echo(make, callers, rounds, gap, cpu=None, makers=None):
             rtts.append((now() - t0) * 1000.0)
             await asyncio.sleep(gap)
 
-    before = cpu_of(cpu()) if cpu else None
+    before = [cpu_of(f()) for f in cpu] if cpu else None
     t0 = now()
     await asyncio.gather(*(one(c) for c in cs))
-    share = cpu_share(before, now() - t0) if cpu else None
+    share = [cpu_share(b, now() - t0) for b in before] if cpu else None
     for c in cs:
         c.close()
     return pct(rtts, 50), pct(rtts, 99), max(rtts), share
@@ -542,22 +542,35 @@ def relay_of(pid):
 
 
 def cpu_of(pids):
-    ticks = {}
+    """Nanoseconds on a CPU of each thread of these processes (schedstat is
+    exact, where the ticks of /proc/PID/stat lose a short-lived or nearly
+    idle process's time)."""
+    ns = {}
     for p in pids:
         try:
-            ticks[p] = cpu_ticks(p)
-        except (OSError, IndexError, ValueError):
-            pass
-    return ticks
+            tasks = os.listdir("/proc/%d/task" % p)
+        except OSError:
+            continue
+        for t in tasks:
+            try:
+                with open("/proc/%d/task/%s/schedstat" % (p, t)) as f:
+                    ns[(p, t)] = int(f.read().split()[0])
+            except (OSError, IndexError, ValueError):
+                pass
+    return ns
 
 
 def cpu_share(before, seconds):
-    """Percent of one core the processes in `before` used since then (a
-    process gone since counts what it had used up to the start)."""
-    hz = os.sysconf("SC_CLK_TCK")
-    after = cpu_of(before.keys())
-    used = sum(after.get(p, t) - t for p, t in before.items())
-    return used / hz / seconds * 100.0
+    """Percent of one core the threads in `before` used since then (a
+    thread gone since counts what it had used up to the start)."""
+    used = 0
+    for (p, t), n in before.items():
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (p, t)) as f:
+                used += int(f.read().split()[0]) - n
+        except (OSError, IndexError, ValueError):
+            pass
+    return used / 1e9 / seconds * 100.0
 
 
 def rss_kib(pid):
@@ -716,18 +729,23 @@ async def main():
         makers = [kel_game_n(i) for i in range(n)]
         ks, ss = [], []
         for _ in range(a.echo_runs):
-            ks.append(await echo(None, n, a.echo_rounds, gap,
-                                 cpu=lambda: relay_of(a.pid), makers=makers))
+            ks.append(await echo(None, n, a.echo_rounds, gap, makers=makers,
+                                 cpu=[lambda: relay_of(a.pid), lambda: tree(a.pid)]))
             if soc_game:
-                ss.append(await echo(soc_game, n, a.echo_rounds, gap,
-                                     cpu=lambda: relay_of(a.socat_pid) if a.socat_pid else []))
-        k = [statistics.median(r[i] for r in ks) for i in range(4)]
-        s = [statistics.median(r[i] for r in ss) for i in range(4)] if ss else [None] * 4
+                ss.append(await echo(soc_game, n, a.echo_rounds, gap, cpu=[
+                    lambda: relay_of(a.socat_pid) if a.socat_pid else [],
+                    lambda: tree(a.socat_pid) if a.socat_pid else []]))
+        k = [statistics.median(r[i] for r in ks) for i in range(3)]
+        s = [statistics.median(r[i] for r in ss) for i in range(3)] if ss else [None] * 3
         note = "a key every 200 ms each, median of %d runs each" % a.echo_runs
         for label, kv, sv in zip(("p50", "p99", "max"), k, s):
             row("echo %s, %d typing" % (label, n), kv, sv, "ms", note)
-        row("relay CPU, %d typing" % n, k[3], s[3] if a.socat_pid else None, "% core",
-            "kelvsrv alone; socat: all its processes")
+        for j, (label, what) in enumerate((
+                ("relay CPU", "kelvsrv alone; socat: all its own processes"),
+                ("CPU with the games", "the whole tree: relay and games"))):
+            kc = statistics.median(r[3][j] for r in ks)
+            sc = statistics.median(r[3][j] for r in ss) if ss and a.socat_pid else None
+            row("%s, %d typing" % (label, n), kc, sc, "% core", what)
 
     web_game = lambda: web_log_in(a.web, user0, game="A")
     web_soc = (lambda: web_socat_game(a.web_socat)) if a.web_socat else None
