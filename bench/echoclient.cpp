@@ -113,8 +113,8 @@ int main(int argc, char** argv) {
           // FIN + binary, masked, one byte; the mask varies as a browser's does.
           const unsigned char m[4] = {static_cast<unsigned char>(c.round * 37 + 11), 0x5A, 0xC3,
                                       static_cast<unsigned char>(c.fd)};
-          const unsigned char frame[7] = {0x82, 0x81, m[0], m[1], m[2], m[3],
-                                          static_cast<unsigned char>(c.key ^ m[0])};
+          const unsigned char frame[7] = {
+              0x82, 0x81, m[0], m[1], m[2], m[3], static_cast<unsigned char>(c.key ^ m[0])};
           if (write(c.fd, frame, sizeof frame) != static_cast<ssize_t>(sizeof frame))
             return Fail("a send failed");
         } else if (write(c.fd, &c.key, 1) != 1) {
