@@ -394,10 +394,10 @@ async def native_echo(cs, rounds, gap):
     return [float(x) for x in out.split()]
 
 
-async def echo(make, callers, rounds, gap, cpu=None, makers=None):
+async def echo(make, callers, rounds, gap, cpu=None, makers=None, at_once=50):
     """Echo p50, p99 and max; with `cpu` (functions each giving processes
     to count) also their CPU shares of one core while the keys are typed."""
-    cs = await gather_limited(makers or [make for _ in range(callers)], 50)
+    cs = await gather_limited(makers or [make for _ in range(callers)], at_once)
     for c in cs:
         c.send("echo on\r")
     await asyncio.sleep(0.3)
@@ -784,9 +784,11 @@ async def main():
             gap = 0.05 if n > 1 else 0.01
             ks, ss = [], []
             for _ in range(a.echo_runs):
-                ks.append(await echo(web_game, n, a.echo_rounds, gap))
+                # The web port answers only so many upgrades in hand at once
+                # (503 past that): the callers come in a few at a time.
+                ks.append(await echo(web_game, n, a.echo_rounds, gap, at_once=8))
                 if web_soc:
-                    ss.append(await echo(web_soc, n, a.echo_rounds, gap))
+                    ss.append(await echo(web_soc, n, a.echo_rounds, gap, at_once=8))
             k = [statistics.median(r[i] for r in ks) for i in range(3)]
             s = [statistics.median(r[i] for r in ss) for i in range(3)] if ss else (None,) * 3
             for label, kv, sv in zip(("p50", "p99"), k, s):
