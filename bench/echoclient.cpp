@@ -5,16 +5,21 @@
 // milliseconds, one per line. A small native client, so that what is timed
 // is the relay under test rather than the benchmark's own event loop.
 //
-// Usage: kbench-echo ROUNDS GAP_MS FD...
+// Usage: kbench-echo [--ws] ROUNDS GAP_MS FD...
+//   --ws  the connections are WebSocket sessions: each key goes out in a
+//         masked binary frame, as a browser sends it, and the echo is looked
+//         for in the payload of the server's binary frames.
 #include <fcntl.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -28,7 +33,36 @@ struct TConn {
   char key = 0;
   double sentAt = 0;
   double nextAt = 0;
+  std::string frames;  // --ws: bytes of a frame not yet whole
 };
+
+// Takes the whole frames off the front of `buf` and appends the payload of
+// the binary and text ones to `out`. False on a frame no server sends.
+bool TakeFrames(std::string* buf, std::string* out) {
+  for (;;) {
+    if (buf->size() < 2) return true;
+    const auto* p = reinterpret_cast<const unsigned char*>(buf->data());
+    if (p[1] & 0x80) return false;
+    uint64_t len = p[1] & 0x7F;
+    size_t head = 2;
+    if (len == 126) {
+      if (buf->size() < 4) return true;
+      len = (static_cast<uint64_t>(p[2]) << 8) | p[3];
+      head = 4;
+    } else if (len == 127) {
+      if (buf->size() < 10) return true;
+      len = 0;
+      for (int i = 2; i < 10; i++) len = (len << 8) | p[i];
+      head = 10;
+    }
+    if (buf->size() < head + len) return true;
+    const int opcode = p[0] & 0x0F;
+    if (opcode == 0x8) return false;  // the server closed the session
+    if (opcode == 0x0 || opcode == 0x1 || opcode == 0x2)
+      out->append(*buf, head, static_cast<size_t>(len));
+    buf->erase(0, head + static_cast<size_t>(len));
+  }
+}
 
 double NowMs() {
   timespec ts;
@@ -44,7 +78,13 @@ int Fail(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) return Fail("usage: kbench-echo ROUNDS GAP_MS FD...");
+  bool ws = false;
+  if (argc > 1 && std::strcmp(argv[1], "--ws") == 0) {
+    ws = true;
+    --argc;
+    ++argv;
+  }
+  if (argc < 4) return Fail("usage: kbench-echo [--ws] ROUNDS GAP_MS FD...");
   const int rounds = std::atoi(argv[1]);
   const double gap = std::atof(argv[2]);
   if (rounds < 1 || gap < 0) return Fail("bad ROUNDS or GAP_MS");
@@ -69,7 +109,17 @@ int main(int argc, char** argv) {
       if (c.round >= rounds) continue;
       if (!c.waiting && now >= c.nextAt) {
         c.key = "xyzw"[c.round % 4];
-        if (write(c.fd, &c.key, 1) != 1) return Fail("a send failed");
+        if (ws) {
+          // FIN + binary, masked, one byte; the mask varies as a browser's does.
+          const unsigned char m[4] = {static_cast<unsigned char>(c.round * 37 + 11), 0x5A, 0xC3,
+                                      static_cast<unsigned char>(c.fd)};
+          const unsigned char frame[7] = {
+              0x82, 0x81, m[0], m[1], m[2], m[3], static_cast<unsigned char>(c.key ^ m[0])};
+          if (write(c.fd, frame, sizeof frame) != static_cast<ssize_t>(sizeof frame))
+            return Fail("a send failed");
+        } else if (write(c.fd, &c.key, 1) != 1) {
+          return Fail("a send failed");
+        }
         c.sentAt = now;
         c.waiting = true;
       }
@@ -95,7 +145,14 @@ int main(int argc, char** argv) {
         if (errno == EAGAIN || errno == EINTR) continue;
         return Fail("a read failed");
       }
-      if (!std::memchr(buf, c.key, static_cast<size_t>(n))) continue;
+      if (ws) {
+        std::string data;
+        c.frames.append(buf, static_cast<size_t>(n));
+        if (!TakeFrames(&c.frames, &data)) return Fail("a bad or closing frame");
+        if (data.find(c.key) == std::string::npos) continue;
+      } else if (!std::memchr(buf, c.key, static_cast<size_t>(n))) {
+        continue;
+      }
       trips.push_back(now - c.sentAt);
       c.waiting = false;
       c.nextAt = now + gap;

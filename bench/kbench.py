@@ -5,9 +5,11 @@ prepares the server folder and starts both servers; see run.sh for the
 options."""
 import argparse
 import asyncio
+import base64
 import os
 import socket
 import statistics
+import struct
 import sys
 import time
 
@@ -25,10 +27,14 @@ class Caller:
     """One telnet caller that answers option offers and the cursor report as
     a terminal would, so the server never waits for it."""
 
-    def __init__(self, reader, writer, telnet=True):
+    def __init__(self, reader, writer, telnet=True, page=False):
         self.r, self.w, self.telnet = reader, writer, telnet
+        # page: answer the offers as the web page does (no terminal type, no
+        # environment; echo, binary, go-ahead suppression and window size).
+        self.page = page
         self.buf = bytearray()  # data bytes, telnet commands removed
         self.state = 0
+        self.sb = bytearray()  # the sub-negotiation being read
         sock = writer.get_extra_info("socket")
         if sock is not None:
             sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
@@ -63,6 +69,7 @@ class Caller:
                     self.state = b
                 elif b == SB:
                     self.state = 2
+                    self.sb = bytearray()
                 else:
                     if b == IAC:
                         out.append(b)
@@ -70,11 +77,32 @@ class Caller:
             elif self.state == 2:
                 if b == IAC:
                     self.state = 3
+                else:
+                    self.sb.append(b)
             elif self.state == 3:
-                self.state = 0 if b == SE else 2
+                if b == SE:
+                    self.state = 0
+                    # A terminal that agreed to tell its type and environment
+                    # answers each SEND at once (type ANSI, no variables).
+                    if self.sb[:2] == bytes([24, 1]):
+                        reply += bytes([IAC, SB, 24, 0]) + b"ANSI" + bytes([IAC, SE])
+                    elif self.sb[:2] == bytes([39, 1]):
+                        reply += bytes([IAC, SB, 39, 0, IAC, SE])
+                else:
+                    self.sb.append(b)
+                    self.state = 2
             else:
                 cmd = self.state
-                if cmd == WILL:
+                if self.page:
+                    if cmd == DO:
+                        reply += bytes([IAC, WILL if b in (0, 3, 31) else WONT, b])
+                        if b == 31:
+                            reply += bytes([IAC, SB, 31, 0, 80, 0, 24, IAC, SE])
+                    elif cmd == WILL:
+                        reply += bytes([IAC, DO if b in (0, 1, 3) else DONT, b])
+                    else:
+                        reply += bytes([IAC, WONT if cmd == DONT else DONT, b])
+                elif cmd == WILL:
                     reply += bytes([IAC, DO, b])
                 elif cmd == DO:
                     reply += bytes([IAC, WILL, b])
@@ -178,6 +206,132 @@ async def socat_game(port):
     return c
 
 
+class WsReader:
+    """Reads the payload of a WebSocket session's frames as a stream, so a
+    Caller sees the same bytes as over telnet."""
+
+    def __init__(self, reader, writer, rest):
+        self.r, self.w = reader, writer
+        self.buf = bytearray(rest)
+
+    def whole(self):
+        return not self.buf
+
+    def _take(self):
+        out = bytearray()
+        buf = self.buf
+        while len(buf) >= 2:
+            n = buf[1] & 0x7F
+            at = 2
+            if n == 126:
+                if len(buf) < 4:
+                    break
+                n = struct.unpack_from("!H", buf, 2)[0]
+                at = 4
+            elif n == 127:
+                if len(buf) < 10:
+                    break
+                n = struct.unpack_from("!Q", buf, 2)[0]
+                at = 10
+            if len(buf) < at + n:
+                break
+            op = buf[0] & 0x0F
+            if op in (0, 1, 2):
+                out += buf[at:at + n]
+            elif op == 9:
+                self.w.write(ws_frame(0xA, bytes(buf[at:at + n])))
+            elif op == 8:
+                del buf[:]
+                return out, True
+            del buf[:at + n]
+        return out, False
+
+    async def read(self, n):
+        while True:
+            out, closed = self._take()
+            if out:
+                return bytes(out)
+            if closed:
+                return b""
+            data = await self.r.read(max(n, 1 << 16))
+            if not data:
+                return b""
+            self.buf += data
+
+
+def ws_frame(opcode, payload, mask=b"\x37\xfa\x21\x3d"):
+    """A client frame: masked, as a browser sends."""
+    n = len(payload)
+    if n < 126:
+        head = struct.pack("!BB", 0x80 | opcode, 0x80 | n)
+    elif n < 65536:
+        head = struct.pack("!BBH", 0x80 | opcode, 0x80 | 126, n)
+    else:
+        head = struct.pack("!BBQ", 0x80 | opcode, 0x80 | 127, n)
+    body = bytes(b ^ mask[i & 3] for i, b in enumerate(payload))
+    return head + mask + body
+
+
+class WsWriter:
+    """Sends each write as one masked binary frame, as the page sends each
+    key; everything else goes to the socket's own writer."""
+
+    def __init__(self, writer):
+        self.inner = writer
+        self.transport = writer.transport
+
+    def write(self, data):
+        self.inner.write(ws_frame(0x2, bytes(data)))
+
+    def get_extra_info(self, name):
+        return self.inner.get_extra_info(name)
+
+    def close(self):
+        self.inner.close()
+
+
+async def ws_connect(port, page=True):
+    """A web caller: upgrades to a WebSocket on /ws as the page does (with
+    the page's own origin) and talks telnet through it as the page does."""
+    r, w = await asyncio.open_connection("127.0.0.1", port, limit=1 << 22)
+    sock = w.get_extra_info("socket")
+    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    key = base64.b64encode(os.urandom(16)).decode()
+    w.write(("GET /ws HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nOrigin: http://127.0.0.1:%d\r\n"
+             "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: %s\r\n"
+             "Sec-WebSocket-Version: 13\r\n\r\n" % (port, port, key)).encode())
+    head = await asyncio.wait_for(r.readuntil(b"\r\n\r\n"), 30)
+    if not head.startswith(b"HTTP/1.1 101"):
+        raise RuntimeError("web: upgrade refused: %r" % head[:60])
+    ww = WsWriter(w)
+    return Caller(WsReader(r, ww, b""), ww, telnet=page, page=page)
+
+
+async def web_log_in(port, name, game=None):
+    c = await ws_connect(port)
+    if not await c.expect(NAME_PROMPT):
+        raise RuntimeError("web: no name prompt")
+    c.send(name + "\r")
+    if not await c.expect(b"Password: "):
+        raise RuntimeError("web: no password prompt")
+    c.send(PASSWORD + "\r")
+    if not await c.expect(MENU_PROMPT):
+        raise RuntimeError("web: no menu")
+    if game:
+        c.send(game)
+        if not await c.expect(b"READY\r\n", 60):
+            raise RuntimeError("web: no game: %r" % bytes(c.buf[-200:]))
+    return c
+
+
+async def web_socat_game(port):
+    """Through the forwarder to socat's game: no telnet on that side."""
+    c = await ws_connect(port, page=False)
+    if not await c.expect(b"READY\r\n"):
+        raise RuntimeError("web forwarder: no READY")
+    return c
+
+
 def pct(values, p):
     if not values:
         return float("nan")
@@ -203,17 +357,37 @@ async def throughput(make, nbytes, runs):
 
 
 ECHO_CLIENT = None  # the native echo client (kbench-echo), when built
+RUNQ = []  # the machine's runnable threads, sampled while keys are typed
+RUNNABLE = []  # their mean in each echo run, in order
+
+
+async def runnable_watch():
+    """Samples the machine's run queue every 50 ms: a tail is mostly the
+    machine's cores being busy elsewhere, and this shows how busy."""
+    RUNQ.clear()
+    while True:
+        try:
+            with open("/proc/stat") as f:
+                for line in f:
+                    if line.startswith("procs_running"):
+                        RUNQ.append(int(line.split()[1]))
+        except OSError:
+            return
+        await asyncio.sleep(0.05)
 
 
 async def native_echo(cs, rounds, gap):
     """The same rounds typed and timed by kbench-echo on the callers' own
     sockets, handed over while this loop leaves them alone."""
+    ws = isinstance(cs[0].w, WsWriter)
     for c in cs:
         c.w.transport.pause_reading()
+        if ws and not c.r.whole():
+            raise RuntimeError("web: a frame half read at the hand-over")
     fds = [c.w.get_extra_info("socket").fileno() for c in cs]
     proc = await asyncio.create_subprocess_exec(
-        ECHO_CLIENT, str(rounds), "%.3f" % (gap * 1000.0), *map(str, fds),
-        pass_fds=fds, stdout=asyncio.subprocess.PIPE)
+        ECHO_CLIENT, *(["--ws"] if ws else []), str(rounds), "%.3f" % (gap * 1000.0),
+        *map(str, fds), pass_fds=fds, stdout=asyncio.subprocess.PIPE)
     out, _ = await proc.communicate()
     if proc.returncode != 0:
         raise RuntimeError("echo lost")
@@ -259,8 +433,10 @@ async def stalled_spy(key_file, user):
     return w
 
 
-async def echo(make, callers, rounds, gap, spy=None):
-    cs = await gather_limited([make for _ in range(callers)], 50)
+async def echo(make, callers, rounds, gap, cpu=None, makers=None, at_once=50, spy=None):
+    """Echo p50, p99 and max; with `cpu` (functions each giving processes
+    to count) also their CPU shares of one core while the keys are typed."""
+    cs = await gather_limited(makers or [make for _ in range(callers)], at_once)
     stalled = None
     if spy:
         # The callers' output fills the stalled console's buffer before the
@@ -278,12 +454,20 @@ async def echo(make, callers, rounds, gap, spy=None):
     for c in cs:
         c.buf.clear()
     if ECHO_CLIENT:
-        rtts = await native_echo(cs, rounds, gap)
+        before = [cpu_of(f()) for f in cpu] if cpu else None
+        t0 = now()
+        watch = asyncio.ensure_future(runnable_watch())
+        try:
+            rtts = await native_echo(cs, rounds, gap)
+        finally:
+            watch.cancel()
+        share = [cpu_share(b, now() - t0) for b in before] if cpu else None
+        RUNNABLE.append(statistics.mean(RUNQ) if RUNQ else float("nan"))
         for c in cs:
             c.close()
         if stalled:
             stalled.close()
-        return pct(rtts, 50), pct(rtts, 99), max(rtts)
+        return pct(rtts, 50), pct(rtts, 99), max(rtts), share
     rtts = []
 
     async def one(c):
@@ -297,12 +481,15 @@ async def echo(make, callers, rounds, gap, spy=None):
             rtts.append((now() - t0) * 1000.0)
             await asyncio.sleep(gap)
 
+    before = [cpu_of(f()) for f in cpu] if cpu else None
+    t0 = now()
     await asyncio.gather(*(one(c) for c in cs))
+    share = [cpu_share(b, now() - t0) for b in before] if cpu else None
     for c in cs:
         c.close()
     if stalled:
         stalled.close()
-    return pct(rtts, 50), pct(rtts, 99), max(rtts)
+    return pct(rtts, 50), pct(rtts, 99), max(rtts), share
 
 
 async def gather_limited(makers, limit):
@@ -370,6 +557,74 @@ def cpu_ticks(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return int(fields[11]) + int(fields[12])  # utime + stime
+
+
+def processes():
+    """pid -> (parent pid, name) of every process."""
+    out = {}
+    for d in os.listdir("/proc"):
+        if not d.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % d) as f:
+                head, rest = f.read().rsplit(")", 1)
+            out[int(d)] = (int(rest.split()[1]), head.split("(", 1)[1])
+        except (OSError, IndexError, ValueError):
+            pass
+    return out
+
+
+def tree(pid):
+    """The process and all its descendants."""
+    procs = processes()
+    kids = {}
+    for p, (pp, _) in procs.items():
+        kids.setdefault(pp, []).append(p)
+    found, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        found.append(p)
+        todo += kids.get(p, [])
+    return found
+
+
+def relay_of(pid):
+    """The relay's own processes in its tree, without the games it runs."""
+    procs = processes()
+    name = procs.get(pid, (0, ""))[1]
+    return [p for p in tree(pid) if procs.get(p, (0, ""))[1] == name]
+
+
+def cpu_of(pids):
+    """Nanoseconds on a CPU of each thread of these processes (schedstat is
+    exact, where the ticks of /proc/PID/stat lose a short-lived or nearly
+    idle process's time)."""
+    ns = {}
+    for p in pids:
+        try:
+            tasks = os.listdir("/proc/%d/task" % p)
+        except OSError:
+            continue
+        for t in tasks:
+            try:
+                with open("/proc/%d/task/%s/schedstat" % (p, t)) as f:
+                    ns[(p, t)] = int(f.read().split()[0])
+            except (OSError, IndexError, ValueError):
+                pass
+    return ns
+
+
+def cpu_share(before, seconds):
+    """Percent of one core the threads in `before` used since then (a
+    thread gone since counts what it had used up to the start)."""
+    used = 0
+    for (p, t), n in before.items():
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (p, t)) as f:
+                used += int(f.read().split()[0]) - n
+        except (OSError, IndexError, ValueError):
+            pass
+    return used / 1e9 / seconds * 100.0
 
 
 def rss_kib(pid):
@@ -448,6 +703,10 @@ async def main():
     ap.add_argument("--burst", type=int, default=1000)
     ap.add_argument("--login-seconds", type=float, default=5)
     ap.add_argument("--only", default="")  # run only the sections whose names hold this
+    ap.add_argument("--socat-pid", type=int, default=0)  # socat's listener, for its CPU
+    ap.add_argument("--typing", type=int, default=1000)  # callers typing every 200 ms
+    ap.add_argument("--web", type=int, default=0)  # kelvsrv's web port
+    ap.add_argument("--web-socat", type=int, default=0)  # the forwarder in front of socat
     ap.add_argument("--echo-client", default="")  # kbench-echo; without it this loop times echoes
     ap.add_argument("--admin-key", default="")  # kelvsrv.key of the server: the stalled-spy rows
     a = ap.parse_args()
@@ -455,6 +714,7 @@ async def main():
     ECHO_CLIENT = a.echo_client if a.echo_client and os.access(a.echo_client, os.X_OK) else None
 
     rows = []  # (what, kelvsrv, socat or None, unit, note)
+    telnet = {}  # kelvsrv's telnet figures, which the web rows are held to
 
     def row(what, k, s=None, unit="", note=""):
         rows.append((what, k, s, unit, note))
@@ -482,6 +742,7 @@ async def main():
     async def m_throughput():
         k = await throughput(kel_game, a.bytes, a.runs)
         s = await throughput(soc_game, a.bytes, a.runs) if soc_game else None
+        telnet["throughput"] = k
         row("throughput telnet", k, s, "MiB/s", "%d MiB, median of %d" % (a.bytes >> 20, a.runs))
         if a.rlogin:
             r = await throughput(lambda: rlogin_game(a.rlogin, "rbench"), a.bytes, a.runs)
@@ -492,16 +753,103 @@ async def main():
         # median of its runs: a passing stir on the machine (the client's
         # own pauses above all) then moves neither side's figure alone.
         gap = 0.05 if n > 1 else 0.01
-        ks, ss = [], []
+        ks, ss, kq, sq = [], [], [], []
         for _ in range(a.echo_runs):
             ks.append(await echo(kel_game, n, a.echo_rounds, gap))
+            kq.append(RUNNABLE[-1] if RUNNABLE else float("nan"))
             if soc_game:
                 ss.append(await echo(soc_game, n, a.echo_rounds, gap))
+                sq.append(RUNNABLE[-1] if RUNNABLE else float("nan"))
         k = [statistics.median(r[i] for r in ks) for i in range(3)]
         s = [statistics.median(r[i] for r in ss) for i in range(3)] if ss else (None, None, None)
+        telnet["p99 %d" % n] = k[1]
         for label, kv, sv in zip(("p50", "p99", "max"), k, s):
             row("echo %s, %d caller(s)" % (label, n), kv, sv, "ms",
                 "median of %d runs each, taking turns" % a.echo_runs)
+        # The tail run by run, beside how busy the machine was in each: kelvsrv
+        # p99 / socat p99 (runnable threads), so a slow run can be told from
+        # a busy one.
+        if ss:
+            won = sum(1 for x, y in zip(ks, ss) if x[1] <= y[1])
+            runs = ", ".join("%.2f/%.2f (%.0f)" % (x[1], y[1], (q + r) / 2)
+                             for x, y, q, r in zip(ks, ss, kq, sq))
+            row("echo p99 runs at most socat, %d" % n, float(won), None, "runs",
+                "kelvsrv at most socat's in %d of %d: %s" % (won, len(ks), runs))
+
+    async def m_typing(n):
+        # Many callers in games typing slowly: 5 keys a second each. CPU is
+        # the relay's own processes (kelvsrv; socat's listener and its
+        # per-connection copies) and, apart, the whole tree with the games.
+        gap = 0.2
+        makers = [kel_game_n(i) for i in range(n)]
+        ks, ss = [], []
+        for _ in range(a.echo_runs):
+            ks.append(await echo(None, n, a.echo_rounds, gap, makers=makers,
+                                 cpu=[lambda: relay_of(a.pid), lambda: tree(a.pid)]))
+            if soc_game:
+                ss.append(await echo(soc_game, n, a.echo_rounds, gap, cpu=[
+                    lambda: relay_of(a.socat_pid) if a.socat_pid else [],
+                    lambda: tree(a.socat_pid) if a.socat_pid else []]))
+        k = [statistics.median(r[i] for r in ks) for i in range(3)]
+        s = [statistics.median(r[i] for r in ss) for i in range(3)] if ss else [None] * 3
+        note = "a key every 200 ms each, median of %d runs each" % a.echo_runs
+        for label, kv, sv in zip(("p50", "p99", "max"), k, s):
+            row("echo %s, %d typing" % (label, n), kv, sv, "ms", note)
+        for j, (label, what) in enumerate((
+                ("relay CPU", "kelvsrv alone; socat: all its own processes"),
+                ("CPU with the games", "the whole tree: relay and games"))):
+            kc = statistics.median(r[3][j] for r in ks)
+            sc = statistics.median(r[3][j] for r in ss) if ss and a.socat_pid else None
+            row("%s, %d typing" % (label, n), kc, sc, "% core", what)
+
+    web_game = lambda: web_log_in(a.web, user0, game="A")
+    web_soc = (lambda: web_socat_game(a.web_socat)) if a.web_socat else None
+
+    def against_telnet(value, key):
+        base = telnet.get(key)
+        return "; %.2fx the telnet row" % (value / base) if base else ""
+
+    async def m_web():
+        ref = "socat behind bench/wsfwd.py"
+        t = []
+        for _ in range(15):
+            t0 = now()
+            c = await ws_connect(a.web)
+            if not await c.expect(NAME_PROMPT):
+                raise RuntimeError("web: no prompt")
+            t.append((now() - t0) * 1000.0)
+            c.close()
+        r = []
+        if web_soc:
+            for _ in range(15):
+                t0 = now()
+                c = await ws_connect(a.web_socat, page=False)
+                if not await c.expect(b"TESTDOOR START"):
+                    raise RuntimeError("web forwarder: no game")
+                r.append((now() - t0) * 1000.0)
+                c.close()
+        row("web first prompt p50", statistics.median(t),
+            statistics.median(r) if r else None, "ms",
+            "upgrade to the name prompt (%s: to the game's first byte)" % ref)
+        k = await throughput(web_game, a.bytes, a.runs)
+        s = await throughput(web_soc, a.bytes, a.runs) if web_soc else None
+        row("throughput web", k, s, "MiB/s", "%d MiB, median of %d; %s%s" % (
+            a.bytes >> 20, a.runs, ref, against_telnet(k, "throughput")))
+        for n in (1, a.echo_callers):
+            gap = 0.05 if n > 1 else 0.01
+            ks, ss = [], []
+            for _ in range(a.echo_runs):
+                # The web port answers only so many upgrades in hand at once
+                # (503 past that): the callers come in a few at a time.
+                ks.append(await echo(web_game, n, a.echo_rounds, gap, at_once=8))
+                if web_soc:
+                    ss.append(await echo(web_soc, n, a.echo_rounds, gap, at_once=8))
+            k = [statistics.median(r[i] for r in ks) for i in range(3)]
+            s = [statistics.median(r[i] for r in ss) for i in range(3)] if ss else (None,) * 3
+            for label, kv, sv in zip(("p50", "p99"), k, s):
+                row("web echo %s, %d caller(s)" % (label, n), kv, sv, "ms",
+                    "median of %d runs each; %s%s" % (a.echo_runs, ref, against_telnet(
+                        kv, "p99 %d" % n) if label == "p99" else ""))
 
     async def m_stalled_spy():
         # The same caller's echoes with and without a console that spies on

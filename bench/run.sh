@@ -9,11 +9,11 @@
 #   --build DIR  where kelvsrv and testdoor are (default: build/linux)
 # Sizes of a full run, overridable from the environment:
 #   BENCH_BYTES (104857600)  BENCH_RUNS (3)  BENCH_ECHO (200)  BENCH_ECHO_RUNS (5)
-#   BENCH_IDLE (1000)
+#   BENCH_IDLE (1000)  BENCH_TYPING (1000: callers typing a key every 200 ms)
 #   BENCH_BURST (1000)  BENCH_MANY (50000)  BENCH_IDLE_SECONDS (10)
 #   BENCH_SSH_BYTES (33554432): the SSH throughput rows' flood
 #   BENCH_ONLY: run only the measurements whose section name holds this text
-#   (throughput, echo, stalled spy, first prompt, log-ins, idle, burst)
+#   (throughput, echo, stalled spy, typing, web, first prompt, log-ins, idle, burst)
 # socat comes from Debian (bench/install-deps); without it the socat column
 # stays empty.
 set -euo pipefail
@@ -35,7 +35,7 @@ for f in "$kelvsrv" "$door" "$build/kbench-echo"; do
 done
 
 if [ $tiny = 1 ]; then
-  BENCH_BYTES=1048576 BENCH_RUNS=1 BENCH_ECHO_RUNS=1 BENCH_ECHO=3 BENCH_IDLE=3 BENCH_BURST=5 BENCH_MANY=200
+  BENCH_BYTES=1048576 BENCH_RUNS=1 BENCH_ECHO_RUNS=1 BENCH_ECHO=3 BENCH_IDLE=3 BENCH_BURST=5 BENCH_MANY=200 BENCH_TYPING=4
   BENCH_IDLE_SECONDS=1 rounds=3 login_s=1
 else
   rounds=20 login_s=5
@@ -45,6 +45,7 @@ runs=${BENCH_RUNS:-3}
 echo_runs=${BENCH_ECHO_RUNS:-5}
 echo_n=${BENCH_ECHO:-200}
 idle_n=${BENCH_IDLE:-1000}
+typing_n=${BENCH_TYPING:-1000}
 burst_n=${BENCH_BURST:-1000}
 many=${BENCH_MANY:-50000}
 idle_s=${BENCH_IDLE_SECONDS:-10}
@@ -65,17 +66,22 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 # A server folder with `count` accounts bench0.. (password secret1) on a
 # free telnet port; prints the port.
 make_server() {
-  local dir=$1 count=$2 port admin rlogin
+  local dir=$1 count=$2 port admin rlogin web
   port=$(free_port)
+  web=$(free_port)
   admin=$(free_port)
   rlogin=$(free_port)
   mkdir -p "$dir"
-  local slots=$(( (idle_n > burst_n ? idle_n : burst_n) + echo_n + 64 ))
-  printf '[Server]\r\nTelnetPort=%s\r\nRLoginPort=%s\r\nAdminPort=%s\r\nMaxConnections=%s\r\nIdleMinutes=0\r\nGameExe=%s\r\nConfigExe=%s\r\n' \
-    "$port" "$rlogin" "$admin" "$slots" "$door" "$door" >"$dir/kelvsrv.ini"
-  # A game has at most 250 nodes: as many games as the idle players need.
+  local most=$(( idle_n > burst_n ? idle_n : burst_n ))
+  most=$(( most > typing_n ? most : typing_n ))
+  local slots=$(( most + echo_n + 64 ))
+  printf '[Server]\r\nTelnetPort=%s\r\nRLoginPort=%s\r\nAdminPort=%s\r\nWebPort=%s\r\nMaxConnections=%s\r\nIdleMinutes=0\r\nGameExe=%s\r\nConfigExe=%s\r\n' \
+    "$port" "$rlogin" "$admin" "$web" "$slots" "$door" "$door" >"$dir/kelvsrv.ini"
+  # A game has at most 250 nodes: as many games as the idle or typing
+  # players need.
   local g letters=ABCDEFGHIJKLMNOPQRSTUVWXYZ
-  for g in $(seq 0 $(( idle_n / 250 ))); do
+  local players=$(( idle_n > typing_n ? idle_n : typing_n ))
+  for g in $(seq 0 $(( players / 250 ))); do
     local l=${letters:$g:1}
     mkdir -p "$dir/games/$l"
     printf '\r\n[Game %s]\r\nName=Kelvmoor %s\r\nDir=games\\%s\r\nMaxNodes=250\r\nTimeLimit=60\r\nEnabled=1\r\n' \
@@ -93,7 +99,7 @@ with open(path, "w", newline="") as f:
     for i in range(count):
         f.write("%d\tbench%d\t\t%s\t%s\t2026-01-01\t\t0\r\n" % (i + 1, i, salt, h))
 EOF
-  echo "$port $rlogin"
+  echo "$port $rlogin $web"
 }
 
 wait_port() {
@@ -108,7 +114,7 @@ wait_port() {
 
 small=$work/small
 many_dir=$work/many
-read -r telnet_port rlogin_port < <(make_server "$small" 1)
+read -r telnet_port rlogin_port web_port < <(make_server "$small" 1)
 # The small server also takes SSH callers (the SSH rows at the end).
 ssh_port=$(free_port)
 sed -i "s#^\[Server\]\r\$#&\nSSHPort=$ssh_port\r#" "$small/kelvsrv.ini"
@@ -120,13 +126,20 @@ read -r many_port _ < <(make_server "$many_dir" "$many")
 pids+=("$!")
 wait_port "$telnet_port"
 wait_port "$many_port"
+wait_port "$web_port"
 
-socat_port=0
+socat_port=0 socat_pid=0 wsfwd_port=0
 if command -v socat >/dev/null; then
   socat_port=$(free_port)
   (cd "$work" && exec socat TCP-LISTEN:"$socat_port",bind=127.0.0.1,fork,reuseaddr,backlog=4096 EXEC:"$door" 2>>"$work/socat.err") &
-  pids+=("$!")
+  socat_pid=$!
+  pids+=("$socat_pid")
   wait_port "$socat_port"
+  # The web rows' reference: a small WebSocket-to-TCP forwarder before socat.
+  wsfwd_port=$(free_port)
+  python3 "$root/bench/wsfwd.py" "$wsfwd_port" "$socat_port" 2>>"$work/wsfwd.err" &
+  pids+=("$!")
+  wait_port "$wsfwd_port"
 else
   echo "socat is not installed (bench/install-deps): no reference column" >&2
 fi
@@ -134,10 +147,11 @@ fi
 if [ $tiny = 1 ]; then
   echo "tiny run: figures only show that the suite works"
 else
-  echo "sizes: flood $bytes bytes x $runs, echo $echo_n callers x $echo_runs runs, idle $idle_n callers, burst $burst_n, $many accounts"
+  echo "sizes: flood $bytes bytes x $runs, echo $echo_n callers x $echo_runs runs, $typing_n typing, idle $idle_n callers, burst $burst_n, $many accounts"
 fi
 python3 "$root/bench/kbench.py" --telnet "$telnet_port" --rlogin "$rlogin_port" \
-  --socat "$socat_port" --pid "$server_pid" \
+  --socat "$socat_port" --pid "$server_pid" --socat-pid "$socat_pid" \
+  --typing "$typing_n" --web "$web_port" --web-socat "$wsfwd_port" \
   --many-port "$many_port" --many-users "$many" --bytes "$bytes" --runs "$runs" --echo-runs "$echo_runs" \
   --echo-callers "$echo_n" --echo-rounds "$rounds" --idle "$idle_n" --idle-seconds "$idle_s" \
   --burst "$burst_n" --login-seconds "$login_s" --only "${BENCH_ONLY:-}" \
