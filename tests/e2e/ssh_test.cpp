@@ -141,7 +141,7 @@ TEST(SshCallers, ThreeWrongPasswordsCloseTheConnectionAndCountTowardABan) {
   // A name with no account counts as a wrong password too; two more make
   // five in a row from the address: a ban.
   TRunResult second = Drive(port, "nobody", "wrong", {"tries=2", "closed"});
-  EXPECT_TRUE(srv.WaitForLog("127.0.0.1 banned for 10 minutes (5 wrong passwords in a row)", 5000))
+  EXPECT_TRUE(srv.WaitForLog("127.0.0.1 banned for 10 minutes (5 wrong passwords in 10 minutes)", 5000))
       << srv.Log();
   EXPECT_NE(srv.Log().find("ssh: bad password for Sam (127.0.0.1)"), std::string::npos);
 

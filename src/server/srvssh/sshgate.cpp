@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "common/thread.h"
 #include "platform/clock.h"
 #include "platform/net.h"
+#include "server/srvconn/acceptloop.h"
 #include "server/srvconn/addrguard.h"
 #include "server/srvconn/session.h"
 #include "server/srvconn/slots.h"
@@ -24,8 +24,6 @@
 namespace {
 
 std::atomic<int> gPortInUse{0};
-
-constexpr int kAcceptMs = 500;
 
 // The algorithms offered. Modern ones always; the legacy ones are what
 // older BBS terminal programs still need. Never "none", arcfour or DSA.
@@ -55,40 +53,11 @@ void TurnAway(TSocketHandle conn, const std::string& text) {
   CloseSocket(conn);
 }
 
-// One SSH connection: handshake, log-in, the session channel's requests,
-// then the pump between the channel and the session.
 std::shared_ptr<std::atomic<bool>> gClosing;
 
-class TSshListenThread : public TThread {
- public:
-  explicit TSshListenThread(TSocketHandle sock) : sock_(sock) {}
-
- protected:
-  void Execute() override {
-    while (!Terminated()) {
-      std::string peer;
-      uint64_t waited = plat::TickCount64();
-      bool outOfHandles = false;
-      TSocketHandle conn = plat::TcpAccept(sock_, kAcceptMs, &peer, &outOfHandles);
-      if (outOfHandles) {
-        TurnAway(conn, TConnThread::kServerFullText);
-        continue;
-      }
-      if (!IsValidSocket(conn)) {
-        if (plat::TickCount64() - waited < static_cast<uint64_t>(kAcceptMs) / 2) plat::SleepMs(100);
-        continue;
-      }
-      TakeSshCaller(conn, peer);
-    }
-    CloseSocket(sock_);
-  }
-
- private:
-  TSocketHandle sock_;
-};
-
 std::mutex gSshMu;
-TSshListenThread* gListener = nullptr;
+// The SSH port: a kind of the one accept loop.
+std::unique_ptr<TAcceptLoop> gListener;
 
 bool SetBindOption(ssh_bind b, ssh_bind_options_e opt, const std::string& value,
                    const char* what) {
@@ -133,7 +102,7 @@ TSshTimes& SshTimes() {
 void TakeSshCaller(TSocketHandle conn, const std::string& peer) {
   const TCfgSnapshot cfg = CurrentCfg();
   if (AddressMatches(peer, cfg->Deny)) {
-    Logf("ssh: %s refused (Deny)", peer.c_str());
+    LogFromf(peer, "ssh: %s refused (Deny)", peer.c_str());
     CloseSocket(conn);
     return;
   }
@@ -173,38 +142,34 @@ bool OpenSshListener(const std::string& dir, const std::string& bind, int port) 
     Log("ssh: unable to set up SSH - SSH is off");
     return false;
   }
-  TSocketHandle sock = ListenOn(bind, port);
-  if (!IsValidSocket(sock)) {
-    ssh_bind_free(b);
-    Logf("unable to listen for ssh on port %d (in use, or needs administrator?)", port);
-    return false;
-  }
-  auto* thread = new TSshListenThread(sock);
   SetSshBind(b);
   gClosing = std::make_shared<std::atomic<bool>>(false);
-  try {
-    thread->Start();
-  } catch (const std::exception& e) {
-    delete thread;
-    CloseSocket(sock);
-    Logf("unable to listen for ssh on port %d: %s", port, e.what());
+  TListenKind kind;
+  kind.Name = "ssh";
+  kind.FullText = TConnThread::kServerFullText;
+  kind.Take = [](TSocketHandle conn, const std::string& peer) { TakeSshCaller(conn, peer); };
+  gListener = TAcceptLoop::Open(bind, port, std::move(kind));
+  if (!gListener) {
+    SetSshBind(nullptr);
     return false;
   }
-  Logf("listening for ssh on port %d", port);
-  gListener = thread;
-  gPortInUse = port;
+  gPortInUse = gListener->Port();
   SetSshFingerprints(keys);
   return true;
 }
 
 void CloseSshListener() {
+  // The loop is stopped outside the lock: a caller it is taking at this
+  // moment reads gClosing under the same lock.
+  std::unique_ptr<TAcceptLoop> loop;
+  {
+    std::lock_guard<std::mutex> lock(gSshMu);
+    if (!gListener) return;
+    *gClosing = true;
+    loop.swap(gListener);
+  }
+  loop.reset();
   std::lock_guard<std::mutex> lock(gSshMu);
-  if (!gListener) return;
-  *gClosing = true;
-  gListener->Terminate();
-  gListener->WaitFor();
-  delete gListener;
-  gListener = nullptr;
   gClosing = std::make_shared<std::atomic<bool>>(false);
   gPortInUse = 0;
   SetSshFingerprints({});
