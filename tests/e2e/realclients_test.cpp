@@ -247,6 +247,11 @@ TEST(ClientCharset, TerminalTypeLangAndCharsetChooseIt) {
               std::string::npos)
         << Visible(t.Raw());
     EXPECT_TRUE(srv.WaitForLog(c.logged, 2000)) << srv.Log();
+    // `who` shows the choice too, at the end of the caller's line.
+    const std::vector<std::string> who = AdminCommand(srv, "who");
+    ASSERT_EQ(who.size(), 2u) << ::testing::PrintToString(who);
+    const std::string tail = c.utf8 ? "  UTF-8" : "  CP437";
+    EXPECT_EQ(who[1].substr(who[1].size() - tail.size()), tail) << who[1];
   }
 }
 

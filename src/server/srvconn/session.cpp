@@ -177,6 +177,7 @@ void TConnThread::RunSession() {
   if (!term_->Telnet()) {
     loggedIn = RLoginLogin(&requestedGame);
     if (charset == TCharsetMode::Auto) term_->SetUtf8(TermTypeSaysUtf8(term_->TermType()));
+    SetSlotCharset(slot_, term_->Utf8() ? "UTF-8" : "CP437");
   } else {
     term_->StartTelnet();
     term_->DetectAnsi();
@@ -205,6 +206,7 @@ void TConnThread::RunSession() {
     }
     Logf("[%d] terminal %s, %s", n, TerminalName(*term_).c_str(),
          CharsetName(*term_, charset).c_str());
+    SetSlotCharset(slot_, term_->Utf8() ? "UTF-8" : "CP437");
     loggedIn = intro_.User.empty() && !intro_.SignUp ? TelnetLogin() : GatewayLogin();
   }
   if (!loggedIn || term_->Closed()) {

@@ -149,6 +149,11 @@ void TSlotTable::SetUser(int index, const std::string& user) {
   if (ValidLocked(index)) rows_[static_cast<size_t>(index)].info.user = user;
 }
 
+void TSlotTable::SetCharset(int index, const std::string& charset) {
+  TMutexHold hold(mu_);
+  if (ValidLocked(index)) rows_[static_cast<size_t>(index)].info.charset = charset;
+}
+
 void TSlotTable::SetState(int index, const std::string& state, char game, int node) {
   TMutexHold hold(mu_);
   if (!ValidLocked(index)) return;
@@ -274,9 +279,11 @@ std::vector<std::string> TSlotTable::WhoList() {
     const TSlotInfo& s = entry.second;
     std::string node =
         s.game == ' ' ? std::string("-") : std::string(1, s.game) + std::to_string(s.node);
-    lines.push_back(Format("%3d  %-20s %-6s %-15s %-5s %-10s %s", entry.first + 1,
-                           s.user.substr(0, 20).c_str(), s.via.c_str(), s.address.c_str(),
-                           node.c_str(), s.state.c_str(), FormatHourMin(s.since).c_str()));
+    std::string line = Format("%3d  %-20s %-6s %-15s %-5s %-10s %s", entry.first + 1,
+                              s.user.substr(0, 20).c_str(), s.via.c_str(), s.address.c_str(),
+                              node.c_str(), s.state.c_str(), FormatHourMin(s.since).c_str());
+    if (!s.charset.empty()) line += "  " + s.charset;
+    lines.push_back(line);
   }
   return lines;
 }
@@ -352,6 +359,7 @@ int KickGame(char letter) { return Slots().KickGame(letter); }
 int ConnectionCount() { return Slots().ConnectionCount(); }
 int PlayersInGame(char letter) { return Slots().PlayersInGame(letter); }
 std::vector<std::string> WhoList() { return Slots().WhoList(); }
+void SetSlotCharset(int index, const std::string& charset) { Slots().SetCharset(index, charset); }
 void CloseGame(char letter) { Slots().CloseGame(letter); }
 void ReopenGame(char letter) { Slots().ReopenGame(letter); }
 bool GameOpen(const TGameCfg& game) { return Slots().GameOpen(game); }

@@ -32,6 +32,7 @@ struct TSlotInfo {
   std::string via;
   std::string user;
   std::string bbsTag;  // the BBS (upper case) of a player who came with its key
+  std::string charset;  // "UTF-8" or "CP437" once the log-in has chosen; blank before
   std::string state;
   char game = ' ';
   int node = 0;
@@ -77,6 +78,7 @@ class TSlotTable {
   // close it, which is harmless, and keeps it alive until then.
   void Release(int index) EXCLUDES(mu_);
   void SetUser(int index, const std::string& user) EXCLUDES(mu_);
+  void SetCharset(int index, const std::string& charset) EXCLUDES(mu_);
   void SetState(int index, const std::string& state, char game, int node) EXCLUDES(mu_);
   // Registers (or, with null, removes) the event a kick or a broadcast sets
   // for a session waiting in a game or at the menu. The event must outlive
@@ -174,6 +176,7 @@ int ClaimSlot(std::shared_ptr<TTerm> term, const std::string& address, bool teln
               const std::string& via = "", const TClaimRule& rule = TClaimRule());
 void ReleaseSlot(int index);
 void SetSlotUser(int index, const std::string& user);
+void SetSlotCharset(int index, const std::string& charset);
 void SetSlotState(int index, const std::string& state, char game, int node);
 bool SlotKicked(int index);
 void KickSlot(int index);

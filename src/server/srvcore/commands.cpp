@@ -124,7 +124,7 @@ void ShowWho(const TCommandCall& c) {
     c.out.push_back("No one is connected.");
     return;
   }
-  c.out.push_back("  #  User                 Via    Address         Node  State      Since");
+  c.out.push_back("  #  User                 Via    Address         Node  State      Since  Chars");
   c.out.insert(c.out.end(), lines.begin(), lines.end());
 }
 

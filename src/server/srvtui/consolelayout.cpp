@@ -82,7 +82,7 @@ TRow WaitingTitleRow(int width) {
 }
 
 TRow WhoHeaderRow(int width) {
-  return FitRow("  #  User                 Via    Address         Node  State      Since", width,
+  return FitRow("  #  User                 Via    Address         Node  State      Since  Chars", width,
                 kLightCyan, kBlack);
 }
 

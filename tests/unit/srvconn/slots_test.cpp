@@ -130,11 +130,14 @@ TEST(SlotTable, WhoListLinesInIndexOrder) {
   const std::string longName = "Abcdefghij Klmnopqrst Uvwxyz 0123";  // 33 characters
   table.SetUser(3, longName);
   table.SetState(3, "kelvcfg B", ' ', 0);
+  table.SetCharset(2, "UTF-8");
 
   std::vector<std::string> who = table.WhoList();
   ASSERT_EQ(who.size(), 3u);
   EXPECT_EQ(who[0], "  1                       telnet 10.0.0.1        -     log-in     09:05");
-  EXPECT_EQ(who[1], "  3  Bob@FOO              rlogin 203.0.113.254   A3    playing    23:00");
+  // The character set shows once the log-in has chosen it.
+  EXPECT_EQ(who[1],
+            "  3  Bob@FOO              rlogin 203.0.113.254   A3    playing    23:00  UTF-8");
   // A name longer than its column is cut, so the columns stay aligned.
   EXPECT_EQ(who[2],
             "  4  " + longName.substr(0, 20) + " telnet 10.0.0.4        -     kelvcfg B  00:59");

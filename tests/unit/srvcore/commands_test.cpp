@@ -302,7 +302,7 @@ TEST_F(CommandsTest, WhoShowsHeaderAndListOnlyWhenSomeoneIsOn) {
   SetSlotUser(1, "Bob");
   TLines out = RunCommand("WHO").out;
   ASSERT_EQ(out.size(), 3u);
-  EXPECT_EQ(out[0], "  #  User                 Via    Address         Node  State      Since");
+  EXPECT_EQ(out[0], "  #  User                 Via    Address         Node  State      Since  Chars");
   EXPECT_EQ(TLines(out.begin() + 1, out.end()), WhoList());
   EXPECT_EQ(out[2].substr(0, 8), "  2  Bob");
 
