@@ -3,21 +3,12 @@
 #include <algorithm>
 
 #include "common/text.h"
+#include "server/srvnet/telnetdecoder.h"
 
 namespace {
 
-constexpr uint8_t kIAC = 255;
-constexpr uint8_t kSE = 240;
-constexpr uint8_t kSB = 250;
-constexpr uint8_t kWILL = 251;
-constexpr uint8_t kWONT = 252;
-constexpr uint8_t kDO = 253;
-constexpr uint8_t kDONT = 254;
-constexpr uint8_t kOptBinary = 0;
-constexpr uint8_t kOptEcho = 1;
-constexpr uint8_t kOptSGA = 3;
-constexpr uint8_t kOptTType = 24;
-constexpr uint8_t kOptNAWS = 31;
+// The telnet bytes are the session's own decoder's.
+using namespace telnet;  // NOLINT(google-build-using-namespace)
 constexpr uint8_t kTTypeIs = 0;
 constexpr uint8_t kTTypeSend = 1;
 
