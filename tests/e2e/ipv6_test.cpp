@@ -185,8 +185,9 @@ TEST(IPv6, SlowHeadsFromOneAddressDoNotLockOutTheWebPort) {
         std::string(buf, 12).find("503") != std::string::npos)
       ++refused;
   }
-  // Four are let wait for their ends; the rest get a short answer.
-  EXPECT_EQ(refused, 32 - 4);
+  // Eight (a browser's spare connections and its WebSocket) are let wait for
+  // their ends; the rest get a short answer.
+  EXPECT_EQ(refused, 32 - 8);
 
   int pages = 0;
   for (int i = 0; i < 10; ++i) {
@@ -204,6 +205,37 @@ TEST(IPv6, SlowHeadsFromOneAddressDoNotLockOutTheWebPort) {
   ASSERT_TRUE(MakeAccount(c, "Player", "secret1"));
   EXPECT_TRUE(srv.WaitForLog("Player logged on (127.0.0.3)", 3000)) << srv.Log();
   for (plat::TSocketHandle s : heads) plat::SockClose(s);
+}
+
+// A browser opens spare connections on speculation and sends nothing on
+// them: when the server gives up on them, that is not a slow request and
+// bans nobody, however many there were.
+TEST(IPv6, SpareConnectionsThatSendNothingBanNobody) {
+  TServerDir srv;
+  const int webPort = FreePort();
+  srv.Set("WebPort", std::to_string(webPort));
+  srv.Set("BanFailures", "2");  // a value given guards loopback callers too
+  ASSERT_TRUE(srv.StartAndWait());
+  std::vector<plat::TSocketHandle> idle;
+  for (int i = 0; i < 3; ++i) {
+    plat::TSocketHandle s = plat::TcpConnectFrom("127.0.0.2", "127.0.0.1", webPort);
+    ASSERT_NE(s, plat::kInvalidSocket);
+    idle.push_back(s);
+  }
+  // The head's time (10 s) runs out for each of them.
+  int timedOut = 0;
+  for (plat::TSocketHandle s : idle) {
+    char buf[512];
+    if (plat::WaitReadable(s, 15000) == 1 && plat::SockRecv(s, buf, sizeof buf) > 0 &&
+        std::string(buf, 12).find("408") != std::string::npos)
+      ++timedOut;
+    plat::SockClose(s);
+  }
+  EXPECT_EQ(timedOut, 3);
+  const std::string page =
+      HttpExchangeFrom("127.0.0.2", webPort, "GET / HTTP/1.1\r\nHost: x\r\n\r\n", 5000);
+  EXPECT_EQ(HttpStatus(page), 200) << page.substr(0, 80);
+  EXPECT_EQ(srv.Log().find("banned"), std::string::npos) << srv.Log();
 }
 
 // Malformed requests count toward a ban like wrong passwords; a banned

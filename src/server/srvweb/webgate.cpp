@@ -98,12 +98,15 @@ class TWebConnThread : public TThread {
     const uint64_t deadline =
         plat::TickCount64() + static_cast<uint64_t>(std::max(WebTimes().HeadMs, 0));
     char buf[2048];
+    bool got_any = false;
     while (reader->State() == THttpReader::TState::More) {
       if (*closing_) return false;
       uint64_t now = plat::TickCount64();
       if (now >= deadline) {
         SendAll(sock_, HttpError(408), WebTimes().SendMs);
-        NoteBad();
+        // A connection that sent nothing at all is a browser's spare one,
+        // opened on speculation: only a head begun and never ended counts.
+        if (got_any) NoteBad();
         return false;
       }
       int slice = static_cast<int>(std::min<uint64_t>(deadline - now, kSliceMs));
@@ -112,6 +115,7 @@ class TWebConnThread : public TThread {
       if (ready == 0) continue;
       int n = plat::SockRecv(sock_, buf, sizeof buf);
       if (n <= 0) return false;
+      got_any = true;
       reader->Feed(buf, static_cast<size_t>(n));
     }
     if (reader->State() == THttpReader::TState::Bad) {

@@ -18,7 +18,11 @@ TWebTimes& WebTimes();
 constexpr size_t kWebMaxFrame = 64 * 1024;
 constexpr size_t kWebMaxMessage = 256 * 1024;
 constexpr int kWebMaxPending = 32;  // connections still sending their request
-constexpr int kWebMaxPendingPerAddress = 4;  // of them from one address (not a trusted proxy)
+// Of them from one address (not a trusted proxy). A browser opens up to six
+// connections to a host at once, some of them on speculation with nothing
+// sent yet, and then the WebSocket: fewer than that would turn away a
+// genuine player's page.
+constexpr int kWebMaxPendingPerAddress = 8;
 
 // Opens the web listener on `bind` (the Bind setting: blank is every address)
 // and `port`; logs either way. An address refused by Deny or a running ban
