@@ -9,6 +9,12 @@ option(KELV_WERROR "Treat warnings as errors" OFF)
 option(KELV_THREAD_SAFETY "Check lock annotations (clang only)" OFF)
 if(KELV_WERROR)
   add_compile_options(-Werror)
+  # GCC's flow analysis under the sanitizers' instrumentation reports
+  # std::function members inside <regex> as maybe uninitialized (a false
+  # report in the library's own code): kept a warning there, not an error.
+  if(KELV_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-error=maybe-uninitialized)
+  endif()
 endif()
 if(KELV_THREAD_SAFETY)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
