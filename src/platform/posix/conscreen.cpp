@@ -32,8 +32,9 @@ namespace {
 struct termios gSaved;
 std::atomic<bool> gRaw{false};         // raw mode and the alternate screen are on
 std::atomic<bool> gOpen{false};        // a TPosixConScreen exists
-volatile sig_atomic_t gResized = 0;    // SIGWINCH seen
-volatile sig_atomic_t gContinued = 0;  // SIGCONT seen: the shell may have reset the mode
+std::atomic<int> gResized{0};    // SIGWINCH seen (a lock-free atomic: safe in a handler)
+std::atomic<int> gContinued{0};  // SIGCONT seen: the shell may have reset the mode
+static_assert(std::atomic<int>::is_always_lock_free, "set from signal handlers");
 
 // Reset colours, show the cursor, leave the alternate screen, restore the
 // saved title (xterm's title stack; terminals without one ignore it).
