@@ -55,6 +55,11 @@ bool LinuxClientsUsable(std::string* why) {
   // The first start makes the host keys (RSA takes a moment, more under Wine).
   if (!srv.WaitForLog("listening for ssh on port " + std::to_string(*port), 60000))
     return ::testing::AssertionFailure() << "no SSH listener: " << srv.Log();
+  // The admin port opens after the SSH port: its key file says the start is
+  // over (the wait of StartAndWait may have run out while the keys were made).
+  if (!srv.WaitForLog("listening for admin on port", 30000))
+    return ::testing::AssertionFailure() << "no admin port: " << srv.Log();
+  for (int i = 0; i < 500 && !srv.FileExists("kelvsrv.key"); ++i) plat::SleepMs(20);
   return ::testing::AssertionSuccess();
 }
 
