@@ -23,7 +23,9 @@ if(KELV_SANITIZE)
     message(FATAL_ERROR "KELV_SANITIZE: thread cannot be combined with address")
   endif()
   list(JOIN KELV_SANITIZE "," kelv_san)
-  add_compile_options(-fsanitize=${kelv_san} -fno-omit-frame-pointer -g)
+  # Line tables are enough for the reports' stack traces, and full debug
+  # information triples the compile time of a sanitized build.
+  add_compile_options(-fsanitize=${kelv_san} -fno-omit-frame-pointer -g1)
   add_link_options(-fsanitize=${kelv_san})
   if("undefined" IN_LIST KELV_SANITIZE)
     # Undefined behaviour stops the program instead of printing and going on.

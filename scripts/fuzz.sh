@@ -47,7 +47,11 @@ if ! targets | grep -qx "$name"; then
   echo "no fuzz target called $name (targets: $(targets | tr '\n' ' '))" >&2
   exit 2
 fi
-configure && cmake --build "$build" --target "fuzz_$name" -j2 >/dev/null || exit 1
+# KELV_FUZZ_BUILT=1: the targets are built already (runs side by side must
+# not start two builds in one folder).
+if [ "${KELV_FUZZ_BUILT:-0}" != 1 ]; then
+  configure && cmake --build "$build" --target "fuzz_$name" -j2 >/dev/null || exit 1
+fi
 
 seeds=$root/tests/fuzz/corpus/$name
 work=$build/corpus/$name

@@ -52,9 +52,12 @@ ctest_counts() {
   echo "$(( ${total:-0} - ${failed:-0} )) ${failed:-1}"
 }
 
+# The test builds carry line tables only (-g1): enough for a backtrace, at
+# two thirds of the compile time of full debug information.
+test_release_flags="-O2 -g1 -DNDEBUG"
 linux_build() {
   cmake -S "$root" -B "$root/build/linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKELV_WERROR=ON >/dev/null &&
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$test_release_flags" -DKELV_WERROR=ON >/dev/null &&
     cmake --build "$root/build/linux" -j2
 }
 linux_tests() {
@@ -74,17 +77,20 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 # The server's test programs, run under ThreadSanitizer.
 tsan_programs=(unit_srvutil unit_srvnet unit_srvbbs unit_srvconn unit_srvcore unit_srvtui unit_srvweb e2e_tests)
 
-# sanitizer_build DIR SANITIZERS [TARGET...]: a Debug build with light
-# optimisation (the sanitizers' slowdown is large enough without -O0).
+# sanitizer_build DIR SANITIZERS OPT [TARGET...]: a Debug build with light
+# optimisation OPT (the sanitizers' slowdown is large enough without -O0) and
+# line tables for the reports. GCC takes three times as long over
+# AddressSanitizer with UndefinedBehaviorSanitizer at -O1 as at -Og, so that
+# build is -Og.
 sanitizer_build() {
-  local dir=$1 san=$2; shift 2
+  local dir=$1 san=$2 opt=$3; shift 3
   local targets=()
   [ $# -gt 0 ] && targets=(--target "$@")
   cmake -S "$root" -B "$root/build/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKELV_SANITIZE="$san" -DKELV_WERROR=ON >/dev/null &&
+    -DCMAKE_CXX_FLAGS_DEBUG="-g1 $opt" -DKELV_SANITIZE="$san" -DKELV_WERROR=ON >/dev/null &&
     cmake --build "$root/build/$dir" -j2 "${targets[@]}"
 }
-asan_build() { sanitizer_build asan "address;undefined"; }
+asan_build() { sanitizer_build asan "address;undefined" -Og; }
 # sanitizer_reports NAME: the reports the programs of a run wrote (the test
 # programs and the servers and games they started), summed up; false when
 # there is any.
@@ -120,7 +126,7 @@ asan_tests() {
   read -r asan_passed asan_failed < <(ctest_counts "$logs/asan-ctest.log")
   return $rc
 }
-tsan_build() { sanitizer_build tsan thread "${tsan_programs[@]}"; }
+tsan_build() { sanitizer_build tsan thread -O1 "${tsan_programs[@]}"; }
 tsan_tests() {
   local labels
   labels="^($(IFS='|'; echo "${tsan_programs[*]}"))\$"
@@ -133,15 +139,27 @@ tsan_tests() {
 # --- fuzzing (clang, libFuzzer) ----------------------------------------------
 fuzz_build() { bash "$root/scripts/fuzz.sh" --build; }
 fuzz_runs() {
-  local rc=0 exe name out execs code
+  # Two targets at a time, one per core: each still runs its full time.
+  local rc=0 exe name out execs code running=0
   for exe in "$root"/build/fuzz/fuzz_*; do
     [ -x "$exe" ] || continue
     name=${exe##*/fuzz_}
     out=$logs/fuzz-$name.log
-    bash "$root/scripts/fuzz.sh" "$name" "$fuzz_seconds" >"$out" 2>&1
-    code=$?
+    rm -f "$out.code"
+    (KELV_FUZZ_BUILT=1 bash "$root/scripts/fuzz.sh" "$name" "$fuzz_seconds" >"$out" 2>&1
+     echo $? >"$out.code") &
+    running=$((running + 1))
+    if [ $running -ge 2 ]; then wait -n; running=$((running - 1)); fi
+  done
+  wait
+  for exe in "$root"/build/fuzz/fuzz_*; do
+    [ -x "$exe" ] || continue
+    name=${exe##*/fuzz_}
+    out=$logs/fuzz-$name.log
+    code=$(cat "$out.code" 2>/dev/null || echo 1)
+    rm -f "$out.code"
     execs=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+).*/\1/p' "$out" | tail -1)
-    if [ $code -eq 0 ]; then
+    if [ "$code" -eq 0 ]; then
       fuzz_ok=$((fuzz_ok + 1))
       fuzz_lines+=("$(printf 'fuzz %-12s %10s executions  ok' "$name" "${execs:-?}")")
     else
@@ -158,7 +176,8 @@ fuzz_runs() {
 
 windows_build() {
   cmake -S "$root" -B "$root/build/windows" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DKELV_WERROR=ON >/dev/null &&
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$test_release_flags" -DKELV_WERROR=ON >/dev/null &&
     cmake --build "$root/build/windows" -j2
 }
 # Every test program of the Windows build, run under Wine one after another.

@@ -158,9 +158,16 @@ void TDoor::Flood(long long n) {
   Line("FLOOD END");
 }
 
+// The children spawn-child leaves running, kept where the leak checker of a
+// sanitizer build sees them as still in use (a plain array: it is still
+// there when the checker looks, after the static destructors have run).
+plat::TChildProcess* gLeftRunning[16];
+size_t gLeftCount = 0;
+
 void TDoor::SpawnChild(const std::string& lockPath) {
   // Left running on purpose: only the end of this program's group ends it.
   auto* child = new plat::TChildProcess;
+  if (gLeftCount < sizeof gLeftRunning / sizeof gLeftRunning[0]) gLeftRunning[gLeftCount++] = child;
   child->OwnGroup = false;
   std::string error;
   if (!child->Start(plat::ExecutablePath(), {"--hold-lock", lockPath}, "", &error)) {

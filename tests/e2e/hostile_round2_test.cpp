@@ -46,7 +46,7 @@ int CountOf(const std::string& text, const std::string& part) {
   return n;
 }
 
-TEST(HostileRound2, TenThousandRefusedWebRequestsBarelyGrowTheLog) {
+TEST(HostileRound2, ThousandsOfRefusedWebRequestsBarelyGrowTheLog) {
   TServerDir srv;
   const int webPort = FreePort();
   srv.Set("WebPort", std::to_string(webPort));
@@ -60,7 +60,13 @@ TEST(HostileRound2, TenThousandRefusedWebRequestsBarelyGrowTheLog) {
   const std::string origin = "http://evil.example/" + std::string(3000, 'a');
   const std::string request =
       WsUpgradeRequest(webPort, "Origin: " + origin + "\r\nX-Forwarded-For: 198.51.100.7\r\n");
+  // Under Wine each connection costs twenty times as much; 2,000 requests
+  // written whole would still be 6 MB, far above the bound below.
+#ifdef _WIN32
+  constexpr int kRequests = 2000;
+#else
   constexpr int kRequests = 10000;
+#endif
   int refused = 0;
   for (int i = 0; i < kRequests; ++i) {
     if (HttpStatus(HttpExchange(webPort, request, 5000)) == 403) ++refused;

@@ -107,8 +107,11 @@ TEST(Layout80x25, ConsoleQuestionsAndLongLinesReadWhole) {
   // The settings editor's restart question, whole, over two rows.
   ASSERT_TRUE(pane.TypeLine("settings"));
   ASSERT_TRUE(pane.WaitFor(" Settings - kelvsrv.ini")) << pane.Screen();
+  // The telnet port's last digit replaced by another: the value changes
+  // whatever port the test was given.
   ASSERT_TRUE(pane.Keys({"Down", "Enter", "BSpace"}));
-  ASSERT_TRUE(pane.TypeLine("9"));
+  const std::string port = std::to_string(srv.TelnetPort());
+  ASSERT_TRUE(pane.TypeLine(port.back() == '9' ? "8" : "9"));
   ASSERT_TRUE(pane.WaitFor("   (changed)")) << pane.Screen();
   ASSERT_TRUE(pane.Keys({"s"}));
   ASSERT_TRUE(pane.WaitFor("first)? (Y/N)")) << pane.Screen();
