@@ -266,6 +266,18 @@ const std::vector<std::pair<int, int>>& TelnetOffer() {
   return ExpectMenu(c);
 }
 
+::testing::AssertionResult AddAccount(int telnetPort, const std::string& name,
+                                      const std::string& password) {
+  TTelnetClient c;
+  if (!c.Connect(telnetPort)) return ::testing::AssertionFailure() << "cannot connect";
+  auto r = ReachNamePrompt(c);
+  if (!r || !(r = MakeAccount(c, name, password))) return r;
+  c.Send("q");
+  if (!c.WaitClosed(5000))
+    return ::testing::AssertionFailure() << "the server did not end the call after Q";
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult ExpectMenu(TTelnetClient& c) {
   for (const char* part :
        {"KELV Test", "[A] Kelvmoor", "0 on now", "[W] Who's on", "[Q] Quit", "Your choice: "}) {

@@ -96,6 +96,10 @@ const std::vector<std::pair<int, int>>& TelnetOffer();
 // <name>." and the menu.
 ::testing::AssertionResult MakeAccount(TTelnetClient& c, const std::string& name,
                                        const std::string& password);
+// A whole call that makes an account: connect, reach the name prompt, make
+// it, quit from the menu and wait for the server to end the call.
+::testing::AssertionResult AddAccount(int telnetPort, const std::string& name,
+                                      const std::string& password);
 // The menu of the test settings (server "KELV Test", game A "Kelvmoor", nobody
 // playing) up to its prompt "Your choice: ".
 ::testing::AssertionResult ExpectMenu(TTelnetClient& c);

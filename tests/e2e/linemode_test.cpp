@@ -15,12 +15,7 @@ class LineModeTest : public ::testing::Test {
   void SetUp() override {
     srv_.WriteFile("text/welcome.ans", "\xC9\xCD\xBB welcome\r\n");
     ASSERT_TRUE(srv_.StartAndWait());
-    TTelnetClient c;
-    ASSERT_TRUE(c.Connect(srv_.TelnetPort()));
-    ASSERT_TRUE(ReachNamePrompt(c));
-    ASSERT_TRUE(MakeAccount(c, "Lena", "secret1"));
-    c.Send("q");
-    ASSERT_TRUE(c.WaitClosed(5000));
+    ASSERT_TRUE(AddAccount(srv_.TelnetPort(), "Lena", "secret1"));
   }
   TServerDir srv_;
 };

@@ -134,11 +134,7 @@ TEST(SshCallers, ThreeWrongPasswordsCloseTheConnectionAndCountTowardABan) {
   srv.Set("BanMinutes", "10");
   int port = 0;
   ASSERT_TRUE(StartSsh(srv, &port));
-  TTelnetClient c;
-  ASSERT_TRUE(c.Connect(srv.TelnetPort()));
-  ASSERT_TRUE(ReachNamePrompt(c));
-  ASSERT_TRUE(MakeAccount(c, "Sam", "sam1"));
-  c.Close();
+  ASSERT_TRUE(AddAccount(srv.TelnetPort(), "Sam", "sam1"));
 
   // Three wrong tries on one connection, and the server ends it.
   TRunResult first = Drive(port, "Sam", "wrong", {"tries=3"});
@@ -261,11 +257,7 @@ TEST(SshCallers, OpenSshAndPlinkOnARealTerminal) {
   TServerDir srv;
   int port = 0;
   ASSERT_TRUE(StartSsh(srv, &port));
-  TTelnetClient c;
-  ASSERT_TRUE(c.Connect(srv.TelnetPort()));
-  ASSERT_TRUE(ReachNamePrompt(c));
-  ASSERT_TRUE(MakeAccount(c, "Sam", "secret1"));
-  c.Close();
+  ASSERT_TRUE(AddAccount(srv.TelnetPort(), "Sam", "secret1"));
   const std::string ed = LoggedFingerprint(srv.Log(), "ed25519");
 
   struct TClient {
@@ -329,11 +321,7 @@ TEST(SshCallers, OpenSshLogsInToTheMenu) {
   TServerDir srv;
   int port = 0;
   ASSERT_TRUE(StartSsh(srv, &port, false));
-  TTelnetClient c;
-  ASSERT_TRUE(c.Connect(srv.TelnetPort()));
-  ASSERT_TRUE(ReachNamePrompt(c));
-  ASSERT_TRUE(MakeAccount(c, "Sam", "secret1"));
-  c.Close();
+  ASSERT_TRUE(AddAccount(srv.TelnetPort(), "Sam", "secret1"));
 
   TTmuxPane pane(srv.Dir());
   ASSERT_TRUE(pane.Start("/usr/bin/ssh -p " + std::to_string(port) +

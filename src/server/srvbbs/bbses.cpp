@@ -20,19 +20,11 @@
 namespace {
 
 constexpr size_t kKeyChars = 16;
-// Sign-up screens a day per address, and addresses a day. Counting addresses
-// rather than screens overall means a few addresses using their own three
-// cannot use up everyone else's screens for the day.
-constexpr int kSignupsPerAddress = 3;
-constexpr size_t kSignupAddressesPerDay = 20;
-
-// Guards the table, the file and the sign-up allowance. Logging happens only
+// Guards the table and the file. Logging happens only
 // after it is released, so this store never holds the log's lock too.
 struct TRegistry {
   std::recursive_mutex mu;
   std::vector<TBBS> table;
-  std::string signupDay;
-  std::vector<std::string> signupAddresses;  // one entry per screen shown that day
   std::string lastSaveError;
   // bbses.dat, with the lines of it that could not be read: copied to
   // bbses.dat.rejected before the first save, which leaves them out.
@@ -128,8 +120,6 @@ static bool LoadBBSesLocked(std::string* error, std::vector<std::string>* notes)
   TRegistry& r = Registry();
   std::lock_guard<std::recursive_mutex> lock(r.mu);
   r.table.clear();
-  r.signupDay.clear();
-  r.signupAddresses.clear();
   std::vector<TDataLine> lines;
   std::string why;
   auto lineOk = [](const std::string& line) {
@@ -272,29 +262,6 @@ std::vector<std::string> BBSListing() {
                            b.Disabled ? "  off" : ""));
   }
   return lines;
-}
-
-bool SignupAllowed(const std::string& address) {
-  return SignupAllowedOn(address, FormatDate(plat::LocalNow()));
-}
-
-bool SignupAllowedOn(const std::string& address, const std::string& today) {
-  TRegistry& r = Registry();
-  std::lock_guard<std::recursive_mutex> lock(r.mu);
-  if (today != r.signupDay) {
-    r.signupDay = today;
-    r.signupAddresses.clear();
-  }
-  int fromAddress = 0;
-  std::vector<std::string> seen;
-  for (const std::string& a : r.signupAddresses) {
-    if (a == address) fromAddress++;
-    if (std::find(seen.begin(), seen.end(), a) == seen.end()) seen.push_back(a);
-  }
-  if (fromAddress >= kSignupsPerAddress) return false;
-  if (fromAddress == 0 && seen.size() >= kSignupAddressesPerDay) return false;
-  r.signupAddresses.push_back(address);
-  return true;
 }
 
 std::string LastBBSesSaveError() {

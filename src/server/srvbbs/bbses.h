@@ -50,12 +50,6 @@ constexpr size_t kBBSListingName = 12;
 // One listing line per BBS, in table order.
 std::vector<std::string> BBSListing();
 
-// Whether the sign-up screen may be shown to `address` today; counts the
-// showing when it may. At most 3 per address and 20 addresses per local day.
-bool SignupAllowed(const std::string& address);
-// The same with the day given (yyyy-mm-dd), so tests can pass midnight.
-bool SignupAllowedOn(const std::string& address, const std::string& today);
-
 // A new key: 16 characters of the key alphabet in four dash-joined groups.
 // Raises when the OS random source fails.
 std::string NewKey();
