@@ -9,9 +9,10 @@ import base64
 import os
 import socket
 import statistics
-import struct
 import sys
 import time
+
+from wsproto import encode_frame, take_frame
 
 IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
 NAME_PROMPT = b"Your name"
@@ -219,32 +220,18 @@ class WsReader:
 
     def _take(self):
         out = bytearray()
-        buf = self.buf
-        while len(buf) >= 2:
-            n = buf[1] & 0x7F
-            at = 2
-            if n == 126:
-                if len(buf) < 4:
-                    break
-                n = struct.unpack_from("!H", buf, 2)[0]
-                at = 4
-            elif n == 127:
-                if len(buf) < 10:
-                    break
-                n = struct.unpack_from("!Q", buf, 2)[0]
-                at = 10
-            if len(buf) < at + n:
-                break
-            op = buf[0] & 0x0F
+        while True:
+            got = take_frame(self.buf)
+            if got is None:
+                return out, False
+            op, payload = got
             if op in (0, 1, 2):
-                out += buf[at:at + n]
+                out += payload
             elif op == 9:
-                self.w.write(ws_frame(0xA, bytes(buf[at:at + n])))
+                self.w.write(ws_frame(0xA, payload))
             elif op == 8:
-                del buf[:]
+                del self.buf[:]
                 return out, True
-            del buf[:at + n]
-        return out, False
 
     async def read(self, n):
         while True:
@@ -261,15 +248,7 @@ class WsReader:
 
 def ws_frame(opcode, payload, mask=b"\x37\xfa\x21\x3d"):
     """A client frame: masked, as a browser sends."""
-    n = len(payload)
-    if n < 126:
-        head = struct.pack("!BB", 0x80 | opcode, 0x80 | n)
-    elif n < 65536:
-        head = struct.pack("!BBH", 0x80 | opcode, 0x80 | 126, n)
-    else:
-        head = struct.pack("!BBQ", 0x80 | opcode, 0x80 | 127, n)
-    body = bytes(b ^ mask[i & 3] for i, b in enumerate(payload))
-    return head + mask + body
+    return encode_frame(opcode, payload, mask)
 
 
 class WsWriter:

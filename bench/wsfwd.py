@@ -9,8 +9,9 @@ import asyncio
 import base64
 import hashlib
 import socket
-import struct
 import sys
+
+from wsproto import encode_frame, take_frame
 
 GUID = b"258EAFA5-E914-47DA-95CA-C5AB0DC11B85"
 
@@ -21,17 +22,6 @@ def nodelay(writer):
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
 
-def frame(opcode, payload):
-    n = len(payload)
-    if n < 126:
-        head = struct.pack("!BB", 0x80 | opcode, n)
-    elif n < 65536:
-        head = struct.pack("!BBH", 0x80 | opcode, 126, n)
-    else:
-        head = struct.pack("!BBQ", 0x80 | opcode, 127, n)
-    return head + payload
-
-
 async def to_tcp(ws_r, ws_w, tcp_w):
     """Client frames to the TCP side, unmasked."""
     buf = bytearray()
@@ -40,34 +30,15 @@ async def to_tcp(ws_r, ws_w, tcp_w):
         if not data:
             return
         buf += data
-        while len(buf) >= 2:
-            n = buf[1] & 0x7F
-            at = 2
-            if n == 126:
-                if len(buf) < 4:
-                    break
-                n = struct.unpack_from("!H", buf, 2)[0]
-                at = 4
-            elif n == 127:
-                if len(buf) < 10:
-                    break
-                n = struct.unpack_from("!Q", buf, 2)[0]
-                at = 10
-            masked = buf[1] & 0x80
-            if masked:
-                at += 4
-            if len(buf) < at + n:
+        while True:
+            got = take_frame(buf)
+            if got is None:
                 break
-            opcode = buf[0] & 0x0F
-            payload = bytes(buf[at:at + n])
-            if masked:
-                mask = buf[at - 4:at]
-                payload = bytes(b ^ mask[i & 3] for i, b in enumerate(payload))
-            del buf[:at + n]
+            opcode, payload = got
             if opcode == 0x8:
                 return
             if opcode == 0x9:
-                ws_w.write(frame(0xA, payload))
+                ws_w.write(encode_frame(0xA, payload))
             elif opcode in (0x0, 0x1, 0x2):
                 tcp_w.write(payload)
 
@@ -77,7 +48,7 @@ async def to_ws(tcp_r, ws_w):
         data = await tcp_r.read(65536)
         if not data:
             return
-        ws_w.write(frame(0x2, data))
+        ws_w.write(encode_frame(0x2, data))
         await ws_w.drain()
 
 
