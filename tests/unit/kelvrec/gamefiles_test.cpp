@@ -100,6 +100,38 @@ TEST_F(GameFilesTest, ReadPlayerInAndOutOfRange) {
   }
 }
 
+// Each folder keeps its own files open: a second folder in the same program
+// reads and writes its own player.bin and state.bin, never the first one's.
+TEST_F(GameFilesTest, TwoFoldersKeepTheirOwnFilesOpen) {
+  MakePlayers(3);
+  const std::string otherDir = plat::MakeTempDir("kelvrec2");
+  ASSERT_FALSE(otherDir.empty());
+  {
+    TGameFolder other(otherDir + plat::kPathSep);
+    EXPECT_EQ(PlayerCount(game), 3);  // game's player.bin is open now
+    EXPECT_EQ(PlayerCount(other), 0);
+    TPlayerRec p = ReadPlayer(game, 1);
+    p.recNo = 0;
+    WritePlayer(other, p);
+    EXPECT_EQ(PlayerCount(other), 1);
+    EXPECT_EQ(PlayerCount(game), 3);
+    EXPECT_EQ(ReadPlayer(game, 0).name, "P0");
+
+    TStateRec st;
+    st.daysRunning = 7;
+    WriteState(other, st);
+    EXPECT_EQ(ReadState(game).daysRunning, 0);
+    EXPECT_EQ(ReadState(other).daysRunning, 7);
+  }  // other's files are closed with it
+  std::string bytes;
+  ASSERT_TRUE(plat::ReadWholeFile(otherDir + plat::kPathSep + "player.bin", &bytes));
+  TPlayerRec back;
+  DecodePlayerRec(bytes, back);
+  EXPECT_EQ(back.name, "P1");
+  EXPECT_EQ(Read(In("state.bin")), EncodeStateRec(TStateRec()));
+  plat::RemoveTree(otherDir);
+}
+
 TEST_F(GameFilesTest, PlayerLocksAreTakenAroundEachAccessOrKept) {
   MakePlayers(2);
   TRecFile other(In("player.bin"), kPlayerRecSize);
