@@ -61,7 +61,7 @@ void SeekDragon(TGame& g) {
     SettleVictory(g, foe);
     {
       TGameLockScope lock(g.locks, kGameLockWaitMs);
-      if (lock.Held()) SetLatestHero(g.player.name);
+      if (lock.Held()) SetLatestHero(g.folder, g.player.name);
     }
     g.Log("`%" + g.player.name + "`7 has slain " + foe.name + "`7!");
     g.io.Line("  `%The realm will sing of you. You are its latest hero!`7");
@@ -77,7 +77,7 @@ void SettleDeath(TGame& g, const TFoe& foe) {
   const int64_t lost = ApplyDeath(g.player);
   {
     TGameLockScope lock(g.locks, kGameLockWaitMs);
-    if (lock.Held()) AddLostGold(lost);
+    if (lock.Held()) AddLostGold(g.folder, lost);
   }
   g.Save();
   g.Log(g.player.name + "`7 was slain by " + foe.name + "`7 in the forest.");

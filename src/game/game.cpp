@@ -4,7 +4,7 @@
 
 void TGame::Save() {
   if (recordLost) return;
-  if (SavePlayer(player)) return;
+  if (SavePlayer(folder, player)) return;
   recordLost = true;
   io.Line();
   io.Line("  `@Your character is no longer in the game's records.`7");
@@ -13,5 +13,5 @@ void TGame::Save() {
 
 void TGame::Log(const std::string& text) {
   TGameLockScope lock(locks, kGameLockWaitMs);
-  if (lock.Held()) AppendGameLog(text, plat::LocalNow());
+  if (lock.Held()) AppendGameLog(folder, text, plat::LocalNow());
 }

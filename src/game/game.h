@@ -9,11 +9,14 @@
 #include "game/gamelocks.h"
 #include "game/rules.h"
 #include "game/world.h"
+#include "setup/kelvrec/gamefolder.h"
 #include "setup/kelvrec/playerrec.h"
 
 struct TGame {
-  TGame(TGameIo& io, TDice& dice, TGameLocks& locks) : io(io), dice(dice), locks(locks) {}
+  TGame(TGameFolder& folder, TGameIo& io, TDice& dice, TGameLocks& locks)
+      : folder(folder), io(io), dice(dice), locks(locks) {}
 
+  TGameFolder& folder;  // the game folder and its settings
   TGameIo& io;
   TDice& dice;
   TGameLocks& locks;

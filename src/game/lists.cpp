@@ -58,7 +58,7 @@ std::vector<TPlayerRec> RankPlayers(std::vector<TPlayerRec> players) {
 }
 
 void ListPlayers(TGame& g) {
-  const std::vector<TPlayerRec> players = RankPlayers(LivePlayers());
+  const std::vector<TPlayerRec> players = RankPlayers(LivePlayers(g.folder));
   g.io.ClearScreen();
   g.io.Line("  `%The Heroes of Kelvmoor`7");
   g.io.Line();

@@ -37,15 +37,15 @@ int main(int argc, char** argv) {
     Print("kelv: " + error + "\r\n" + kGameUsage);
     return 1;
   }
-  GameDir = plat::FullPath(parsed.gameDir);
-  if (GameDir.empty() || (GameDir.back() != '/' && GameDir.back() != '\\'))
-    GameDir += plat::kPathSep;
+  TGameFolder folder(plat::FullPath(parsed.gameDir));
+  if (folder.dir.empty() || (folder.dir.back() != '/' && folder.dir.back() != '\\'))
+    folder.dir += plat::kPathSep;
 
   plat::DoorIoOpen();
   TDoorLink link;
   TGameIo io(link, drop.ansi, parsed.rows);
   TDice dice(DiceSeed());
-  const int code = RunVisit(io, drop, dice);
+  const int code = RunVisit(folder, io, drop, dice);
   if (io.Ansi()) link.Write("\x1b[0m");
   plat::DoorIoClose();
   return code;

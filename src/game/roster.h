@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "setup/kelvrec/gamefolder.h"
 #include "setup/kelvrec/playerrec.h"
 
 // A record in use: named, and not marked deleted ("X").
@@ -15,20 +16,20 @@ std::string PlayerKey(const std::string& realName);
 
 // The number of the live player whose key is realName (letter case
 // ignored, as the server's account names are), or -1.
-int FindPlayerByKey(const std::string& realName);
+int FindPlayerByKey(TGameFolder& folder, const std::string& realName);
 // Whether a live player other than record `except` goes by `name` (colour
 // codes and letter case ignored).
-bool NameInUse(const std::string& name, int except = -1);
+bool NameInUse(TGameFolder& folder, const std::string& name, int except = -1);
 
 // Writes rec as a new record after the last and sets rec.recNo. The caller
 // holds the game lock, so that two nodes never take the same number.
-void AppendPlayer(TPlayerRec& rec);
+void AppendPlayer(TGameFolder& folder, TPlayerRec& rec);
 
 // Writes rec back over its record, holding the record's lock from a check
 // to the write: when the record no longer holds this player (the sysop
 // deleted it, or a reset emptied the file) nothing is written and the
 // answer is false.
-bool SavePlayer(const TPlayerRec& rec);
+bool SavePlayer(TGameFolder& folder, const TPlayerRec& rec);
 
 // Live players in record order.
-std::vector<TPlayerRec> LivePlayers();
+std::vector<TPlayerRec> LivePlayers(TGameFolder& folder);

@@ -59,7 +59,7 @@ void GearShop(TGame& g, TWeapArmKind kind) {
   const bool weapons = kind == TWeapArmKind::Weapons;
   const TShopWords& w = weapons ? kWeaponWords : kArmourWords;
   std::vector<TWeapArmRec>& rows = weapons ? g.tables.weapons : g.tables.armours;
-  rows = LoadWeapArmTable(kind);
+  rows = LoadWeapArmTable(g.folder, kind);
   int64_t& num = weapons ? g.player.weaponNum : g.player.armourNum;
   std::string& name = weapons ? g.player.weaponName : g.player.armourName;
   while (g.Live()) {

@@ -22,7 +22,7 @@ void ShowSquare(TGame& g) {
   g.io.Line("  `$(A)`7rmour at Sefa's             `$(H)`7ealer's hut");
   g.io.Line("  `$(M)`7aster's training ground     `$(Q)`7uit to the menu");
   g.io.Line(rule);
-  g.io.Line("  `7Latest hero: `%" + ReadState().latestHero + "`7");
+  g.io.Line("  `7Latest hero: `%" + ReadState(g.folder).latestHero + "`7");
   std::string status = Format("  `7HP `0%lld`7/`0%lld`7   Gold `$%lld`7   Fights left `0%lld`7",
                               LL(g.player.hitPoints), LL(g.player.maxHitPoints),
                               LL(g.player.gold), LL(g.player.forestFights));

@@ -47,7 +47,7 @@ int CreateCharacter(TGame& g, const TDropInfo& drop) {
       g.io.Line("  `7\"That is no name at all. Try again.\"");
       continue;
     }
-    if (NameInUse(name)) {
+    if (NameInUse(g.folder, name)) {
       ShowNameTaken(g.io, name);
       continue;
     }
@@ -59,15 +59,17 @@ int CreateCharacter(TGame& g, const TDropInfo& drop) {
       ShowBusy(g.io);
       return -1;
     }
-    const int existing = FindPlayerByKey(drop.realName);
+    const int existing = FindPlayerByKey(g.folder, drop.realName);
     if (existing >= 0) return existing;
-    if (NameInUse(name)) {  // taken on another node since we asked
+    if (NameInUse(g.folder, name)) {  // taken on another node since we asked
       ShowNameTaken(g.io, name);
       continue;
     }
-    TPlayerRec rec = NewCharacter(drop.realName, name, sex == 'M' ? 'M' : 'F', g.today, Settings);
-    AppendPlayer(rec);
-    AppendGameLog("A newcomer, `!" + name + "`7, walked through the gate.", plat::LocalNow());
+    TPlayerRec rec =
+        NewCharacter(drop.realName, name, sex == 'M' ? 'M' : 'F', g.today, g.folder.settings);
+    AppendPlayer(g.folder, rec);
+    AppendGameLog(g.folder, "A newcomer, `!" + name + "`7, walked through the gate.",
+                  plat::LocalNow());
     return rec.recNo;
   }
   return -1;
@@ -76,15 +78,15 @@ int CreateCharacter(TGame& g, const TDropInfo& drop) {
 // Reads player n, gives a due new day and marks them on line, all under the
 // record's lock. False when record n is no longer this player's.
 bool EnterPlayer(TGame& g, int n, const std::string& key, bool* newDay) {
-  TPlayerRec rec = ReadPlayer(n, true);
+  TPlayerRec rec = ReadPlayer(g.folder, n, true);
   const bool ours = rec.valid && IsLivePlayer(rec) && SameText(rec.realName, PlayerKey(key));
   if (ours) {
-    *newDay = StartNewDayIfDue(rec, g.today, Settings);
+    *newDay = StartNewDayIfDue(rec, g.today, g.folder.settings);
     rec.onNow = true;
-    WritePlayer(rec, true);
+    WritePlayer(g.folder, rec, true);
     g.player = rec;
   }
-  UnlockPlayer(n);
+  UnlockPlayer(g.folder, n);
   return ours;
 }
 
@@ -108,14 +110,14 @@ int Play(TGame& g, const TDropInfo& drop) {
       ShowBusy(g.io);
       return 1;
     }
-    g.today = BeginGameDay(DateNumber(plat::LocalNow()));
+    g.today = BeginGameDay(g.folder, DateNumber(plat::LocalNow()));
   }
-  g.tables = LoadGameTables(Settings);
+  g.tables = LoadGameTables(g.folder);
   g.io.ClearScreen();
   g.io.Line("  `%K E L V M O O R`7");
   g.io.Line("  `8A small game of swords and wyrms for KELV Server`7");
   g.io.Line();
-  int n = FindPlayerByKey(drop.realName);
+  int n = FindPlayerByKey(g.folder, drop.realName);
   if (n < 0) n = CreateCharacter(g, drop);
   if (n < 0) return g.io.Live() ? 1 : 0;
   if (!g.locks.HoldPlayer(n)) {
@@ -142,8 +144,8 @@ int Play(TGame& g, const TDropInfo& drop) {
 
 }  // namespace
 
-int RunVisit(TGameIo& io, const TDropInfo& drop, TDice& dice) {
-  LoadGameSettings(SettingsPath(GameDir));
+int RunVisit(TGameFolder& folder, TGameIo& io, const TDropInfo& drop, TDice& dice) {
+  LoadGameSettings(SettingsPath(folder.dir), folder.settings);
   io.SetTimeLimit(drop.minutes);
   if (drop.minutes <= 0) {
     io.Line("  `7You have no time left for a visit today.");
@@ -151,11 +153,11 @@ int RunVisit(TGameIo& io, const TDropInfo& drop, TDice& dice) {
   }
   TGameLocks locks;
   std::string error;
-  if (!locks.Open(GameFilePath(kLockFile), &error)) {
+  if (!locks.Open(GameFilePath(folder, kLockFile), &error)) {
     io.Line("  `@" + error + "`7");
     return 1;
   }
-  TGame g(io, dice, locks);
+  TGame g(folder, io, dice, locks);
   try {
     return Play(g, drop);
   } catch (const std::exception& e) {
@@ -165,7 +167,7 @@ int RunVisit(TGameIo& io, const TDropInfo& drop, TDice& dice) {
   if (g.player.valid && g.player.onNow) {
     g.player.onNow = false;
     try {
-      SavePlayer(g.player);
+      SavePlayer(g.folder, g.player);
     } catch (const std::exception&) {
     }
   }

@@ -6,8 +6,9 @@
 #include "game/gameargs.h"
 #include "game/gameio.h"
 #include "game/rules.h"
+#include "setup/kelvrec/gamefolder.h"
 
-// Runs the visit in the game folder GameDir (record module), loading
-// kelv.ini first. Answers the exit code: 0, or 1 when the game's files
-// failed it.
-int RunVisit(TGameIo& io, const TDropInfo& drop, TDice& dice);
+// Runs the visit in the game folder, loading its kelv.ini into
+// folder.settings first. Answers the exit code: 0, or 1 when the game's
+// files failed it.
+int RunVisit(TGameFolder& folder, TGameIo& io, const TDropInfo& drop, TDice& dice);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "setup/kelvrec/gamefolder.h"
 #include "setup/kelvrec/monsterrec.h"
 #include "setup/kelvrec/settings.h"
 #include "setup/kelvrec/trainerrec.h"
@@ -37,15 +38,15 @@ struct TGameTables {
   std::vector<TMonsterRec> monsters;
   TMonsterRec dragon;
 };
-TGameTables LoadGameTables(const TSettings& s);
+TGameTables LoadGameTables(const TGameFolder& folder);
 
 int64_t DateNumber(const plat::TLocalTime& t);  // yyyymmdd
 
 // Starts a new game day when `date` is later than the current game day's
 // date; answers today's game day.
-int64_t BeginGameDay(int64_t date);
-void SetLatestHero(const std::string& name);
+int64_t BeginGameDay(TGameFolder& folder, int64_t date);
+void SetLatestHero(TGameFolder& folder, const std::string& name);
 // Gold a fallen player dropped in the forest, kept in state.bin's lostGold.
-void AddLostGold(int64_t gold);
+void AddLostGold(TGameFolder& folder, int64_t gold);
 // False when the line could not be written (the visit goes on without it).
-bool AppendGameLog(const std::string& text, const plat::TLocalTime& t);
+bool AppendGameLog(TGameFolder& folder, const std::string& text, const plat::TLocalTime& t);

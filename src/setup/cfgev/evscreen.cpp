@@ -35,13 +35,13 @@ void Fail(const std::string& text) {
 
 // Saves the list and makes the scripts again; false (after saying so) when
 // the list could not be written.
-bool SaveAndGenerate(const TLadyEvs& evs) {
-  const TCfgResult saved = SaveLadyEvents(evs);
+bool SaveAndGenerate(TGameFolder& game, const TLadyEvs& evs) {
+  const TCfgResult saved = SaveLadyEvents(game, evs);
   if (!saved.ok()) {
     Fail("  " + saved.Sentence() + " Nothing was changed.");
     return false;
   }
-  const std::vector<TCfgResult> failed = GenerateScripts(evs);
+  const std::vector<TCfgResult> failed = GenerateScripts(game, evs);
   if (!failed.empty()) {
     for (const TCfgResult& f : failed) SayLn("  " + f.Sentence(), kColError);
     Pause();
@@ -98,8 +98,9 @@ void RefuseOutside() {
 
 // The script in the game folder for the answer, copied in when it is
 // elsewhere; false (after saying why) when the install ends here.
-bool BringScript(const std::string& answer, std::string* inGame, TBroughtScript* brought) {
-  const std::string game = GameFolder();
+bool BringScript(TGameFolder& game, const std::string& answer, std::string* inGame,
+                 TBroughtScript* brought) {
+  const std::string gameDir = GameFolder(game);
   const bool isPath = answer.find_first_of("/\\") != std::string::npos;
   if (isPath && !plat::FileExists(answer)) {
     Fail("  File not found: " + answer);
@@ -107,8 +108,8 @@ bool BringScript(const std::string& answer, std::string* inGame, TBroughtScript*
   }
   // A sysop over the server's relay reaches only the game folder: no path
   // elsewhere, and no link in the game folder that leads out of it.
-  const std::string source = isPath ? answer : EventFilePath(answer);
-  if (RelayedSession && plat::FileExists(source) && !plat::PathInside(source, game)) {
+  const std::string source = isPath ? answer : EventFilePath(game, answer);
+  if (game.relayed && plat::FileExists(source) && !plat::PathInside(source, gameDir)) {
     RefuseOutside();
     return false;
   }
@@ -117,7 +118,7 @@ bool BringScript(const std::string& answer, std::string* inGame, TBroughtScript*
     return true;
   }
   const std::string name = BaseName(answer);
-  *inGame = EventFilePath(name);
+  *inGame = EventFilePath(game, name);
   if (plat::FullPath(answer) == plat::FullPath(*inGame)) return true;
   std::string data;
   if (!plat::ReadWholeFile(answer, &data)) {
@@ -141,12 +142,12 @@ bool BringScript(const std::string& answer, std::string* inGame, TBroughtScript*
 }
 
 // Makes the folder an install script asks for.
-void MakeEventDir(const std::string& named) {
+void MakeEventDir(TGameFolder& game, const std::string& named) {
   // A path outside the game folder is ignored, as for every script path.
   TScriptPath p;
   if (!ParseScriptPath(named, &p)) return;
   std::string error;
-  if (!MakeScriptFolder(GameFolder(), named, &error))
+  if (!MakeScriptFolder(GameFolder(game), named, &error))
     SayLn("  The folder " + named + " was not made: " + error + ".", kColError);
 }
 
@@ -195,10 +196,10 @@ void ShowList(const TLadyEvs& evs) {
 
 }  // namespace
 
-void InstallEvent(const std::string& answer) {
+void InstallEvent(TGameFolder& game, const std::string& answer) {
   std::string path;
   TBroughtScript brought;
-  if (!BringScript(answer, &path, &brought)) return;
+  if (!BringScript(game, answer, &path, &brought)) return;
   if (path.empty() || !plat::FileExists(path)) {
     Fail("  File not found: " + answer);
     return;
@@ -210,7 +211,7 @@ void InstallEvent(const std::string& answer) {
     return;
   }
   ShowScript(s);
-  TLadyEvs evs = LoadLadyEvents();
+  TLadyEvs evs = LoadLadyEvents(game);
   if (FindLadyEvent(evs, s.ev.id) >= 0) {
     Fail("  " + s.ev.id + " is already installed (uninstall it first to reinstall).");
     return;
@@ -221,27 +222,27 @@ void InstallEvent(const std::string& answer) {
   if (!s.replaceId.empty()) {
     int old = FindLadyEvent(evs, s.replaceId);
     if (old >= 0) {
-      UninstallEventFiles(evs[static_cast<size_t>(old)], s.ev.file);
+      UninstallEventFiles(game, evs[static_cast<size_t>(old)], s.ev.file);
       evs.erase(evs.begin() + old);
     }
   }
-  if (!s.makeDir.empty()) MakeEventDir(s.makeDir);
+  if (!s.makeDir.empty()) MakeEventDir(game, s.makeDir);
   evs.push_back(s.ev);
-  if (!SaveAndGenerate(evs)) return;
+  if (!SaveAndGenerate(game, evs)) return;
   SayLn("  Installed.", kColSuccess);
   Pause();
 }
 
-void LadyEventsScreen() {
-  if (!plat::FileExists(LadyEventsPath())) {
-    const TCfgResult taken = TakeOverExistingScripts();
+void LadyEventsScreen(TGameFolder& game) {
+  if (!plat::FileExists(LadyEventsPath(game))) {
+    const TCfgResult taken = TakeOverExistingScripts(game);
     if (!taken.ok()) {
       Fail("  " + taken.Sentence());
       return;
     }
   }
   for (;;) {
-    TLadyEvs evs = LoadLadyEvents();
+    TLadyEvs evs = LoadLadyEvents(game);
     ShowList(evs);
     const std::string key = ReadKey();
     SayLn(KeyEcho(key));
@@ -251,10 +252,10 @@ void LadyEventsScreen() {
       SayLn("  (up to 70 characters; it is copied into the game directory).", kColDim);
       const std::string answer = Trim(AskText("File", std::string(), 70));
       SayLn();
-      if (!answer.empty()) InstallEvent(answer);
+      if (!answer.empty()) InstallEvent(game, answer);
     } else if (key == "G") {
       // Only the scripts: the list file is left as the sysop wrote it.
-      const std::vector<TCfgResult> failed = GenerateScripts(evs);
+      const std::vector<TCfgResult> failed = GenerateScripts(game, evs);
       for (const TCfgResult& f : failed) SayLn("  " + f.Sentence(), kColError);
       SayLn("  Done.", kColSuccess);
       Pause();
@@ -267,11 +268,11 @@ void LadyEventsScreen() {
         ViewEvent(ev);
       } else if (key == "E") {
         ev.enabled = !ev.enabled;
-        SaveAndGenerate(evs);
+        SaveAndGenerate(game, evs);
       } else if (AskYesNo("Uninstall " + ev.name + "?")) {
-        UninstallEventFiles(ev, std::string());
+        UninstallEventFiles(game, ev, std::string());
         evs.erase(evs.begin() + i);
-        SaveAndGenerate(evs);
+        SaveAndGenerate(game, evs);
       }
     }
   }

@@ -4,8 +4,10 @@
 #pragma once
 #include <string>
 
-void LadyEventsScreen();
+#include "setup/kelvrec/gamefolder.h"
+
+void LadyEventsScreen(TGameFolder& game);
 
 // The install steps for one answer to the "File" prompt (a name in the game
 // folder or a path to copy in from elsewhere).
-void InstallEvent(const std::string& answer);
+void InstallEvent(TGameFolder& game, const std::string& answer);

@@ -84,10 +84,10 @@ bool ReplaceLadyLines(std::vector<std::string>& lines, const TLadyEvs& evs) {
   return changed;
 }
 
-std::vector<TCfgResult> GenerateScripts(const TLadyEvs& evs) {
+std::vector<TCfgResult> GenerateScripts(TGameFolder& game, const TLadyEvs& evs) {
   std::vector<TCfgResult> failed;
   for (const TScriptKind& kind : kScripts) {
-    const std::string path = EventFilePath(kind.file);
+    const std::string path = EventFilePath(game, kind.file);
     std::vector<std::string> lines = ScriptLines(evs, kind.quest, kind.target);
     if (lines.empty()) {
       // With nothing to choose from the game's own events run; a script
@@ -101,7 +101,7 @@ std::vector<TCfgResult> GenerateScripts(const TLadyEvs& evs) {
     TCfgResult saved = SaveLines(lines, path);
     if (!saved.ok()) failed.push_back(saved);
   }
-  const std::string igm = ThirdPartyPath();
+  const std::string igm = ThirdPartyPath(game);
   std::vector<std::string> lines = LoadLines(igm);
   if (ReplaceLadyLines(lines, evs)) {
     TCfgResult saved = SaveIgmFile(lines, igm);

@@ -120,17 +120,19 @@ TLadyEvs ParseLadyEvents(const std::vector<std::string>& lines) {
   return evs;
 }
 
-std::string EventFilePath(const std::string& name) {
-  std::string found = FindGameFile(name);
-  return found.empty() ? GameFolder() + name : found;
+std::string EventFilePath(TGameFolder& game, const std::string& name) {
+  std::string found = FindGameFile(game, name);
+  return found.empty() ? GameFolder(game) + name : found;
 }
 
-std::string LadyEventsPath() { return EventFilePath("ladyevnt.dat"); }
+std::string LadyEventsPath(TGameFolder& game) { return EventFilePath(game, "ladyevnt.dat"); }
 
-TLadyEvs LoadLadyEvents() { return ParseLadyEvents(LoadLines(LadyEventsPath())); }
+TLadyEvs LoadLadyEvents(TGameFolder& game) {
+  return ParseLadyEvents(LoadLines(LadyEventsPath(game)));
+}
 
-TCfgResult SaveLadyEvents(const TLadyEvs& evs) {
-  const std::string path = LadyEventsPath();
+TCfgResult SaveLadyEvents(TGameFolder& game, const TLadyEvs& evs) {
+  const std::string path = LadyEventsPath(game);
   return SaveLines(MergeLadyEventLines(LoadLines(path), evs), path);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "setup/cfgkit/result.h"
+#include "setup/kelvrec/gamefolder.h"
 
 // Where an event runs.
 extern const char* const kTargetForest;       // "FOREST"
@@ -47,16 +48,16 @@ std::vector<std::string> MergeLadyEventLines(const std::vector<std::string>& old
                                              const TLadyEvs& evs);
 
 // ladyevnt.dat of the game folder (any letter case).
-std::string LadyEventsPath();
+std::string LadyEventsPath(TGameFolder& game);
 // A missing file gives an empty list.
-TLadyEvs LoadLadyEvents();
+TLadyEvs LoadLadyEvents(TGameFolder& game);
 // Rewrites the file (crash-safe) with MergeLadyEventLines; fails with the
 // cause when it cannot be written.
-TCfgResult SaveLadyEvents(const TLadyEvs& evs);
+TCfgResult SaveLadyEvents(TGameFolder& game, const TLadyEvs& evs);
 
 // The index of the event with that id (any case), or -1.
 int FindLadyEvent(const TLadyEvs& evs, const std::string& id);
 
 // The game folder's file of that name in any letter case, else the game
 // folder + the name as written.
-std::string EventFilePath(const std::string& name);
+std::string EventFilePath(TGameFolder& game, const std::string& name);

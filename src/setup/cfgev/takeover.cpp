@@ -75,7 +75,7 @@ void TakeOverScript(const std::vector<std::string>& lines, const std::string& fi
   }
 }
 
-TCfgResult TakeOverExistingScripts() {
+TCfgResult TakeOverExistingScripts(TGameFolder& game) {
   struct TSource {
     const char* file;
     const char* quest;
@@ -86,16 +86,16 @@ TCfgResult TakeOverExistingScripts() {
                              {"BANK.LDY", "LEAVEBANK", kTargetLeaveBank}};
   TLadyEvs evs;
   for (const TSource& s : sources) {
-    const std::string path = FindGameFile(s.file);
+    const std::string path = FindGameFile(game, s.file);
     if (path.empty()) continue;
     // The .ORG copy is the script as the sysop had it; it is made once.
     const std::string org = ChangeExt(s.file, ".ORG");
-    if (FindGameFile(org).empty()) {
+    if (FindGameFile(game, org).empty()) {
       TCfgResult copied = CopyFileBytes(path, ChangeExt(path, ".ORG"));
       if (!copied.ok()) return copied;
     }
     size_t sep = path.find_last_of("/\\");
     TakeOverScript(LoadLines(path), path.substr(sep + 1), s.quest, s.target, evs);
   }
-  return SaveLadyEvents(evs);
+  return SaveLadyEvents(game, evs);
 }

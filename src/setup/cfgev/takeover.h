@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "setup/cfgkit/result.h"
-
 #include "setup/cfgev/ladyev.h"
+#include "setup/cfgkit/result.h"
+#include "setup/kelvrec/gamefolder.h"
 
 // Appends the events of quest `quest` of the script's lines to `evs`.
 void TakeOverScript(const std::vector<std::string>& lines, const std::string& fileName,
@@ -16,4 +16,4 @@ void TakeOverScript(const std::vector<std::string>& lines, const std::string& fi
 // On the first visit (no ladyevnt.dat): keeps a .ORG copy of KELV.LDY,
 // INN.LDY and BANK.LDY (once), takes their events over and saves the list,
 // also an empty one. False when the list cannot be written.
-TCfgResult TakeOverExistingScripts();
+TCfgResult TakeOverExistingScripts(TGameFolder& game);

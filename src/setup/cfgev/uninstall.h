@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "setup/cfgev/ladyev.h"
+#include "setup/kelvrec/gamefolder.h"
 
 // One file or folder to remove: its real names below the game folder, and
 // the full path shown to the sysop.
@@ -26,8 +27,8 @@ struct TUninstallList {
 
 // The files and folders the event's script would remove, without those
 // files directly in the game folder named `keep` (any case; empty: none).
-TUninstallList CollectUninstall(const TLadyEv& ev, const std::string& keep);
+TUninstallList CollectUninstall(TGameFolder& game, const TLadyEv& ev, const std::string& keep);
 
 // Shows the list, asks, and removes (folders only when empty). Nothing
 // happens when the script names nothing; a missing script is mentioned.
-void UninstallEventFiles(const TLadyEv& ev, const std::string& keep);
+void UninstallEventFiles(TGameFolder& game, const TLadyEv& ev, const std::string& keep);

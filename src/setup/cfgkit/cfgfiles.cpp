@@ -4,15 +4,15 @@
 #include "platform/fs.h"
 #include "setup/kelvrec/gamefiles.h"
 
-std::string GameFolder() {
+std::string GameFolder(const TGameFolder& game) {
   // Any name shows the folder: the rule only ever puts text in front of it.
-  std::string path = GameFilePath("x");
+  std::string path = GameFilePath(game, "x");
   size_t sep = path.find_last_of("/\\");
   return sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
 }
 
-std::string FindGameFile(const std::string& name) {
-  std::string folder = GameFolder();
+std::string FindGameFile(const TGameFolder& game, const std::string& name) {
+  std::string folder = GameFolder(game);
   std::string real;
   if (!plat::FindNameNoCase(folder, name, &real)) return std::string();
   return folder + real;

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "setup/cfgkit/result.h"
+#include "setup/kelvrec/gamefolder.h"
 
 // The folder part of the game file path of any name, with its trailing
 // separator.
-std::string GameFolder();
+std::string GameFolder(const TGameFolder& game);
 // GameFolder plus the name of its entry that equals `name` in any letter
 // case; empty when there is none.
-std::string FindGameFile(const std::string& name);
+std::string FindGameFile(const TGameFolder& game, const std::string& name);
 
 // The file's lines (CR LF or LF ends); empty when it does not exist.
 std::vector<std::string> LoadLines(const std::string& path);

@@ -3,8 +3,6 @@
 #include "platform/realpath.h"
 #include "setup/kelvrec/gamefiles.h"
 
-bool RelayedSession = false;
-
 namespace {
 
 std::string FolderOfPath(const std::string& path) {
@@ -29,9 +27,10 @@ std::string DataFolder(const std::string& gameDir, const TSettings& s) {
   return FolderOfPath(GameFilePath(gameDir, s, "player.bin"));
 }
 
-TCfgResult DataFolderRefusal(const std::string& gameDir, const TSettings& before,
+TCfgResult DataFolderRefusal(const TGameFolder& game, const TSettings& before,
                              const TSettings& edited) {
-  if (!RelayedSession) return TCfgResult::Ok();
+  if (!game.relayed) return TCfgResult::Ok();
+  const std::string& gameDir = game.dir;
   // Values that stay as they were were set by someone allowed to.
   const bool prefixChanged = edited.GamePrefix != before.GamePrefix;
   const bool menuChanged = edited.MenuDir != before.MenuDir;
@@ -43,16 +42,17 @@ TCfgResult DataFolderRefusal(const std::string& gameDir, const TSettings& before
   return TCfgResult::Ok();
 }
 
-TCfgResult ResetRefusal(const std::string& gameDir, const std::string& folder) {
-  if (!RelayedSession || Inside(folder, gameDir)) return TCfgResult::Ok();
+TCfgResult ResetRefusal(const TGameFolder& game, const std::string& folder) {
+  if (!game.relayed || Inside(folder, game.dir)) return TCfgResult::Ok();
   return TCfgResult::Fail(TCfgError::kRefused,
                           "the game's data folder " + folder +
                               " is outside the game folder: only the server's own console can "
                               "reset it");
 }
 
-TCfgResult ProgramSettingsRefusal(const TSettings& before, const TSettings& edited) {
-  if (!RelayedSession) return TCfgResult::Ok();
+TCfgResult ProgramSettingsRefusal(const TGameFolder& game, const TSettings& before,
+                                  const TSettings& edited) {
+  if (!game.relayed) return TCfgResult::Ok();
   if (edited.DOSBoxCommand == before.DOSBoxCommand && edited.DOSBoxCycles == before.DOSBoxCycles &&
       edited.PreCommands == before.PreCommands && edited.DOSGameDir == before.DOSGameDir)
     return TCfgResult::Ok();

@@ -8,25 +8,24 @@
 #include <string>
 
 #include "setup/cfgkit/result.h"
+#include "setup/kelvrec/gamefolder.h"
 #include "setup/kelvrec/settings.h"
-
-// True when kelvcfg runs for a caller over the relay ("-remote", given by the
-// server only). Set by the program entry.
-extern bool RelayedSession;
 
 // The folder the game's data files are in by the game file path rule.
 std::string DataFolder(const std::string& gameDir, const TSettings& s);
 
-// Ok when `edited` may be saved over `before` in this session; otherwise
-// refused with the reason for the sysop.
-TCfgResult DataFolderRefusal(const std::string& gameDir, const TSettings& before,
+// Ok when `edited` may be saved over `before` in the session on `game`
+// (game.relayed); otherwise refused with the reason for the sysop.
+TCfgResult DataFolderRefusal(const TGameFolder& game, const TSettings& before,
                              const TSettings& edited);
 
-// Ok when a reset may empty `folder` in this session; otherwise why not.
-TCfgResult ResetRefusal(const std::string& gameDir, const std::string& folder);
+// Ok when a reset may empty `folder` in the session on `game`; otherwise why
+// not.
+TCfgResult ResetRefusal(const TGameFolder& game, const std::string& folder);
 
 // Ok when `edited` may be saved over `before` in this session; otherwise
 // refused with the reason. A relayed session changes no setting that the game later runs
 // as a program or as DOS commands (the DOSBox-X command and its cycles, the
 // DOS commands run first, the DOS path of the game folder).
-TCfgResult ProgramSettingsRefusal(const TSettings& before, const TSettings& edited);
+TCfgResult ProgramSettingsRefusal(const TGameFolder& game, const TSettings& before,
+                                  const TSettings& edited);

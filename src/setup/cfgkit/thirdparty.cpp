@@ -19,9 +19,9 @@ std::vector<TIgmEntry> FindIgmEntries(const std::vector<std::string>& lines) {
   return entries;
 }
 
-std::string ThirdPartyPath() {
-  std::string found = FindGameFile("3RDPARTY.DAT");
-  return found.empty() ? GameFolder() + "3RDPARTY.DAT" : found;
+std::string ThirdPartyPath(TGameFolder& game) {
+  std::string found = FindGameFile(game, "3RDPARTY.DAT");
+  return found.empty() ? GameFolder(game) + "3RDPARTY.DAT" : found;
 }
 
 void AddIgmEntry(std::vector<std::string>& lines, const std::string& command,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "setup/cfgkit/result.h"
+#include "setup/kelvrec/gamefolder.h"
 
 // The two comment lines a new file begins with.
 extern const char* const kIgmHeader1;  // ";-=-=-=-= KELV'S INTERNAL 3RD PARTY ..."
@@ -25,7 +26,7 @@ std::vector<TIgmEntry> FindIgmEntries(const std::vector<std::string>& lines);
 
 // The game folder's 3RDPARTY.DAT under its own name when one exists in any
 // letter case, else the game folder + "3RDPARTY.DAT".
-std::string ThirdPartyPath();
+std::string ThirdPartyPath(TGameFolder& game);
 
 // Appends one entry; a file without lines gets the two header lines first.
 void AddIgmEntry(std::vector<std::string>& lines, const std::string& command,

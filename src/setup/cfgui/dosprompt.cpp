@@ -56,7 +56,7 @@ std::vector<std::string> DosPromptConf(const std::string& cDrive, const std::str
   return lines;
 }
 
-void DosPrompt() {
+void DosPrompt(TGameFolder& game) {
   std::string expected;
   const std::string dosbox = FindDosBox(plat::ExecutablePath(), &expected);
   if (dosbox.empty()) {
@@ -75,7 +75,7 @@ void DosPrompt() {
   const std::string run = DosRunFolderName(plat::OwnProcessId());
   const std::string work = kelvfp + sep + run + sep + "DOSC";
   plat::CreateDirs(work);
-  const std::string game = WithoutTrailingSep(GameFolder());
+  const std::string gameDir = WithoutTrailingSep(GameFolder(game));
   // A link left by an earlier run of the same process id goes first. Only
   // a link or an empty folder is ever removed, so a real folder named KELV
   // keeps its content and the game folder is mounted directly instead.
@@ -85,9 +85,10 @@ void DosPrompt() {
       plat::RemoveLinkBelow(kelvfp, {run, "DOSC"}, "KELV", &linkError);
   const bool linked =
       (cleared == plat::TBelowResult::kDone || cleared == plat::TBelowResult::kMissing) &&
-      plat::MakeFolderLink(link, game, &linkError) && plat::DirExists(link);
+      plat::MakeFolderLink(link, gameDir, &linkError) && plat::DirExists(link);
   const std::string conf = kelvfp + sep + run + sep + "KELVCFG.CONF";
-  const TCfgResult saved = SaveLines(DosPromptConf(linked ? work : game, FolderOf(dosbox), linked), conf);
+  const TCfgResult saved =
+      SaveLines(DosPromptConf(linked ? work : gameDir, FolderOf(dosbox), linked), conf);
   if (!saved.ok()) {
     SayLn();
     SayLn("  " + saved.Sentence(), kColError);

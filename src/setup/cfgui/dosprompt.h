@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "setup/kelvrec/gamefolder.h"
+
 // The DOSBox-X program: dosbox\dosbox-x(.exe) in the folder of the set-up
 // program, else dosbox-x found on the PATH; empty when neither is there.
 // `expected` gets the first path, for the message.
@@ -26,4 +28,4 @@ std::string DosRunFolderName(unsigned long processId);
 void RemoveDosRunFolder(const std::string& kelvfp, const std::string& run);
 
 // Runs the DOS prompt and waits until DOSBox-X ends.
-void DosPrompt();
+void DosPrompt(TGameFolder& game);

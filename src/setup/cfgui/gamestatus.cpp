@@ -12,26 +12,26 @@ namespace {
 
 // The player count (names other than the deleted mark "X") and the record
 // count. Opening player.bin would create it, so a missing file is just empty.
-void CountPlayers(int* players, int* records) {
+void CountPlayers(TGameFolder& game, int* players, int* records) {
   *players = *records = 0;
-  if (!plat::FileExists(GameFilePath("player.bin"))) return;
-  *records = PlayerCount();
+  if (!plat::FileExists(GameFilePath(game, "player.bin"))) return;
+  *records = PlayerCount(game);
   for (int n = 0; n < *records; ++n) {
-    if (ReadPlayer(n).name != "X") ++*players;
+    if (ReadPlayer(game, n).name != "X") ++*players;
   }
 }
 
 }  // namespace
 
-void ShowGameStatus() {
+void ShowGameStatus(TGameFolder& game) {
   Title("Game Status");
   // ReadState would write a default record into a missing state.bin.
-  const TStateRec state = StateFileAvailable() ? ReadState() : TStateRec();
+  const TStateRec state = StateFileAvailable(game) ? ReadState(game) : TStateRec();
   int players = 0, records = 0;
-  CountPlayers(&players, &records);
+  CountPlayers(game, &players, &records);
 
   SetColour(kColNormal);
-  SayLn("  Game directory      " + GameFolder());
+  SayLn("  Game directory      " + GameFolder(game));
   SayLn("  Days running        " + std::to_string(state.daysRunning));
   SayLn("  Players             " + std::to_string(players) + " (" + std::to_string(records) +
         " records)");

@@ -2,5 +2,7 @@
 // and the marriages of the two townsfolk, from state.bin and player.bin.
 #pragma once
 
+#include "setup/kelvrec/gamefolder.h"
+
 // Looks only: a game without state.bin or player.bin gets neither file.
-void ShowGameStatus();
+void ShowGameStatus(TGameFolder& game);

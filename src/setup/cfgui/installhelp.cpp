@@ -24,16 +24,16 @@ void LabelledValue(const std::string& label, const std::string& value, int colou
 
 }  // namespace
 
-void ShowInstallHelp() {
-  const std::string& dir = GameDir;
+void ShowInstallHelp(TGameFolder& game) {
+  const std::string& dir = game.dir;
   const bool windows = plat::WindowsBuild();
-  const std::string game = std::string("kelv") + plat::ProgramSuffix();
+  const std::string program = std::string("kelv") + plat::ProgramSuffix();
   Title(windows ? "Installing on a Windows BBS (DOOR32.SYS)" : "Installing on a BBS (DOOR32.SYS)");
   SayLn("  Synchronet: SCFG > External Programs > Online Programs (Doors), add:", kColNormal);
   SayLn();
   SayLn("    Name                       KELV - Kelvmoor", kColValue);
   LabelledValue("    Start-up Directory         ", dir);
-  LabelledValue("    Command Line               ", dir + game + " -d %n -r %r");
+  LabelledValue("    Command Line               ", dir + program + " -d %n -r %r");
   SayLn("    Multiple Concurrent Users  Yes");
   SayLn("    Native Executable          Yes");
   SayLn("    I/O Method                 Socket  (older versions: Intercept I/O No)");
@@ -41,10 +41,10 @@ void ShowInstallHelp() {
   SayLn("    Place Drop File In         Node Directory");
   SayLn();
   SayLn("  Mystic: a menu item with command D3 (Exec DOOR32 door), data:", kColNormal);
-  LabelledValue("    ", dir + game + " -d %P", kColValue);
+  LabelledValue("    ", dir + program + " -d %P", kColValue);
   SayLn();
   SetColour(kColNormal);
-  SayLn("  Other BBS software: run \"" + game + " -d <path of DOOR32.SYS>\"; the game uses");
+  SayLn("  Other BBS software: run \"" + program + " -d <path of DOOR32.SYS>\"; the game uses");
   // The Windows game has a local-play switch; the game of the other builds
   // has none.
   SayLn(windows ? "  the caller's socket from it.  Local play: \"kelv -l -u <name>\"."

@@ -1,4 +1,6 @@
 // Hints for running the game as a door of other BBS software.
 #pragma once
 
-void ShowInstallHelp();
+#include "setup/kelvrec/gamefolder.h"
+
+void ShowInstallHelp(TGameFolder& game);

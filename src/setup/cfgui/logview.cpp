@@ -7,9 +7,9 @@
 #include "setup/cfgkit/screens.h"
 #include "setup/kelvrec/gamefiles.h"
 
-void ViewLog(const std::string& fileName) {
+void ViewLog(TGameFolder& game, const std::string& fileName) {
   Title("Log: " + fileName);
-  const std::string path = GameFilePath(fileName);
+  const std::string path = GameFilePath(game, fileName);
   if (!plat::FileExists(path)) {
     SayLn("  (no log yet)", kColDim);
     Pause();

@@ -25,20 +25,23 @@ struct TMenuItem {
   std::function<void()> action;  // empty: the row's screen is not there yet
 };
 
-std::vector<TMenuItem> MenuItems(const std::function<void()>& events) {
+std::vector<TMenuItem> MenuItems(TGameFolder& game,
+                                 const std::function<void(TGameFolder&)>& events) {
+  std::function<void()> eventsAction;
+  if (events) eventsAction = [&game, events] { events(game); };
   return {
-      {"1", "Game options (kelv.ini)", [] { GameOptionsScreen(); }},
-      {"2", "Tournament settings", [] { TournamentScreen(); }},
-      {"3", "Player editor", [] { PlayerEditor(); }},
-      {"4", "Edit weapons, armour, masters, monsters, dragon", [] { EditGameTables(); }},
-      {"5", "Game status", [] { ShowGameStatus(); }},
-      {"O", "Other Places (DOS IGMs, 3RDPARTY.DAT)", [] { OtherPlacesScreen(); }},
-      {"E", "LADY events (install forest, Inn, bank scripts)", events},
-      {"N", "Node set-up: drop file type, COM port (NODE<n>.DAT)", [] { NodeSetup(); }},
-      {"6", "View today's log", [] { ViewLog("lognow.kld"); }},
-      {"7", "View yesterday's log", [] { ViewLog("logold.kld"); }},
-      {"8", "Install help", [] { ShowInstallHelp(); }},
-      {"R", "Reset the game (new game)", [] { ResetGame(true); }},
+      {"1", "Game options (kelv.ini)", [&game] { GameOptionsScreen(game); }},
+      {"2", "Tournament settings", [&game] { TournamentScreen(game); }},
+      {"3", "Player editor", [&game] { PlayerEditor(game); }},
+      {"4", "Edit weapons, armour, masters, monsters, dragon", [&game] { EditGameTables(game); }},
+      {"5", "Game status", [&game] { ShowGameStatus(game); }},
+      {"O", "Other Places (DOS IGMs, 3RDPARTY.DAT)", [&game] { OtherPlacesScreen(game); }},
+      {"E", "LADY events (install forest, Inn, bank scripts)", eventsAction},
+      {"N", "Node set-up: drop file type, COM port (NODE<n>.DAT)", [&game] { NodeSetup(game); }},
+      {"6", "View today's log", [&game] { ViewLog(game, "lognow.kld"); }},
+      {"7", "View yesterday's log", [&game] { ViewLog(game, "logold.kld"); }},
+      {"8", "Install help", [&game] { ShowInstallHelp(game); }},
+      {"R", "Reset the game (new game)", [&game] { ResetGame(game, true); }},
       {"Q", "Quit", nullptr},
   };
 }
@@ -50,12 +53,12 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-void MainMenu(const std::function<void()>& events) {
-  const std::vector<TMenuItem> items = MenuItems(events);
+void MainMenu(TGameFolder& game, const std::function<void(TGameFolder&)>& events) {
+  const std::vector<TMenuItem> items = MenuItems(game, events);
   for (;;) {
     Title("Main Menu");
     // The folder of the player file, so that the effect of GamePrefix shows.
-    SayLn("  Game directory: " + FolderOf(GameFilePath("player.bin")), kColDim);
+    SayLn("  Game directory: " + FolderOf(GameFilePath(game, "player.bin")), kColDim);
     SayLn();
     for (const TMenuItem& item : items) MenuRow(item.key, item.text);
     SayLn();

@@ -56,14 +56,15 @@ bool EditMaster(std::vector<TTrainerRec>& masters) {
 
 }  // namespace
 
-void EditMasters() {
-  std::vector<TTrainerRec> masters = LoadMasters();
+void EditMasters(TGameFolder& game) {
+  std::vector<TTrainerRec> masters = LoadMasters(game);
   std::vector<TTrainerRec> base = masters;
   bool changed = false;
   // Saving keeps the list on screen, now with what another session saved
   // too; a later Q leaves without asking.
   auto save = [&] {
-    if (SaveTableShown(kTrainerFile, [&] { SaveMasterChanges(masters, base); })) changed = false;
+    if (SaveTableShown(game, kTrainerFile, [&] { SaveMasterChanges(game, masters, base); }))
+      changed = false;
   };
   for (;;) {
     DrawList(masters);
@@ -75,7 +76,7 @@ void EditMasters() {
     } else if (key == "R") {
       const std::string q =
           std::string("Delete ") + kTrainerFile + " and use the built-in masters?";
-      if (RestoreTableAsked(kTrainerFile, q)) return;
+      if (RestoreTableAsked(game, kTrainerFile, q)) return;
     } else if (IsLeaveKey(key)) {
       if (!changed || !AskYesNo("Save changes first?")) return;
       save();

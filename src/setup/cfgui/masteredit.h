@@ -2,4 +2,6 @@
 // as trainers.bin.
 #pragma once
 
-void EditMasters();
+#include "setup/kelvrec/gamefolder.h"
+
+void EditMasters(TGameFolder& game);

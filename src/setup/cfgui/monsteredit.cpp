@@ -66,13 +66,14 @@ void AddMonsterFields(TFields& f, TMonsterRec& m) {
   AddField(f, "Experience", kFieldNumber, &m.experience, 0, 0, 2000000000);
 }
 
-void EditMonsters() {
-  std::vector<TMonsterRec> monsters = LoadMonsters();
+void EditMonsters(TGameFolder& game) {
+  std::vector<TMonsterRec> monsters = LoadMonsters(game);
   std::vector<TMonsterRec> base = monsters;
   bool changed = false;
   int page = 0;
   auto save = [&] {
-    if (SaveTableShown(kMonsterFile, [&] { SaveMonsterChanges(monsters, base); })) changed = false;
+    if (SaveTableShown(game, kMonsterFile, [&] { SaveMonsterChanges(game, monsters, base); }))
+      changed = false;
   };
   for (;;) {
     DrawList(monsters, page);
@@ -88,7 +89,7 @@ void EditMonsters() {
     } else if (key == "R") {
       const std::string q =
           std::string("Delete ") + kMonsterFile + " and use the built-in monsters?";
-      if (RestoreTableAsked(kMonsterFile, q)) return;
+      if (RestoreTableAsked(game, kMonsterFile, q)) return;
     } else if (IsLeaveKey(key)) {
       if (!changed || !AskYesNo("Save changes first?")) return;
       save();
@@ -96,18 +97,18 @@ void EditMonsters() {
   }
 }
 
-void EditDragon() {
-  TMonsterRec dragon = LoadDragon();
+void EditDragon(TGameFolder& game) {
+  TMonsterRec dragon = LoadDragon(game);
   TFields f;
   AddMonsterFields(f, dragon);
   if (EditFields("The Gravewyrm", f)) {
     SayLn();
     if (AskYesNo(std::string("Save to ") + kDragonFile + "?")) {
-      SaveTableShown(kDragonFile, [&] { SaveDragon(dragon); });
+      SaveTableShown(game, kDragonFile, [&] { SaveDragon(game, dragon); });
     }
-  } else if (TableFileExists(kDragonFile)) {
+  } else if (TableFileExists(game, kDragonFile)) {
     SayLn();
-    RestoreTableAsked(kDragonFile,
+    RestoreTableAsked(game, kDragonFile,
                       std::string("Delete ") + kDragonFile + " and use the built-in dragon?");
   }
 }

@@ -77,12 +77,12 @@ void SetNodeKey(std::vector<std::string>& lines, const std::string& keyword,
   lines.push_back(line);
 }
 
-std::string NodeFilePath(int n) {
+std::string NodeFilePath(TGameFolder& game, int n) {
   // The name as it is spelled on disk, so that rewriting the file keeps it
   // (an exact match wins where names differ by case).
   const std::string name = "NODE" + std::to_string(n) + ".DAT";
   std::string real;
-  return GameDir + (plat::FindNameNoCase(GameDir, name, &real) ? real : name);
+  return game.dir + (plat::FindNameNoCase(game.dir, name, &real) ? real : name);
 }
 
 std::vector<std::string> NodeTemplate(int n, const std::string& bbsName) {
@@ -105,11 +105,11 @@ std::vector<std::string> NodeTemplate(int n, const std::string& bbsName) {
           ";UNUSED"};
 }
 
-void EditNode(int n) {
-  const std::string path = NodeFilePath(n);
+void EditNode(TGameFolder& game, int n) {
+  const std::string path = NodeFilePath(game, n);
   const std::string name = FileNameOf(path);
   std::vector<std::string> lines =
-      plat::FileExists(path) ? LoadLines(path) : NodeTemplate(n, Settings.BBSName);
+      plat::FileExists(path) ? LoadLines(path) : NodeTemplate(n, game.settings.BBSName);
 
   std::string bbsName = GetNodeKey(lines, "BBSNAME").value;
   std::string type = GetNodeKey(lines, "BBSTYPE").value;
@@ -150,12 +150,12 @@ void EditNode(int n) {
   Pause();
 }
 
-void NodeSetup() {
+void NodeSetup(TGameFolder& game) {
   for (;;) {
     Title("Node Set-up (NODE<n>.DAT)");
     SetColour(kColNormal);
     for (int n = 1; n <= kListedNodes; ++n) {
-      const std::string path = NodeFilePath(n);
+      const std::string path = NodeFilePath(game, n);
       if (!plat::FileExists(path)) continue;
       const std::vector<std::string> lines = LoadLines(path);
       SayLn(Format("  Node %2d  %-10s %s", n, GetNodeKey(lines, "BBSTYPE").value.c_str(),
@@ -168,6 +168,7 @@ void NodeSetup() {
     std::string key = ReadChoice();
     if (IsLeaveKey(key)) return;
     int64_t n = 1;
-    if (key == "E" && AskNumber("Node number", 1, 1, kMaxNode, &n)) EditNode(static_cast<int>(n));
+    if (key == "E" && AskNumber("Node number", 1, 1, kMaxNode, &n))
+      EditNode(game, static_cast<int>(n));
   }
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "setup/kelvrec/gamefolder.h"
+
 // The drop-file types offered for BBSTYPE, as a choice field's option list.
 extern const char kDropFileTypes[];
 
@@ -27,12 +29,12 @@ void SetNodeKey(std::vector<std::string>& lines, const std::string& keyword,
 
 // The file of node n in the game folder: NODE<n>.DAT, or the existing file
 // whose name differs from it only in letter case (kept under its own name).
-std::string NodeFilePath(int n);
+std::string NodeFilePath(TGameFolder& game, int n);
 // The lines a new node file starts from.
 std::vector<std::string> NodeTemplate(int n, const std::string& bbsName);
 
 // Edits node n (from its file, else from the template) and saves the file
 // when something was changed.
-void EditNode(int n);
+void EditNode(TGameFolder& game, int n);
 // The list of nodes 1..20 that have a file, and the way into EditNode.
-void NodeSetup();
+void NodeSetup(TGameFolder& game);

@@ -58,54 +58,54 @@ TFields GameOptionFields(TSettings& s) {
   return f;
 }
 
-void RefreshSettings() {
-  const std::string path = SettingsPath(GameDir);
+void RefreshSettings(TGameFolder& game) {
+  const std::string path = SettingsPath(game.dir);
   if (!plat::FileExists(path)) return;
-  const std::string prefix = Settings.GamePrefix;
-  LoadGameSettings(path);
-  if (Settings.GamePrefix != prefix) CloseGameFiles();
+  const std::string prefix = game.settings.GamePrefix;
+  LoadGameSettings(path, game.settings);
+  if (game.settings.GamePrefix != prefix) CloseGameFiles(game);
 }
 
-void SaveEditedSettings(const TSettings& edited) {
-  TCfgResult allowed = DataFolderRefusal(GameDir, Settings, edited);
-  if (allowed.ok()) allowed = ProgramSettingsRefusal(Settings, edited);
+void SaveEditedSettings(TGameFolder& game, const TSettings& edited) {
+  TCfgResult allowed = DataFolderRefusal(game, game.settings, edited);
+  if (allowed.ok()) allowed = ProgramSettingsRefusal(game, game.settings, edited);
   if (!allowed.ok()) {
     SayLn();
     SayLn("  " + allowed.Sentence(), kColError);
     Pause();
     return;
   }
-  const TSettings before = Settings;
-  const std::string path = SettingsPath(GameDir);
+  const TSettings before = game.settings;
+  const std::string path = SettingsPath(game.dir);
   SayLn();
   try {
     // Only what this screen changed goes over the file as it is now, and
     // the program then holds the file's settings: another session's saved
     // changes included.
     SaveChangedSettings(path, before, edited);
-    LoadGameSettings(path);
+    LoadGameSettings(path, game.settings);
   } catch (const std::exception& e) {
     // The sysop learns that the edit did not reach the file, and the other
     // screens keep working with what the file (and the game) still has.
-    Settings = before;
+    game.settings = before;
     SayLn(std::string("  ") + e.what(), kColError);
     Pause();
     return;
   }
   // The player and state files stay open from their first use: after a new
   // GamePrefix they are opened again where the game will now look for them.
-  if (Settings.GamePrefix != before.GamePrefix) CloseGameFiles();
+  if (game.settings.GamePrefix != before.GamePrefix) CloseGameFiles(game);
   SayLn("  kelv.ini saved.", kColSuccess);
   Pause();
 }
 
-void GameOptionsScreen() {
-  RefreshSettings();
+void GameOptionsScreen(TGameFolder& game) {
+  RefreshSettings(game);
   // Edited on a copy, so that the program's settings only ever hold what
   // kelv.ini holds.
-  TSettings edited = Settings;
+  TSettings edited = game.settings;
   TFields fields = GameOptionFields(edited);
   if (EditFields("Game Options", fields, "Booleans toggle; other fields ask for a new value.")) {
-    SaveEditedSettings(edited);
+    SaveEditedSettings(game, edited);
   }
 }

@@ -51,9 +51,9 @@ void RemoveIgm(const std::string& path, const std::vector<TIgmEntry>& entries) {
 
 }  // namespace
 
-void OtherPlacesScreen() {
+void OtherPlacesScreen(TGameFolder& game) {
   for (;;) {
-    const std::string path = ThirdPartyPath();
+    const std::string path = ThirdPartyPath(game);
     const std::vector<TIgmEntry> entries = FindIgmEntries(LoadLines(path));
     Title("Other Places - DOS KELV IGMs (" + FileNameOf(path) + ")");
     SayLn("  Each IGM is a DOS KELV 4.06 In-Game Module, run in DOSBox-X, where this", kColDim);
@@ -62,7 +62,7 @@ void OtherPlacesScreen() {
           kColDim);
     SayLn("  game folder, press D and run its set-up program (give it C:\\KELV\\ as", kColDim);
     SayLn("  KELV's folder); most IGMs add themselves here.  If not, press A.", kColDim);
-    SayLn("  Game folder: " + GameFolder() + "  (C:\\KELV\\ in DOSBox-X)", kColDim);
+    SayLn("  Game folder: " + GameFolder(game) + "  (C:\\KELV\\ in DOSBox-X)", kColDim);
     SayLn();
     if (entries.empty()) SayLn("  (none)", kColDim);
     for (size_t k = 0; k < entries.size(); ++k) {
@@ -73,7 +73,7 @@ void OtherPlacesScreen() {
     SayLn();
     // DOSBox-X would open on the server's desktop, unseen by a sysop who
     // reaches this screen over the server's relay.
-    if (!RelayedSession) MenuRow("D", "DOS prompt (DOSBox-X at C:\\KELV) to set up an IGM");
+    if (!game.relayed) MenuRow("D", "DOS prompt (DOSBox-X at C:\\KELV) to set up an IGM");
     MenuRow("A", "Add an IGM");
     MenuRow("R", "Remove an IGM");
     MenuRow("Q", "Back");
@@ -81,7 +81,7 @@ void OtherPlacesScreen() {
     std::string key = ReadKey();
     SayLn(KeyEcho(key));
     if (key == "Q" || key == "\033" || key == "\r") return;
-    if (key == "D" && !RelayedSession) DosPrompt();
+    if (key == "D" && !game.relayed) DosPrompt(game);
     if (key == "A") AddIgm(path);
     if (key == "R" && !entries.empty()) RemoveIgm(path, entries);
   }

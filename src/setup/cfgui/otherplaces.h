@@ -2,4 +2,6 @@
 // removed, and the DOS prompt to run an IGM's own set-up program.
 #pragma once
 
-void OtherPlacesScreen();
+#include "setup/kelvrec/gamefolder.h"
+
+void OtherPlacesScreen(TGameFolder& game);

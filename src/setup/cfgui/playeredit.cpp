@@ -78,8 +78,8 @@ bool RaiseHitPoints(TPlayerRec& rec, bool deadOrNoHpWhenRead) {
   return true;
 }
 
-void EditPlayerScreen(int n) {
-  TPlayerRec rec = ReadPlayer(n);
+void EditPlayerScreen(TGameFolder& game, int n) {
+  TPlayerRec rec = ReadPlayer(game, n);
   if (!rec.valid) return;
   const bool deadOrNoHp = rec.dead || rec.hitPoints < 1;
   const std::string title = "Player #" + std::to_string(n) + ": " + ShownPlayerName(rec.name);
@@ -96,15 +96,15 @@ void EditPlayerScreen(int n) {
   SayLn(KeyEcho(key));
   if (key != "W" && key != "S") return;
   if (key == "W") {
-    rec.weaponName = WeapArmNameByNum(TWeapArmKind::Weapons, static_cast<int>(rec.weaponNum));
-    rec.armourName = WeapArmNameByNum(TWeapArmKind::Armours, static_cast<int>(rec.armourNum));
+    rec.weaponName = WeapArmNameByNum(game, TWeapArmKind::Weapons, static_cast<int>(rec.weaponNum));
+    rec.armourName = WeapArmNameByNum(game, TWeapArmKind::Armours, static_cast<int>(rec.armourNum));
   }
   if (RaiseHitPoints(rec, deadOrNoHp)) {
     SayLn("  Hit points were 0 - set to " + std::to_string(rec.hitPoints) +
               " so the player is alive.",
           kColKey);
   }
-  WritePlayer(rec);
+  WritePlayer(game, rec);
   SayLn("  Saved.", kColSuccess);
   Pause();
 }

@@ -3,6 +3,7 @@
 // looked up from their numbers) or discarded afterwards.
 #pragma once
 #include "setup/cfgkit/fields.h"
+#include "setup/kelvrec/gamefolder.h"
 #include "setup/kelvrec/playerrec.h"
 
 // The editable fields bound to rec, in the order shown (four pages).
@@ -16,4 +17,4 @@ bool RaiseHitPoints(TPlayerRec& rec, bool deadOrNoHpWhenRead);
 // Reads record n (its lock is released after the read), lets the sysop edit
 // it and, on S or W, writes it back (locked only for the write). Returns at
 // once when n is no record.
-void EditPlayerScreen(int n);
+void EditPlayerScreen(TGameFolder& game, int n);

@@ -27,9 +27,9 @@ std::string RowStart(int n, const TPlayerRec& rec) {
 // locked (a game node writing it) is read as it stands rather than waited
 // for, so the list never blocks on one busy player; the lock is taken for
 // the read whenever it is free.
-std::vector<TPlayerRec> ReadPage(int first, int last) {
+std::vector<TPlayerRec> ReadPage(TGameFolder& game, int first, int last) {
   std::vector<TPlayerRec> rows;
-  TRecFile file(GameFilePath("player.bin"), kPlayerRecSize);
+  TRecFile file(GameFilePath(game, "player.bin"), kPlayerRecSize);
   for (int n = first; n < last; ++n) {
     const bool locked = file.LockRec(n, 0);
     TPlayerRec rec;
@@ -66,31 +66,31 @@ bool AskRecord(const std::string& label, int count, int* n) {
   return true;
 }
 
-void DeleteScreen(int count) {
+void DeleteScreen(TGameFolder& game, int count) {
   int n = 0;
   if (!AskRecord("Record number to delete", count, &n)) return;
-  const TPlayerRec rec = ReadPlayer(n);
+  const TPlayerRec rec = ReadPlayer(game, n);
   if (!rec.valid) return;
-  if (AskYesNo("Delete " + ShownPlayerName(rec.name) + "?")) DeletePlayer(n);
+  if (AskYesNo("Delete " + ShownPlayerName(rec.name) + "?")) DeletePlayer(game, n);
 }
 
-void NewDayScreen(int count) {
+void NewDayScreen(TGameFolder& game, int count) {
   int n = 0;
   if (!AskRecord("Record number", count, &n)) return;
-  const TPlayerRec rec = ReadPlayer(n);
+  const TPlayerRec rec = ReadPlayer(game, n);
   if (!rec.valid) return;
   const std::string name = ShownPlayerName(rec.name);
   if (rec.onNow) SayLn("  " + name + " is playing now - their next login gets it.", kColKey);
-  NewDayFor(n);
+  NewDayFor(game, n);
   SayLn("  " + name + " gets a new day at the next login.", kColSuccess);
   Pause();
 }
 
-void NewDayForAll() {
+void NewDayForAll(TGameFolder& game) {
   if (!AskYesNo("Give every player a new day at their next login?")) return;
-  const int64_t today = GameToday();
-  const int count = PlayerCount();
-  for (int n = 0; n < count; ++n) NewDayFor(n, today);
+  const int64_t today = GameToday(game);
+  const int count = PlayerCount(game);
+  for (int n = 0; n < count; ++n) NewDayFor(game, n, today);
   SayLn("  Done.", kColSuccess);
   Pause();
 }
@@ -113,11 +113,11 @@ std::string PlayerRowText(int n, const TPlayerRec& rec) {
   return row;
 }
 
-void PlayerEditor() {
+void PlayerEditor(TGameFolder& game) {
   int page = 0;
   for (;;) {
     // Counted again for every drawing: the game adds players meanwhile.
-    const int count = PlayerCount();
+    const int count = PlayerCount(game);
     const int pages = std::max(1, (count + kPlayersPerPage - 1) / kPlayersPerPage);
     page = std::min(page, pages - 1);
     const int first = page * kPlayersPerPage;
@@ -125,7 +125,7 @@ void PlayerEditor() {
 
     Title("Player Editor (" + std::to_string(count) + " records)");
     SayLn("   #   Name                   Lvl  Experience  Status", kColSuccess);
-    const std::vector<TPlayerRec> rows = ReadPage(first, last);
+    const std::vector<TPlayerRec> rows = ReadPage(game, first, last);
     for (const TPlayerRec& rec : rows) ShowRow(rec.recNo, rec);
     SayLn();
     MenuRow("E", "Edit a player");
@@ -144,17 +144,17 @@ void PlayerEditor() {
     if (key == "N" && page + 1 < pages) ++page;
     if (key == "P" && page > 0) --page;
     if (key == "O") {
-      ClearOnNowMarks();
+      ClearOnNowMarks(game);
       SayLn("  Done.", kColSuccess);
       Pause();
     }
     if (count == 0) continue;
     if (key == "E") {
       int n = 0;
-      if (AskRecord("Record number", count, &n)) EditPlayerScreen(n);
+      if (AskRecord("Record number", count, &n)) EditPlayerScreen(game, n);
     }
-    if (key == "D") DeleteScreen(count);
-    if (key == "R") NewDayScreen(count);
-    if (key == "A") NewDayForAll();
+    if (key == "D") DeleteScreen(game, count);
+    if (key == "R") NewDayScreen(game, count);
+    if (key == "A") NewDayForAll(game);
   }
 }

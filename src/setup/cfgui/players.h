@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 
+#include "setup/kelvrec/gamefolder.h"
 #include "setup/kelvrec/playerrec.h"
 
 // Records listed on one page.
@@ -18,4 +19,4 @@ std::string ShownPlayerName(const std::string& name);
 // "  %3d  (deleted)".
 std::string PlayerRowText(int n, const TPlayerRec& rec);
 
-void PlayerEditor();
+void PlayerEditor(TGameFolder& game);

@@ -37,17 +37,17 @@ int RunKelvcfg(const std::vector<std::string>& args, const std::string& programP
     plat::WriteStdout(usage.data(), usage.size());
     return 1;
   }
-  GameDir = a.gameDir;
-  RelayedSession = a.remote;
+  TGameFolder game(a.gameDir);
+  game.relayed = a.remote;
   try {
     if (!a.oldVersion) {
-      std::string ini = SettingsPath(GameDir);
-      LoadGameSettings(ini);
-      if (!plat::FileExists(ini)) SaveGameSettings(ini);
+      std::string ini = SettingsPath(game.dir);
+      LoadGameSettings(ini, game.settings);
+      if (!plat::FileExists(ini)) SaveGameSettings(ini, game.settings);
     }
     if (a.reset && !a.oldVersion) {
-      ResetGame(false);
-      CloseGameFiles();
+      ResetGame(game, false);
+      CloseGameFiles(game);
       return 0;
     }
   } catch (const std::exception& e) {
@@ -63,11 +63,11 @@ int RunKelvcfg(const std::vector<std::string>& args, const std::string& programP
   try {
     if (a.oldVersion) {
       if (screens.oldTools)
-        screens.oldTools();
+        screens.oldTools(game);
       else
         MissingOldTools();
     } else {
-      MainMenu(screens.events);
+      MainMenu(game, screens.events);
     }
   } catch (const EHangup&) {
   } catch (const std::exception& e) {
@@ -80,7 +80,7 @@ int RunKelvcfg(const std::vector<std::string>& args, const std::string& programP
   } catch (const std::exception&) {
   }
   try {
-    CloseGameFiles();
+    CloseGameFiles(game);
   } catch (const std::exception& e) {
     if (failure.empty()) failure = e.what();
   }

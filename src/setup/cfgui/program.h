@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "setup/kelvrec/gamefolder.h"
+
 // Parses the arguments, loads (or creates) kelv.ini, then resets the game
 // without asking, or starts the door kit and runs the menus. Returns the exit
 // code: 0 after Quit and after a reset run, 1 after the usage text or when
@@ -13,8 +15,8 @@
 // events screen (main menu key E) and the KELV 4.06 tools (-406). A missing
 // one shows a note instead.
 struct TCfgScreens {
-  std::function<void()> events;
-  std::function<void()> oldTools;
+  std::function<void(TGameFolder&)> events;
+  std::function<void(TGameFolder&)> oldTools;
 };
 int RunKelvcfg(const std::vector<std::string>& args, const std::string& programPath,
                const TCfgScreens& screens = TCfgScreens());

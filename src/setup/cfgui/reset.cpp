@@ -28,17 +28,17 @@ int DeleteGameFiles(const std::string& folder) {
 
 namespace {
 
-std::string ResetFolder() {
-  std::string path = GameFilePath("player.bin");
+std::string ResetFolder(TGameFolder& game) {
+  std::string path = GameFilePath(game, "player.bin");
   size_t sep = path.find_last_of("/\\");
   return sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
 }
 
 }  // namespace
 
-void ResetGame(bool ask) {
-  std::string folder = ResetFolder();
-  const TCfgResult allowed = ResetRefusal(GameDir, folder);
+void ResetGame(TGameFolder& game, bool ask) {
+  std::string folder = ResetFolder(game);
+  const TCfgResult allowed = ResetRefusal(game, folder);
   if (!allowed.ok()) {
     if (ask) {
       Title("Reset Game");
@@ -61,7 +61,7 @@ void ResetGame(bool ask) {
     if (!AskYesNo("Really reset the game?")) return;
     if (!AskYesNo("Are you sure?  This cannot be undone.")) return;
   }
-  CloseGameFiles();
+  CloseGameFiles(game);
   int count = DeleteGameFiles(folder);
   if (ask) {
     SayLn();

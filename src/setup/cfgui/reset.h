@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "setup/kelvrec/gamefolder.h"
+
 // The names deleted, in this order, matched without regard to letter case
 // ("*" any run of characters, "?" any one).
 extern const std::vector<std::string> kResetPatterns;
@@ -14,4 +16,4 @@ int DeleteGameFiles(const std::string& folder);
 
 // With ask: a screen that explains and asks twice, then the count on screen.
 // Without ask (no door kit running): the count line on standard output.
-void ResetGame(bool ask);
+void ResetGame(TGameFolder& game, bool ask);

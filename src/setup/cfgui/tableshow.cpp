@@ -14,7 +14,8 @@ std::string ReadChoice() {
 
 bool IsLeaveKey(const std::string& key) { return key == "Q" || key == "\033" || key == "\r"; }
 
-bool SaveTableShown(const std::string& fileName, const std::function<void()>& save) {
+bool SaveTableShown(TGameFolder& game, const std::string& fileName,
+                    const std::function<void()>& save) {
   std::string error;
   try {
     save();
@@ -23,7 +24,7 @@ bool SaveTableShown(const std::string& fileName, const std::function<void()>& sa
     error = e.what();
   }
   if (error.empty()) {
-    SayLn("  Saved " + GameFilePath(fileName), kColSuccess);
+    SayLn("  Saved " + GameFilePath(game, fileName), kColSuccess);
   } else {
     SayLn("  " + error + " - not saved.", kColError);
   }
@@ -31,10 +32,11 @@ bool SaveTableShown(const std::string& fileName, const std::function<void()>& sa
   return error.empty();
 }
 
-bool RestoreTableAsked(const std::string& fileName, const std::string& question) {
+bool RestoreTableAsked(TGameFolder& game, const std::string& fileName,
+                       const std::string& question) {
   if (!AskYesNo(question)) return false;
-  if (!DeleteTableFile(fileName)) {
-    SayLn("  Cannot delete " + GameFilePath(fileName) + ".", kColError);
+  if (!DeleteTableFile(game, fileName)) {
+    SayLn("  Cannot delete " + GameFilePath(game, fileName) + ".", kColError);
     Pause();
   }
   return true;

@@ -8,7 +8,7 @@
 #include "setup/cfgui/tableshow.h"
 #include "setup/cfgui/weaparmedit.h"
 
-void EditGameTables() {
+void EditGameTables(TGameFolder& game) {
   for (;;) {
     Title("Edit Game Tables");
     SayLn("  Edits are saved as override files in the game directory; kelv.js reads the", kColDim);
@@ -22,10 +22,10 @@ void EditGameTables() {
     MenuRow("Q", "Back");
     std::string key = ReadChoice();
     if (IsLeaveKey(key)) return;
-    if (key == "1") EditWeapArm(TWeapArmKind::Weapons);
-    if (key == "2") EditWeapArm(TWeapArmKind::Armours);
-    if (key == "3") EditMasters();
-    if (key == "4") EditMonsters();
-    if (key == "5") EditDragon();
+    if (key == "1") EditWeapArm(game, TWeapArmKind::Weapons);
+    if (key == "2") EditWeapArm(game, TWeapArmKind::Armours);
+    if (key == "3") EditMasters(game);
+    if (key == "4") EditMonsters(game);
+    if (key == "5") EditDragon(game);
   }
 }

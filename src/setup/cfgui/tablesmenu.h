@@ -2,4 +2,6 @@
 // dragon, each edited as an override file in the game folder.
 #pragma once
 
-void EditGameTables();
+#include "setup/kelvrec/gamefolder.h"
+
+void EditGameTables(TGameFolder& game);

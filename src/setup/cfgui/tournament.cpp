@@ -38,9 +38,9 @@ bool AskNextWinStat(int winStat) {
 
 }  // namespace
 
-void TournamentScreen() {
-  RefreshSettings();
-  TSettings edited = Settings;
+void TournamentScreen(TGameFolder& game) {
+  RefreshSettings(game);
+  TSettings edited = game.settings;
   TFields fields = TournamentFields(edited);
   bool changed = false;
   for (;;) {
@@ -54,5 +54,5 @@ void TournamentScreen() {
     edited.WinStat = (edited.WinStat + 1) % kWinStatCount;
     changed = true;
   }
-  if (changed) SaveEditedSettings(edited);
+  if (changed) SaveEditedSettings(game, edited);
 }

@@ -56,24 +56,24 @@ bool EditItem(const TWeapArmText& t, std::vector<TWeapArmRec>& rows) {
 
 }  // namespace
 
-void EditWeapArm(TWeapArmKind kind) {
+void EditWeapArm(TGameFolder& game, TWeapArmKind kind) {
   const TWeapArmText& t = TextsOf(kind);
   const std::string file = WeapArmFileName(kind);
-  std::vector<TWeapArmRec> rows = LoadWeapArmTable(kind);
+  std::vector<TWeapArmRec> rows = LoadWeapArmTable(game, kind);
   std::vector<TWeapArmRec> base = rows;
   bool changed = false;
   auto save = [&] {
-    return SaveTableShown(file, [&] { SaveWeapArmChanges(kind, rows, base); });
+    return SaveTableShown(game, file, [&] { SaveWeapArmChanges(game, kind, rows, base); });
   };
   for (;;) {
-    DrawList(t, file, changed || TableFileExists(file), rows);
+    DrawList(t, file, changed || TableFileExists(game, file), rows);
     std::string key = ReadChoice();
     if (key == "E") {
       if (EditItem(t, rows)) changed = true;
     } else if (key == "S") {
       if (save()) return;
     } else if (key == "R") {
-      if (RestoreTableAsked(file, "Delete " + file + " and use the built-in table?")) return;
+      if (RestoreTableAsked(game, file, "Delete " + file + " and use the built-in table?")) return;
     } else if (IsLeaveKey(key)) {
       if (!changed || !AskYesNo("Save changes first?")) return;
       if (save()) return;

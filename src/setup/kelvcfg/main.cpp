@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   TCfgScreens screens;
-  screens.events = [] { LadyEventsScreen(); };
-  screens.oldTools = [] { OldToolsScreen(); };
+  screens.events = [](TGameFolder& game) { LadyEventsScreen(game); };
+  screens.oldTools = [](TGameFolder& game) { OldToolsScreen(game); };
   return RunKelvcfg(args, plat::ExecutablePath(), screens);
 }

@@ -6,8 +6,6 @@
 #include "setup/kelvrec/fileerror.h"
 #include "setup/kelvrec/recfile.h"
 
-std::string GameDir;
-
 namespace {
 
 bool IsSep(char c) { return c == '/' || c == '\\'; }
@@ -51,17 +49,16 @@ std::string MatchNameCase(const std::string& path) {
 
 namespace {
 
-std::unique_ptr<TRecFile> playerFile;
-std::unique_ptr<TRecFile> stateFile;
-
-TRecFile& PlayerFile() {
-  if (!playerFile) playerFile.reset(new TRecFile(GameFilePath("player.bin"), kPlayerRecSize));
-  return *playerFile;
+TRecFile& PlayerFile(TGameFolder& folder) {
+  if (!folder.playerFile)
+    folder.playerFile.reset(new TRecFile(GameFilePath(folder, "player.bin"), kPlayerRecSize));
+  return *folder.playerFile;
 }
 
-TRecFile& StateFile() {
-  if (!stateFile) stateFile.reset(new TRecFile(GameFilePath("state.bin"), kStateRecSize));
-  return *stateFile;
+TRecFile& StateFile(TGameFolder& folder) {
+  if (!folder.stateFile)
+    folder.stateFile.reset(new TRecFile(GameFilePath(folder, "state.bin"), kStateRecSize));
+  return *folder.stateFile;
 }
 
 // Holds record n's lock for one access unless the caller already held it or
@@ -105,14 +102,18 @@ std::string MenuFilePath(const std::string& gameDir, const TSettings& s, const s
   return MatchNameCase(gameDir + name);
 }
 
-std::string GameFilePath(const std::string& name) { return GameFilePath(GameDir, Settings, name); }
-std::string MenuFilePath(const std::string& name) { return MenuFilePath(GameDir, Settings, name); }
+std::string GameFilePath(const TGameFolder& folder, const std::string& name) {
+  return GameFilePath(folder.dir, folder.settings, name);
+}
+std::string MenuFilePath(const TGameFolder& folder, const std::string& name) {
+  return MenuFilePath(folder.dir, folder.settings, name);
+}
 
-int PlayerCount() { return PlayerFile().Count(); }
+int PlayerCount(TGameFolder& folder) { return PlayerFile(folder).Count(); }
 
-TPlayerRec ReadPlayer(int n, bool keepLock) {
+TPlayerRec ReadPlayer(TGameFolder& folder, int n, bool keepLock) {
   TPlayerRec rec;
-  TRecFile& file = PlayerFile();
+  TRecFile& file = PlayerFile(folder);
   if (n < 0 || n >= file.Count()) return rec;
   TPlayerAccess access(file, n, keepLock);
   DecodePlayerRec(file.ReadRec(n), rec);
@@ -121,8 +122,8 @@ TPlayerRec ReadPlayer(int n, bool keepLock) {
   return rec;
 }
 
-void WritePlayer(const TPlayerRec& rec, bool keepLock) {
-  TRecFile& file = PlayerFile();
+void WritePlayer(TGameFolder& folder, const TPlayerRec& rec, bool keepLock) {
+  TRecFile& file = PlayerFile(folder);
   // A record that was never read has no place in the file; writing it at
   // -1 would fail anyway, and at 0 it would overwrite the first player.
   if (rec.recNo < 0) throw EFileError("write error on " + file.Path() + ": no record number");
@@ -130,12 +131,12 @@ void WritePlayer(const TPlayerRec& rec, bool keepLock) {
   file.WriteRec(rec.recNo, EncodePlayerRec(rec));
 }
 
-void UnlockPlayer(int n) {
-  if (playerFile) playerFile->UnlockRec(n);
+void UnlockPlayer(TGameFolder& folder, int n) {
+  if (folder.playerFile) folder.playerFile->UnlockRec(n);
 }
 
-TStateRec ReadState() {
-  TRecFile& file = StateFile();
+TStateRec ReadState(TGameFolder& folder) {
+  TRecFile& file = StateFile(folder);
   TStateRec rec;
   if (file.Count() >= 1) {
     DecodeStateRec(file.ReadRec(0), rec);
@@ -145,13 +146,15 @@ TStateRec ReadState() {
   return rec;
 }
 
-void WriteState(const TStateRec& rec) { StateFile().WriteRec(0, EncodeStateRec(rec)); }
-
-bool StateFileAvailable() {
-  return stateFile != nullptr || plat::FileExists(GameFilePath("state.bin"));
+void WriteState(TGameFolder& folder, const TStateRec& rec) {
+  StateFile(folder).WriteRec(0, EncodeStateRec(rec));
 }
 
-void CloseGameFiles() {
-  playerFile.reset();
-  stateFile.reset();
+bool StateFileAvailable(const TGameFolder& folder) {
+  return folder.stateFile != nullptr || plat::FileExists(GameFilePath(folder, "state.bin"));
+}
+
+void CloseGameFiles(TGameFolder& folder) {
+  folder.playerFile.reset();
+  folder.stateFile.reset();
 }

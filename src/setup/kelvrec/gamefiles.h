@@ -16,6 +16,7 @@
 #pragma once
 #include <string>
 
+#include "setup/kelvrec/gamefolder.h"
 #include "setup/kelvrec/playerrec.h"
 #include "setup/kelvrec/settings.h"
 #include "setup/kelvrec/staterec.h"
@@ -24,33 +25,30 @@
 // name matches in another letter case, else the path as it stands.
 std::string MatchNameCase(const std::string& path);
 
-// The game folder, ending in a path separator. Set by the program entry.
-extern std::string GameDir;
-
 std::string GameFilePath(const std::string& gameDir, const TSettings& s, const std::string& name);
 std::string MenuFilePath(const std::string& gameDir, const TSettings& s, const std::string& name);
-// The same for GameDir and Settings.
-std::string GameFilePath(const std::string& name);
-std::string MenuFilePath(const std::string& name);
+// The same for a game folder and its settings.
+std::string GameFilePath(const TGameFolder& folder, const std::string& name);
+std::string MenuFilePath(const TGameFolder& folder, const std::string& name);
 
 // player.bin, opened on first use and kept open. A record is locked for each
 // read and write unless this program already holds its lock; with keepLock
 // the lock taken stays held (for a read-modify-write). Waits as long as
 // another program holds the record.
-int PlayerCount();
+int PlayerCount(TGameFolder& folder);
 // Defaults with valid false when n is out of range.
-TPlayerRec ReadPlayer(int n, bool keepLock = false);
-void WritePlayer(const TPlayerRec& rec, bool keepLock = false);
+TPlayerRec ReadPlayer(TGameFolder& folder, int n, bool keepLock = false);
+void WritePlayer(TGameFolder& folder, const TPlayerRec& rec, bool keepLock = false);
 // Releases a lock kept by ReadPlayer or WritePlayer (nothing when not held).
-void UnlockPlayer(int n);
+void UnlockPlayer(TGameFolder& folder, int n);
 
 // state.bin, opened on first use and kept open; read and written unlocked.
 // A missing or empty file gets a default record 0 on the first read.
-TStateRec ReadState();
-void WriteState(const TStateRec& rec);
+TStateRec ReadState(TGameFolder& folder);
+void WriteState(TGameFolder& folder, const TStateRec& rec);
 // Whether state.bin is open or exists (today's game day needs no new file).
-bool StateFileAvailable();
+bool StateFileAvailable(const TGameFolder& folder);
 
 // Closes the kept-open files (locks released) so the next use opens them
 // again; before a game reset deletes them.
-void CloseGameFiles();
+void CloseGameFiles(TGameFolder& folder);

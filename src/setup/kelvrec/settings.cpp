@@ -8,8 +8,6 @@
 #include "setup/kelvrec/gamefiles.h"
 #include "setup/kelvrec/savelock.h"
 
-TSettings Settings;
-
 const char* const kWinStatNames[kWinStatCount] = {"XP", "DragonKills", "PlayerKills", "Level",
                                                   "Lays"};
 
@@ -175,9 +173,9 @@ void ReadGameSettings(const TIni& ini, TSettings& s) {
   }
 }
 
-void LoadGameSettings(const std::string& path) {
-  Settings = TSettings();
-  ReadGameSettings(TIni(path), Settings);
+void LoadGameSettings(const std::string& path, TSettings& s) {
+  s = TSettings();
+  ReadGameSettings(TIni(path), s);
 }
 
 std::string GameSettingsText(const TSettings& s) {
@@ -288,9 +286,9 @@ void SaveChangedSettings(const std::string& path, const TSettings& before,
   if (!plat::ReplaceFileAtomic(path, text, &error)) throw EFileError("Unable to open " + path);
 }
 
-void SaveGameSettings(const std::string& path) {
+void SaveGameSettings(const std::string& path, const TSettings& s) {
   std::string error;
-  if (!plat::ReplaceFileAtomic(path, GameSettingsText(Settings), &error)) {
+  if (!plat::ReplaceFileAtomic(path, GameSettingsText(s), &error)) {
     // The cause goes with the message: the screen that shows it has no other.
     throw EFileError("Unable to open " + path + " (" + error + ")");
   }

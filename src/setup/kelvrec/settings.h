@@ -60,18 +60,15 @@ struct TSettings {
 constexpr int kWinStatCount = 5;
 extern const char* const kWinStatNames[kWinStatCount];  // "XP" ... "Lays"
 
-// The program-wide settings record of the set-up program.
-extern TSettings Settings;
-
 // The game folder's kelv.ini, in any letter case (not subject to GamePrefix).
 std::string SettingsPath(const std::string& gameDir);
 
-// Resets Settings to the defaults, then reads every key present in the file
-// (a missing file leaves the defaults).
-void LoadGameSettings(const std::string& path);
-// Rewrites the whole file from Settings, crash-safe. Raises EFileError
+// Resets s to the defaults, then reads every key present in the file (a
+// missing file leaves the defaults).
+void LoadGameSettings(const std::string& path, TSettings& s);
+// Rewrites the whole file from s, crash-safe. Raises EFileError
 // "Unable to open <path>" when it cannot be written.
-void SaveGameSettings(const std::string& path);
+void SaveGameSettings(const std::string& path, const TSettings& s);
 // Writes the keys whose values differ between `before` (the settings as this
 // session last read them) and `after` over the file as it is now, under the
 // file's save lock: another session's keys, comments and the order of the

@@ -68,84 +68,95 @@ const char* WeapArmFileName(TWeapArmKind kind) {
   return kind == TWeapArmKind::Weapons ? kWeaponFile : kArmourFile;
 }
 
-std::vector<TWeapArmRec> LoadWeapArmTable(TWeapArmKind kind) {
+std::vector<TWeapArmRec> LoadWeapArmTable(const TGameFolder& folder, TWeapArmKind kind) {
   std::vector<TWeapArmRec> rows = kind == TWeapArmKind::Weapons ? StockWeapons() : StockArmours();
-  Override(GameFilePath(WeapArmFileName(kind)), kWeapArmRecSize, 1, rows, DecodeWeapArmRec);
+  Override(GameFilePath(folder, WeapArmFileName(kind)), kWeapArmRecSize, 1, rows, DecodeWeapArmRec);
   return rows;
 }
 
-void SaveWeapArmTable(TWeapArmKind kind, const std::vector<TWeapArmRec>& rows) {
+void SaveWeapArmTable(const TGameFolder& folder, TWeapArmKind kind,
+                      const std::vector<TWeapArmRec>& rows) {
   std::vector<TWeapArmRec> full = rows;
   full.resize(kWeapArmRows);
-  WriteTable<TWeapArmRec>(GameFilePath(WeapArmFileName(kind)), full.cbegin() + 1, full.cend(),
-                          EncodeWeapArmRec);
+  WriteTable<TWeapArmRec>(GameFilePath(folder, WeapArmFileName(kind)), full.cbegin() + 1,
+                          full.cend(), EncodeWeapArmRec);
 }
 
-std::vector<TTrainerRec> LoadMasters() {
+std::vector<TTrainerRec> LoadMasters(const TGameFolder& folder) {
   std::vector<TTrainerRec> rows = StockMasters();
-  Override(GameFilePath(kTrainerFile), kTrainerRecSize, 0, rows, DecodeTrainerRec);
+  Override(GameFilePath(folder, kTrainerFile), kTrainerRecSize, 0, rows, DecodeTrainerRec);
   return rows;
 }
 
-void SaveMasters(const std::vector<TTrainerRec>& masters) {
+void SaveMasters(const TGameFolder& folder, const std::vector<TTrainerRec>& masters) {
   std::vector<TTrainerRec> full = masters;
   full.resize(kMasterRows);
-  WriteTable<TTrainerRec>(GameFilePath(kTrainerFile), full.cbegin(), full.cend(), EncodeTrainerRec);
+  WriteTable<TTrainerRec>(GameFilePath(folder, kTrainerFile), full.cbegin(), full.cend(),
+                          EncodeTrainerRec);
 }
 
-std::vector<TMonsterRec> LoadMonsters() {
+std::vector<TMonsterRec> LoadMonsters(const TGameFolder& folder) {
   std::vector<TMonsterRec> rows = StockMonsters();
-  Override(GameFilePath(kMonsterFile), kMonsterRecSize, 0, rows, DecodeMonsterRec);
+  Override(GameFilePath(folder, kMonsterFile), kMonsterRecSize, 0, rows, DecodeMonsterRec);
   return rows;
 }
 
-void SaveMonsters(const std::vector<TMonsterRec>& monsters) {
+void SaveMonsters(const TGameFolder& folder, const std::vector<TMonsterRec>& monsters) {
   std::vector<TMonsterRec> full = monsters;
   full.resize(kMonsterRows);
-  WriteTable<TMonsterRec>(GameFilePath(kMonsterFile), full.cbegin(), full.cend(), EncodeMonsterRec);
+  WriteTable<TMonsterRec>(GameFilePath(folder, kMonsterFile), full.cbegin(), full.cend(),
+                          EncodeMonsterRec);
 }
 
-TMonsterRec LoadDragon() {
+TMonsterRec LoadDragon(const TGameFolder& folder) {
   std::vector<TMonsterRec> rows{StockDragon()};
-  Override(GameFilePath(kDragonFile), kMonsterRecSize, 0, rows, DecodeMonsterRec);
+  Override(GameFilePath(folder, kDragonFile), kMonsterRecSize, 0, rows, DecodeMonsterRec);
   return rows[0];
 }
 
-void SaveDragon(const TMonsterRec& dragon) {
+void SaveDragon(const TGameFolder& folder, const TMonsterRec& dragon) {
   const std::vector<TMonsterRec> rows{dragon};
-  WriteTable<TMonsterRec>(GameFilePath(kDragonFile), rows.cbegin(), rows.cend(), EncodeMonsterRec);
+  WriteTable<TMonsterRec>(GameFilePath(folder, kDragonFile), rows.cbegin(), rows.cend(),
+                          EncodeMonsterRec);
 }
 
-void SaveWeapArmChanges(TWeapArmKind kind, std::vector<TWeapArmRec>& rows,
-                        std::vector<TWeapArmRec>& base) {
+void SaveWeapArmChanges(const TGameFolder& folder, TWeapArmKind kind,
+                        std::vector<TWeapArmRec>& rows, std::vector<TWeapArmRec>& base) {
   SaveChangedRows(
-      GameFilePath(WeapArmFileName(kind)), rows, base, [kind] { return LoadWeapArmTable(kind); },
-      [kind](const std::vector<TWeapArmRec>& r) { SaveWeapArmTable(kind, r); }, EncodeWeapArmRec);
+      GameFilePath(folder, WeapArmFileName(kind)), rows, base,
+      [&folder, kind] { return LoadWeapArmTable(folder, kind); },
+      [&folder, kind](const std::vector<TWeapArmRec>& r) { SaveWeapArmTable(folder, kind, r); },
+      EncodeWeapArmRec);
 }
 
-void SaveMasterChanges(std::vector<TTrainerRec>& masters, std::vector<TTrainerRec>& base) {
-  SaveChangedRows(GameFilePath(kTrainerFile), masters, base, LoadMasters, SaveMasters,
-                  EncodeTrainerRec);
+void SaveMasterChanges(const TGameFolder& folder, std::vector<TTrainerRec>& masters,
+                       std::vector<TTrainerRec>& base) {
+  SaveChangedRows(
+      GameFilePath(folder, kTrainerFile), masters, base, [&folder] { return LoadMasters(folder); },
+      [&folder](const std::vector<TTrainerRec>& r) { SaveMasters(folder, r); }, EncodeTrainerRec);
 }
 
-void SaveMonsterChanges(std::vector<TMonsterRec>& monsters, std::vector<TMonsterRec>& base) {
-  SaveChangedRows(GameFilePath(kMonsterFile), monsters, base, LoadMonsters, SaveMonsters,
-                  EncodeMonsterRec);
+void SaveMonsterChanges(const TGameFolder& folder, std::vector<TMonsterRec>& monsters,
+                        std::vector<TMonsterRec>& base) {
+  SaveChangedRows(
+      GameFilePath(folder, kMonsterFile), monsters, base,
+      [&folder] { return LoadMonsters(folder); },
+      [&folder](const std::vector<TMonsterRec>& r) { SaveMonsters(folder, r); }, EncodeMonsterRec);
 }
 
-bool TableFileExists(const std::string& fileName) {
-  return plat::FileExists(GameFilePath(fileName));
+bool TableFileExists(const TGameFolder& folder, const std::string& fileName) {
+  return plat::FileExists(GameFilePath(folder, fileName));
 }
 
-bool DeleteTableFile(const std::string& fileName) {
-  return plat::RemoveFile(GameFilePath(fileName));
+bool DeleteTableFile(const TGameFolder& folder, const std::string& fileName) {
+  return plat::RemoveFile(GameFilePath(folder, fileName));
 }
 
-std::string WeapArmNameByNum(TWeapArmKind kind, int num) {
+std::string WeapArmNameByNum(const TGameFolder& folder, TWeapArmKind kind, int num) {
   const std::vector<TWeapArmRec>& stock =
       kind == TWeapArmKind::Weapons ? StockWeapons() : StockArmours();
   if (num <= 0) return stock[0].name;
-  const std::string path = MenuFilePath(WeapArmFileName(kind));
+  const std::string path = MenuFilePath(folder, WeapArmFileName(kind));
   if (plat::FileExists(path)) {
     TRecFile file(path, kWeapArmRecSize);
     if (file.Count() >= num) {

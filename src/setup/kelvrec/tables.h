@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "setup/kelvrec/gamefolder.h"
 #include "setup/kelvrec/monsterrec.h"
 #include "setup/kelvrec/trainerrec.h"
 #include "setup/kelvrec/weaparmrec.h"
@@ -29,31 +30,34 @@ extern const char* const kDragonFile;   // "dragon.bin"
 const char* WeapArmFileName(TWeapArmKind kind);
 
 // The 16 rows 0..15 (row 0 is never in a file).
-std::vector<TWeapArmRec> LoadWeapArmTable(TWeapArmKind kind);
+std::vector<TWeapArmRec> LoadWeapArmTable(const TGameFolder& folder, TWeapArmKind kind);
 // Writes rows 1..15 as 15 records.
-void SaveWeapArmTable(TWeapArmKind kind, const std::vector<TWeapArmRec>& rows);
-std::vector<TTrainerRec> LoadMasters();  // 11, [0] is level 1
-void SaveMasters(const std::vector<TTrainerRec>& masters);
-std::vector<TMonsterRec> LoadMonsters();  // 131
-void SaveMonsters(const std::vector<TMonsterRec>& monsters);
-TMonsterRec LoadDragon();
-void SaveDragon(const TMonsterRec& dragon);
+void SaveWeapArmTable(const TGameFolder& folder, TWeapArmKind kind,
+                      const std::vector<TWeapArmRec>& rows);
+std::vector<TTrainerRec> LoadMasters(const TGameFolder& folder);  // 11, [0] is level 1
+void SaveMasters(const TGameFolder& folder, const std::vector<TTrainerRec>& masters);
+std::vector<TMonsterRec> LoadMonsters(const TGameFolder& folder);  // 131
+void SaveMonsters(const TGameFolder& folder, const std::vector<TMonsterRec>& monsters);
+TMonsterRec LoadDragon(const TGameFolder& folder);
+void SaveDragon(const TGameFolder& folder, const TMonsterRec& dragon);
 
 // The editors' saves: only the rows that differ from `base` (the table as
 // this session loaded it) are written, over the file as it is now and under
 // its save lock, so two sessions editing different rows keep both. Both
 // vectors then hold the file's table, another session's rows included.
-void SaveWeapArmChanges(TWeapArmKind kind, std::vector<TWeapArmRec>& rows,
-                        std::vector<TWeapArmRec>& base);
-void SaveMasterChanges(std::vector<TTrainerRec>& masters, std::vector<TTrainerRec>& base);
-void SaveMonsterChanges(std::vector<TMonsterRec>& monsters, std::vector<TMonsterRec>& base);
+void SaveWeapArmChanges(const TGameFolder& folder, TWeapArmKind kind,
+                        std::vector<TWeapArmRec>& rows, std::vector<TWeapArmRec>& base);
+void SaveMasterChanges(const TGameFolder& folder, std::vector<TTrainerRec>& masters,
+                       std::vector<TTrainerRec>& base);
+void SaveMonsterChanges(const TGameFolder& folder, std::vector<TMonsterRec>& monsters,
+                        std::vector<TMonsterRec>& base);
 
 // Whether the table file exists (game file path rule); deleting it restores
 // the built-in table. DeleteTableFile is true when the file is gone after.
-bool TableFileExists(const std::string& fileName);
-bool DeleteTableFile(const std::string& fileName);
+bool TableFileExists(const TGameFolder& folder, const std::string& fileName);
+bool DeleteTableFile(const TGameFolder& folder, const std::string& fileName);
 
 // The player editor's name for weapon or armour number `num`: row 0's name
 // for 0 or below; the file's record num - 1 when the file (menu file
 // lookup) has that many records; else the built-in row's name.
-std::string WeapArmNameByNum(TWeapArmKind kind, int num);
+std::string WeapArmNameByNum(const TGameFolder& folder, TWeapArmKind kind, int num);

@@ -13,15 +13,15 @@ namespace {
 std::unique_ptr<TRecFile> gFile;
 bool gBackedUp = false;
 
-std::string InFolder(const std::string& name) {
+std::string InFolder(TGameFolder& game, const std::string& name) {
   std::string real;
-  return plat::FindNameNoCase(GameDir, name, &real) ? GameDir + real : std::string();
+  return plat::FindNameNoCase(game.dir, name, &real) ? game.dir + real : std::string();
 }
 
 // Opened only when the file exists: these tools never create PLAYER.DAT.
-TRecFile* File() {
+TRecFile* File(TGameFolder& game) {
   if (gFile) return gFile.get();
-  const std::string path = OldPlayerPath();
+  const std::string path = OldPlayerPath(game);
   if (path.empty()) return nullptr;
   gFile.reset(new TRecFile(path, kOldRecSize));
   return gFile.get();
@@ -29,13 +29,13 @@ TRecFile* File() {
 
 }  // namespace
 
-std::string OldPlayerPath() {
-  std::string path = InFolder("PLAYER.DAT");
+std::string OldPlayerPath(TGameFolder& game) {
+  std::string path = InFolder(game, "PLAYER.DAT");
   return plat::FileExists(path) ? path : std::string();
 }
 
-int64_t OldToday() {
-  const std::string path = InFolder("TIME.DAT");
+int64_t OldToday(TGameFolder& game) {
+  const std::string path = InFolder(game, "TIME.DAT");
   if (path.empty()) return -1;
   std::vector<std::string> lines = LoadLines(path);
   int32_t day = 0;
@@ -43,31 +43,31 @@ int64_t OldToday() {
   return day;
 }
 
-int OldPlayerCount() {
-  TRecFile* f = File();
+int OldPlayerCount(TGameFolder& game) {
+  TRecFile* f = File(game);
   return f ? f->Count() : 0;
 }
 
-int64_t OldPartialBytes() {
-  const std::string path = OldPlayerPath();
+int64_t OldPartialBytes(TGameFolder& game) {
+  const std::string path = OldPlayerPath(game);
   std::string content;
   if (path.empty() || !plat::ReadWholeFile(path, &content)) return 0;
   return static_cast<int64_t>(content.size() % kOldRecSize);
 }
 
-bool ReadOldRecord(int n, std::string* bytes) {
-  TRecFile* f = File();
+bool ReadOldRecord(TGameFolder& game, int n, std::string* bytes) {
+  TRecFile* f = File(game);
   if (!f || n < 0 || n >= f->Count()) return false;
   *bytes = f->ReadRec(n);
   return true;
 }
 
-bool WriteOldRecord(int n, const std::string& bytes) {
-  TRecFile* f = File();
+bool WriteOldRecord(TGameFolder& game, int n, const std::string& bytes) {
+  TRecFile* f = File(game);
   if (!f || n < 0) return false;
   if (!gBackedUp) {
-    std::string bak = InFolder("PLAYER.BAK");
-    if (bak.empty()) bak = GameDir + "PLAYER.BAK";
+    std::string bak = InFolder(game, "PLAYER.BAK");
+    if (bak.empty()) bak = game.dir + "PLAYER.BAK";
     if (!CopyFileBytes(f->Path(), bak).ok()) return false;
     gBackedUp = true;
   }
@@ -75,8 +75,8 @@ bool WriteOldRecord(int n, const std::string& bytes) {
   return true;
 }
 
-bool LockOldRecord(int n) {
-  TRecFile* f = File();
+bool LockOldRecord(TGameFolder& game, int n) {
+  TRecFile* f = File(game);
   // The game's nodes hold a record only for one read or write: wait a while.
   return f && f->LockRec(n, 30);
 }
@@ -85,11 +85,11 @@ void UnlockOldRecord(int n) {
   if (gFile) gFile->UnlockRec(n);
 }
 
-bool OldNewDay(int n) {
-  const int64_t today = OldToday();
+bool OldNewDay(TGameFolder& game, int n) {
+  const int64_t today = OldToday(game);
   if (today < 0) return false;
   bool empty = false;
-  bool ok = ChangeOldRecord(n, [&](const TOldPlayer& p, std::string& bytes) {
+  bool ok = ChangeOldRecord(game, n, [&](const TOldPlayer& p, std::string& bytes) {
     if (p.name.empty()) {
       empty = true;
       return false;
@@ -101,12 +101,12 @@ bool OldNewDay(int n) {
   return ok && !empty;
 }
 
-int ClearOldPlayingNow() {
+int ClearOldPlayingNow(TGameFolder& game) {
   int cleared = 0;
-  const int count = OldPlayerCount();
+  const int count = OldPlayerCount(game);
   for (int n = 0; n < count; ++n) {
     bool had = false;
-    ChangeOldRecord(n, [&](const TOldPlayer& p, std::string& bytes) {
+    ChangeOldRecord(game, n, [&](const TOldPlayer& p, std::string& bytes) {
       if (!p.playingNow) return false;
       SetOldPlayingNow(bytes, false);
       had = true;

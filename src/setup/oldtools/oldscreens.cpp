@@ -77,8 +77,8 @@ TFields OldPlayerFields(TOldPlayer& p, int64_t today) {
   return f;
 }
 
-std::string GearName(TWeapArmKind kind, int64_t row) {
-  std::vector<TWeapArmRec> table = LoadWeapArmTable(kind);
+std::string GearName(TGameFolder& game, TWeapArmKind kind, int64_t row) {
+  std::vector<TWeapArmRec> table = LoadWeapArmTable(game, kind);
   return row >= 0 && row < static_cast<int64_t>(table.size()) ? table[static_cast<size_t>(row)].name
                                                               : std::string();
 }
@@ -87,7 +87,7 @@ std::string EditTitle(int n, const TOldPlayer& p) {
   return "KELV 4.06 player #" + std::to_string(n) + ": " + StripColours(p.name);
 }
 
-void SaveOldPlayer(int n, TOldPlayer p, bool wasDown) {
+void SaveOldPlayer(TGameFolder& game, int n, TOldPlayer p, bool wasDown) {
   if (wasDown && !p.dead && p.hitPoints < 1) {
     p.hitPoints = p.maxHitPoints;
     SayLn("  Hit points were 0 - set to " + std::to_string(p.hitPoints) +
@@ -96,7 +96,7 @@ void SaveOldPlayer(int n, TOldPlayer p, bool wasDown) {
   }
   // The record is read again under its lock: what the game changed in the
   // bytes no field covers since the edit began is kept.
-  const bool saved = ChangeOldRecord(n, [&](const TOldPlayer&, std::string& bytes) {
+  const bool saved = ChangeOldRecord(game, n, [&](const TOldPlayer&, std::string& bytes) {
     bytes = EncodeOldPlayer(p, bytes);
     return true;
   });
@@ -107,10 +107,10 @@ void SaveOldPlayer(int n, TOldPlayer p, bool wasDown) {
   Pause();
 }
 
-void EditOldPlayer(int n) {
+void EditOldPlayer(TGameFolder& game, int n) {
   std::string bytes;
-  if (!LockOldRecord(n)) return;
-  const bool read = ReadOldRecord(n, &bytes);
+  if (!LockOldRecord(game, n)) return;
+  const bool read = ReadOldRecord(game, n, &bytes);
   UnlockOldRecord(n);
   if (!read) return;
   TOldPlayer p = DecodeOldPlayer(bytes);
@@ -121,7 +121,7 @@ void EditOldPlayer(int n) {
     if (!AskYesNo("Edit anyway?")) return;
   }
   const bool wasDown = p.dead || p.hitPoints < 1;
-  TFields fields = OldPlayerFields(p, OldToday());
+  TFields fields = OldPlayerFields(p, OldToday(game));
   EditFields(EditTitle(n, p), fields);
   Title(EditTitle(n, p));
   MenuRow("W", "Also set weapon/armour names from their numbers, and save");
@@ -130,10 +130,10 @@ void EditOldPlayer(int n) {
   SayLn();
   const std::string key = Choice();
   if (key == "W") {
-    p.weaponName = GearName(TWeapArmKind::Weapons, p.weaponNum);
-    p.armourName = GearName(TWeapArmKind::Armours, p.armourNum);
+    p.weaponName = GearName(game, TWeapArmKind::Weapons, p.weaponNum);
+    p.armourName = GearName(game, TWeapArmKind::Armours, p.armourNum);
   }
-  if (key == "W" || key == "S") SaveOldPlayer(n, p, wasDown);
+  if (key == "W" || key == "S") SaveOldPlayer(game, n, p, wasDown);
 }
 
 bool AskRecord(int count, int* n) {
@@ -143,10 +143,10 @@ bool AskRecord(int count, int* n) {
   return true;
 }
 
-void ShowPage(int first, int count, int64_t today) {
-  Title("KELV 4.06 players - " + OldPlayerPath());
+void ShowPage(TGameFolder& game, int first, int count, int64_t today) {
+  Title("KELV 4.06 players - " + OldPlayerPath(game));
   SayLn("  Today is day " + std::to_string(today) + " (TIME.DAT).", kColDim);
-  const int64_t partial = OldPartialBytes();
+  const int64_t partial = OldPartialBytes(game);
   if (partial > 0)
     SayLn("  PLAYER.DAT ends in " + std::to_string(partial) +
               " bytes that are no whole record: they are left as they are.",
@@ -154,7 +154,7 @@ void ShowPage(int first, int count, int64_t today) {
   SayLn("   #   Name                   Lvl  Experience  Day  Status", kColSuccess);
   for (int n = first; n < count && n < first + kPageRows; ++n) {
     std::string bytes;
-    if (!ReadOldRecord(n, &bytes)) continue;
+    if (!ReadOldRecord(game, n, &bytes)) continue;
     const TOldPlayer p = DecodeOldPlayer(bytes);
     Say(Format("  %3d  %-22s %3d %11d %4d  ", n, StripColours(p.name).substr(0, 22).c_str(),
                static_cast<int>(p.level), static_cast<int>(p.experience),
@@ -178,13 +178,13 @@ void ShowPage(int first, int count, int64_t today) {
   MenuRow("Q", "Back");
 }
 
-void OldPlayerList() {
+void OldPlayerList(TGameFolder& game) {
   int first = 0;
   for (;;) {
-    const int count = OldPlayerCount();
-    const int64_t today = OldToday();
+    const int count = OldPlayerCount(game);
+    const int64_t today = OldToday(game);
     if (first >= count) first = 0;
-    ShowPage(first, count, today);
+    ShowPage(game, first, count, today);
     const std::string key = Choice();
     if (key == "Q" || key == "\033" || key == "\r") return;
     int n = 0;
@@ -193,20 +193,20 @@ void OldPlayerList() {
     } else if (key == "P" && first > 0) {
       first -= kPageRows;
     } else if (key == "E" && count > 0) {
-      if (AskRecord(count, &n)) EditOldPlayer(n);
+      if (AskRecord(count, &n)) EditOldPlayer(game, n);
     } else if (key == "R" && count > 0) {
       if (!AskRecord(count, &n)) continue;
-      if (OldNewDay(n))
+      if (OldNewDay(game, n))
         SayLn("  New day at the next login.", kColSuccess);
       else
         SayLn("  Can't: no TIME.DAT, or an empty record.", kColError);
       Pause();
     } else if (key == "A" && count > 0) {
       if (!AskYesNo("Give every player a new day at their next login?")) continue;
-      for (int i = 0; i < count; ++i) OldNewDay(i);
+      for (int i = 0; i < count; ++i) OldNewDay(game, i);
       Done();
     } else if (key == "O") {
-      ClearOldPlayingNow();
+      ClearOldPlayingNow(game);
       Done();
     }
   }
@@ -214,22 +214,22 @@ void OldPlayerList() {
 
 }  // namespace
 
-void OldToolsScreen() {
-  if (OldPlayerPath().empty()) {
-    SayLn("No KELV 4.06 PLAYER.DAT in " + GameDir);
+void OldToolsScreen(TGameFolder& game) {
+  if (OldPlayerPath(game).empty()) {
+    SayLn("No KELV 4.06 PLAYER.DAT in " + game.dir);
     // The program clears the screen as it ends: let the notice be read.
     Pause();
     return;
   }
   for (;;) {
     Title("KELV 4.06 tools");
-    SayLn("  KELV 4.06 directory: " + GameDir, kColDim);
+    SayLn("  KELV 4.06 directory: " + game.dir, kColDim);
     SayLn();
     MenuRow("P", "Player editor (PLAYER.DAT)");
     MenuRow("Q", "Quit");
     SayLn();
     const std::string key = Choice();
-    if (key == "P") OldPlayerList();
+    if (key == "P") OldPlayerList(game);
     if (key == "Q" || key == "\033") return;
   }
 }

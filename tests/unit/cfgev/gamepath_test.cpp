@@ -49,10 +49,11 @@ class ScriptPaths : public TCfgFixture {
     TLadyEv ev;
     ev.id = "EV";
     ev.file = "EV.LDY";
-    const TUninstallList list = CollectUninstall(ev, keep);
+    const TUninstallList list = CollectUninstall(game, ev, keep);
     std::vector<std::string> out;
-    for (const TUninstallItem& i : list.files) out.push_back(i.path.substr(GameDir.size()));
-    for (const TUninstallItem& i : list.folders) out.push_back(i.path.substr(GameDir.size()) + "/");
+    for (const TUninstallItem& i : list.files) out.push_back(i.path.substr(game.dir.size()));
+    for (const TUninstallItem& i : list.folders)
+      out.push_back(i.path.substr(game.dir.size()) + "/");
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -129,7 +130,7 @@ TEST_F(ScriptPaths, LinksAreNeitherListedNorFollowed) {
     EXPECT_EQ(Listed(line, ""), std::vector<std::string>()) << line;
   }
   std::string error;
-  EXPECT_FALSE(MakeScriptFolder(GameDir, "away\\made", &error));
+  EXPECT_FALSE(MakeScriptFolder(game.dir, "away\\made", &error));
   EXPECT_FALSE(plat::DirExists(Sub(outside_, "made")));
   EXPECT_TRUE(plat::FileExists(Sub(outside_, "x.txt")));
 }
@@ -151,7 +152,7 @@ TEST_F(ScriptPaths, MakeDirFindsExistingFoldersInAnyCase) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);
     std::string error;
-    EXPECT_EQ(MakeScriptFolder(GameDir, c.named, &error), c.made) << error;
+    EXPECT_EQ(MakeScriptFolder(game.dir, c.named, &error), c.made) << error;
     if (*c.where) {
       std::string where = c.where;
       std::replace(where.begin(), where.end(), '/', plat::kPathSep);
@@ -160,7 +161,7 @@ TEST_F(ScriptPaths, MakeDirFindsExistingFoldersInAnyCase) {
   }
   // Never a second folder that differs from an existing one only in case.
   std::vector<plat::TBelowEntry> entries;
-  ASSERT_TRUE(plat::ListBelow(GameDir, {}, &entries));
+  ASSERT_TRUE(plat::ListBelow(game.dir, {}, &entries));
   EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
                           [](const plat::TBelowEntry& e) { return SameText(e.name, "mydir"); }),
             1);

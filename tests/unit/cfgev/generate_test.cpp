@@ -115,15 +115,15 @@ class EventFiles : public TCfgFixture {
 TEST_F(EventFiles, GeneratedFileFollowsTheSwitchesButAHandWrittenOneStays) {
   MakeFile("INN.LDY", "@#LEAVEINN\r\n1: @show\r\n");
   TLadyEvs evs = {Ev("A", "FOREST", {"@a"}), Ev("B", "FOREST", {"@b"})};
-  EXPECT_TRUE(GenerateScripts(evs).empty());
+  EXPECT_TRUE(GenerateScripts(game, evs).empty());
   std::vector<std::string> kelv = LoadLines(Path("KELV.LDY"));
   ASSERT_GE(kelv.size(), 5u);
   EXPECT_EQ(kelv[4], "@set &N1 to &rnd2");
   evs[0].enabled = false;
-  GenerateScripts(evs);
+  GenerateScripts(game, evs);
   EXPECT_EQ(LoadLines(Path("KELV.LDY"))[4], "@set &N1 to &rnd1");
   evs[1].enabled = false;
-  GenerateScripts(evs);
+  GenerateScripts(game, evs);
   EXPECT_FALSE(plat::FileExists(Path("KELV.LDY")));
   EXPECT_EQ(Read("INN.LDY"), "@#LEAVEINN\r\n1: @show\r\n");
   EXPECT_FALSE(plat::FileExists(Path("3RDPARTY.DAT"))) << "no @LADY line was ever needed";
@@ -133,10 +133,10 @@ TEST_F(EventFiles, TakeOverKeepsOrgCopiesOnce) {
   MakeFile("kelv.ldy", "@#KELV\r\n1: @show\r\n2: @runsub x X.LDY\r\n");
   MakeFile("KELV.ORG", "older");
   MakeFile("bank.ldy", "@#LEAVEBANK\r\n1: @bank\r\n");
-  ASSERT_TRUE(TakeOverExistingScripts().ok());
+  ASSERT_TRUE(TakeOverExistingScripts(game).ok());
   EXPECT_EQ(Read("KELV.ORG"), "older") << "an existing .ORG is never touched";
   EXPECT_EQ(Read("bank.ORG"), "@#LEAVEBANK\r\n1: @bank\r\n");
-  TLadyEvs evs = LoadLadyEvents();
+  TLadyEvs evs = LoadLadyEvents(game);
   ASSERT_EQ(evs.size(), 3u);
   EXPECT_EQ(evs[1].id, "LOCAL-X");
   EXPECT_EQ(evs[2].target, "LEAVEBANK");
@@ -157,19 +157,19 @@ TEST_F(EventFiles, UninstallListsOnlySafeTargets) {
                      "@del ..\\a.txt\r\n@rmdir ..\\emptydir\r\n@rmdir emptydir\r\n"
                      "@rmdir nothere\r\n@del &filename\r\n@del a.txt\r\n");
   TLadyEv ev = Ev("EV", "FOREST", {"@x"});
-  TUninstallList list = CollectUninstall(ev, std::string());
+  TUninstallList list = CollectUninstall(game, ev, std::string());
   std::vector<std::string> files = PathsOf(list.files);
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{Path("EV.LDY"), Path("a.txt"),
                                              Path("mydir" + sep + "TWO.TXT"),
                                              Path("mydir" + sep + "one.txt")}));
   EXPECT_EQ(PathsOf(list.folders), std::vector<std::string>{Path("emptydir")});
-  files = PathsOf(CollectUninstall(ev, "ev.ldy").files);
+  files = PathsOf(CollectUninstall(game, ev, "ev.ldy").files);
   EXPECT_EQ(std::count(files.begin(), files.end(), Path("EV.LDY")), 0);
 
   Type({"Y"});
   MakeFile("emptydir" + sep + "stays");
-  UninstallEventFiles(ev, std::string());
+  UninstallEventFiles(game, ev, std::string());
   std::string s = Screen();
   EXPECT_NE(s.find("  The event's @#UNINSTALL removes:"), std::string::npos);
   EXPECT_NE(s.find("    " + Path("emptydir") + "  (directory, if empty)"), std::string::npos);
@@ -184,8 +184,8 @@ TEST_F(EventFiles, MissingOrEscapingScriptDeletesNothing) {
   for (const char* file : {"GONE.LDY", "..\\outside.ldy", "C:\\x.ldy"}) {
     TLadyEv ev = Ev("X", "FOREST", {"@x"});
     ev.file = file;
-    EXPECT_TRUE(CollectUninstall(ev, std::string()).files.empty()) << file;
-    UninstallEventFiles(ev, std::string());
+    EXPECT_TRUE(CollectUninstall(game, ev, std::string()).files.empty()) << file;
+    UninstallEventFiles(game, ev, std::string());
     EXPECT_NE(Screen().find(std::string("  ") + file +
                             " is not in the game directory: no files of the event are deleted."),
               std::string::npos)

@@ -9,19 +9,19 @@ namespace {
 using CfgFilesTest = TCfgFixture;
 
 TEST_F(CfgFilesTest, GameFolderFollowsGamePrefix) {
-  EXPECT_EQ(GameFolder(), GameDir);
+  EXPECT_EQ(GameFolder(game), game.dir);
   ASSERT_TRUE(plat::CreateDirs(Path("data")));
-  Settings.GamePrefix = "data";
-  EXPECT_EQ(GameFolder(), GameDir + "data" + plat::kPathSep);
-  Settings.GamePrefix = "kv_";  // a file-name prefix, not a folder
-  EXPECT_EQ(GameFolder(), GameDir);
+  game.settings.GamePrefix = "data";
+  EXPECT_EQ(GameFolder(game), game.dir + "data" + plat::kPathSep);
+  game.settings.GamePrefix = "kv_";  // a file-name prefix, not a folder
+  EXPECT_EQ(GameFolder(game), game.dir);
 }
 
 TEST_F(CfgFilesTest, FindGameFileIgnoresCase) {
   MakeFile("3RDPARTY.DAT");
-  EXPECT_EQ(FindGameFile("3rdparty.dat"), GameDir + "3RDPARTY.DAT");
-  EXPECT_EQ(FindGameFile("3RDPARTY.DAT"), GameDir + "3RDPARTY.DAT");
-  EXPECT_EQ(FindGameFile("missing.dat"), "");
+  EXPECT_EQ(FindGameFile(game, "3rdparty.dat"), game.dir + "3RDPARTY.DAT");
+  EXPECT_EQ(FindGameFile(game, "3RDPARTY.DAT"), game.dir + "3RDPARTY.DAT");
+  EXPECT_EQ(FindGameFile(game, "missing.dat"), "");
 }
 
 TEST_F(CfgFilesTest, LinesRoundTripWithCrLf) {

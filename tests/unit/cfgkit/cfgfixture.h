@@ -80,11 +80,10 @@ class TCfgFixture : public TDoorFixture {
   void SetUp() override {
     TDoorFixture::SetUp();
     dir_ = plat::MakeTempDir("cfgui");
-    GameDir = dir_ + plat::kPathSep;
-    Settings = TSettings();
+    game.dir = dir_ + plat::kPathSep;
   }
   void TearDown() override {
-    CloseGameFiles();
+    CloseGameFiles(game);
     TDoorFixture::TearDown();
     plat::RemoveTree(dir_);
   }
@@ -92,7 +91,7 @@ class TCfgFixture : public TDoorFixture {
   void Type(const std::vector<std::string>& keys) {
     for (const std::string& k : keys) io.Arrive(k);
   }
-  std::string Path(const std::string& name) const { return GameDir + name; }
+  std::string Path(const std::string& name) const { return game.dir + name; }
   void MakeFile(const std::string& name, const std::string& data = "x") {
     ASSERT_TRUE(plat::WriteWholeFile(Path(name), data)) << name;
   }
@@ -109,4 +108,5 @@ class TCfgFixture : public TDoorFixture {
   }
 
   std::string dir_;
+  TGameFolder game;  // the folder, its settings and its session; fresh per test
 };

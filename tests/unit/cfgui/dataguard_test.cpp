@@ -21,13 +21,13 @@ class DataGuardTest : public TCfgFixture {
     // may touch.
     ASSERT_TRUE(plat::CreateDirs(dir_ + plat::kPathSep + "game"));
     ASSERT_TRUE(plat::CreateDirs(dir_ + plat::kPathSep + "decoy"));
-    GameDir = dir_ + plat::kPathSep + "game" + plat::kPathSep;
+    game.dir = dir_ + plat::kPathSep + "game" + plat::kPathSep;
     decoy_ = dir_ + plat::kPathSep + "decoy" + plat::kPathSep;
     for (const char* name : {"player.bin", "state.bin", "mail1.kld", "notes.lock"})
       ASSERT_TRUE(plat::WriteWholeFile(decoy_ + name, "keep"));
   }
   void TearDown() override {
-    RelayedSession = false;
+    game.relayed = false;
     TCfgFixture::TearDown();
   }
   int DecoyFiles() { return static_cast<int>(plat::ListFiles(decoy_).size()); }
@@ -61,12 +61,12 @@ TEST_F(DataGuardTest, WhatARelayedSessionMaySet) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RelayedSession = true;
-    const TCfgResult relayed = DataFolderRefusal(GameDir, c.before, c.edited);
+    game.relayed = true;
+    const TCfgResult relayed = DataFolderRefusal(game, c.before, c.edited);
     EXPECT_EQ(!relayed.ok(), c.refused);
     EXPECT_EQ(relayed.code, c.refused ? TCfgError::kRefused : TCfgError::kNone);
-    RelayedSession = false;
-    EXPECT_TRUE(DataFolderRefusal(GameDir, c.before, c.edited).ok());
+    game.relayed = false;
+    EXPECT_TRUE(DataFolderRefusal(game, c.before, c.edited).ok());
   }
 }
 
@@ -74,65 +74,65 @@ TEST_F(DataGuardTest, ALinkInsideTheGameFolderLeadingOutIsOutside) {
   if (plat::kPathSep != '/') GTEST_SKIP() << "symbolic links are made with ln here";
   plat::TChildProcess ln;
   std::string error;
-  ASSERT_TRUE(ln.Start("/bin/ln", {"-s", decoy_, GameDir + "data"}, "", &error)) << error;
+  ASSERT_TRUE(ln.Start("/bin/ln", {"-s", decoy_, game.dir + "data"}, "", &error)) << error;
   int code = -1;
   ASSERT_TRUE(ln.Wait(5000, &code));
-  RelayedSession = true;
-  EXPECT_FALSE(DataFolderRefusal(GameDir, WithPrefix(""), WithPrefix("data/")).ok());
-  Settings = WithPrefix("data/");
+  game.relayed = true;
+  EXPECT_FALSE(DataFolderRefusal(game, WithPrefix(""), WithPrefix("data/")).ok());
+  game.settings = WithPrefix("data/");
   Type({"y", "y", " "});
-  ResetGame(true);
+  ResetGame(game, true);
   EXPECT_EQ(DecoyFiles(), 4);
   EXPECT_NE(Screen().find("is outside the game folder: only the server's own console can reset"),
             std::string::npos);
 }
 
 TEST_F(DataGuardTest, RelayedSaveOfAnOutsideFolderIsRefusedAndNothingIsWritten) {
-  ASSERT_TRUE(plat::WriteWholeFile(GameDir + "kelv.ini", "; mine\r\nGamePrefix=\r\n"));
-  RelayedSession = true;
+  ASSERT_TRUE(plat::WriteWholeFile(game.dir + "kelv.ini", "; mine\r\nGamePrefix=\r\n"));
+  game.relayed = true;
   Type({" "});
-  SaveEditedSettings(WithPrefix("../decoy/"));
+  SaveEditedSettings(game, WithPrefix("../decoy/"));
   EXPECT_NE(Screen().find("  A folder outside the game folder can be set only at the server's "
                           "own console; nothing was saved."),
             std::string::npos);
-  EXPECT_EQ(Settings.GamePrefix, "");
+  EXPECT_EQ(game.settings.GamePrefix, "");
   std::string ini;
-  ASSERT_TRUE(plat::ReadWholeFile(GameDir + "kelv.ini", &ini));
+  ASSERT_TRUE(plat::ReadWholeFile(game.dir + "kelv.ini", &ini));
   EXPECT_EQ(ini, "; mine\r\nGamePrefix=\r\n");
 }
 
 TEST_F(DataGuardTest, RelayedResetOfAnOutsideFolderDeletesNothing) {
-  Settings = WithPrefix("../decoy/");
-  ASSERT_TRUE(plat::WriteWholeFile(GameDir + "player.bin", "in the game folder"));
-  RelayedSession = true;
+  game.settings = WithPrefix("../decoy/");
+  ASSERT_TRUE(plat::WriteWholeFile(game.dir + "player.bin", "in the game folder"));
+  game.relayed = true;
   // Refused before any question, so the answers are never read.
   Type({" "});
-  ResetGame(true);
+  ResetGame(game, true);
   EXPECT_EQ(DecoyFiles(), 4);
-  EXPECT_TRUE(plat::FileExists(GameDir + "player.bin"));
+  EXPECT_TRUE(plat::FileExists(game.dir + "player.bin"));
   std::string s = Screen();
   EXPECT_EQ(s.find("Really reset the game?"), std::string::npos) << s;
   // The unattended form says the same on standard output and deletes nothing.
-  ResetGame(false);
+  ResetGame(game, false);
   EXPECT_EQ(DecoyFiles(), 4);
 }
 
 TEST_F(DataGuardTest, TheOperatorsOwnResetUsesTheFolderTheyChose) {
-  Settings = WithPrefix("../decoy/");
-  RelayedSession = false;
-  ResetGame(false);
+  game.settings = WithPrefix("../decoy/");
+  game.relayed = false;
+  ResetGame(game, false);
   // notes.lock matches "*.lock": every decoy file was a game file here.
   EXPECT_EQ(DecoyFiles(), 0);
 }
 
 TEST_F(DataGuardTest, RelayedResetInsideTheGameFolderWorks) {
-  ASSERT_TRUE(plat::CreateDirs(GameDir + "data"));
-  ASSERT_TRUE(plat::WriteWholeFile(GameDir + "data" + plat::kPathSep + "player.bin", "p"));
-  Settings = WithPrefix("data");
-  RelayedSession = true;
+  ASSERT_TRUE(plat::CreateDirs(game.dir + "data"));
+  ASSERT_TRUE(plat::WriteWholeFile(game.dir + "data" + plat::kPathSep + "player.bin", "p"));
+  game.settings = WithPrefix("data");
+  game.relayed = true;
   Type({"y", "y", " "});
-  ResetGame(true);
-  EXPECT_FALSE(plat::FileExists(GameDir + "data" + plat::kPathSep + "player.bin"));
+  ResetGame(game, true);
+  EXPECT_FALSE(plat::FileExists(game.dir + "data" + plat::kPathSep + "player.bin"));
   EXPECT_EQ(DecoyFiles(), 4);
 }
 
@@ -161,30 +161,30 @@ TEST_F(DataGuardTest, ARelayedSessionLeavesWhatTheGameRuns) {
     SCOPED_TRACE(c.name);
     TSettings edited = base;
     c.edit(edited);
-    RelayedSession = true;
-    const TCfgResult relayed = ProgramSettingsRefusal(base, edited);
+    game.relayed = true;
+    const TCfgResult relayed = ProgramSettingsRefusal(game, base, edited);
     EXPECT_EQ(!relayed.ok(), c.refused);
     EXPECT_EQ(relayed.code, c.refused ? TCfgError::kRefused : TCfgError::kNone);
-    RelayedSession = false;
-    EXPECT_TRUE(ProgramSettingsRefusal(base, edited).ok()) << "the operator's own run may";
+    game.relayed = false;
+    EXPECT_TRUE(ProgramSettingsRefusal(game, base, edited).ok()) << "the operator's own run may";
   }
 
   // Through the options screen's save: refused, and kelv.ini keeps its bytes.
-  const std::string ini = SettingsPath(GameDir);
-  SaveGameSettings(ini);
+  const std::string ini = SettingsPath(game.dir);
+  SaveGameSettings(ini, game.settings);
   std::string before;
   ASSERT_TRUE(plat::ReadWholeFile(ini, &before));
-  TSettings edited = Settings;
+  TSettings edited = game.settings;
   edited.DOSBoxCommand = "sh -c 'id'";
-  RelayedSession = true;
+  game.relayed = true;
   Type({" "});
-  SaveEditedSettings(edited);
+  SaveEditedSettings(game, edited);
   EXPECT_NE(Screen().find("can be changed only at the server's own console; nothing was saved."),
             std::string::npos);
   std::string after;
   ASSERT_TRUE(plat::ReadWholeFile(ini, &after));
   EXPECT_EQ(after, before);
-  EXPECT_NE(Settings.DOSBoxCommand, edited.DOSBoxCommand);
+  EXPECT_NE(game.settings.DOSBoxCommand, edited.DOSBoxCommand);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ std::string LogOf(int lines) {
 TEST_F(InfoScreensTest, LogOf45LinesStopsTwiceThenPauses) {
   MakeFile("lognow.kld", LogOf(45));
   Type({" ", "x", " "});
-  ViewLog("lognow.kld");
+  ViewLog(game, "lognow.kld");
   std::string s = Screen();
   std::string want = "\r\n\r\n";
   for (int i = 1; i <= 45; ++i) {
@@ -42,7 +42,7 @@ TEST_F(InfoScreensTest, LogOf45LinesStopsTwiceThenPauses) {
 TEST_F(InfoScreensTest, QAtTheFirstPromptEndsAtOnce) {
   MakeFile("lognow.kld", LogOf(45));
   Type({"q"});
-  ViewLog("lognow.kld");
+  ViewLog(game, "lognow.kld");
   std::string s = Screen();
   EXPECT_NE(s.find("Line 20\r\n  -- more (Q to stop) --\r\n"), std::string::npos) << s;
   EXPECT_EQ(s.find("Line 21"), std::string::npos);
@@ -53,16 +53,16 @@ TEST_F(InfoScreensTest, QAtTheFirstPromptEndsAtOnce) {
 
 TEST_F(InfoScreensTest, MissingLogAndYesterdaysLogUnderGamePrefix) {
   Type({" "});
-  ViewLog("logold.kld");
+  ViewLog(game, "logold.kld");
   std::string s = Screen();
   EXPECT_NE(s.find("Log: logold.kld"), std::string::npos);
   EXPECT_NE(s.find("  (no log yet)\r\n\r\n  Press any key..."), std::string::npos) << s;
 
   ASSERT_TRUE(plat::CreateDirs(Path("data")));
-  Settings.GamePrefix = "data";
+  game.settings.GamePrefix = "data";
   MakeFile("data/LOGOLD.KLD", "Yesterday\r\n");
   Type({" "});
-  ViewLog("logold.kld");
+  ViewLog(game, "logold.kld");
   s = Screen();
   EXPECT_NE(s.find("Yesterday\r\n\r\n  Press any key..."), std::string::npos) << s;
   EXPECT_EQ(s.find("no log yet"), std::string::npos);
@@ -70,7 +70,7 @@ TEST_F(InfoScreensTest, MissingLogAndYesterdaysLogUnderGamePrefix) {
 
 TEST_F(InfoScreensTest, StatusWithoutGameFilesCreatesNone) {
   Type({" "});
-  ShowGameStatus();
+  ShowGameStatus(game);
   EXPECT_TRUE(plat::ListFiles(dir_).empty()) << "neither state.bin nor player.bin appears";
   std::vector<std::string> lines = Shown();
   std::string bar = " KELV 5.02 FP Setup - Game Status";
@@ -78,7 +78,7 @@ TEST_F(InfoScreensTest, StatusWithoutGameFilesCreatesNone) {
   const std::vector<std::string> want = {
       bar,
       "",
-      "  Game directory      " + GameDir,
+      "  Game directory      " + game.dir,
       "  Days running        0",
       "  Players             0 (0 records)",
       "  Latest hero         Master Halvard",
@@ -106,7 +106,7 @@ TEST_F(InfoScreensTest, StatusCountsPlayersAndShowsState) {
   const std::string state = EncodeStateRec(st);
   MakeFile("state.bin", state);
   Type({" "});
-  ShowGameStatus();
+  ShowGameStatus(game);
   Flush();
   const std::string bytes = io.Take();
   const std::string s = PlainText(bytes);
@@ -132,7 +132,7 @@ TEST_F(InfoScreensTest, StatusWithEmptyPlayerFile) {
   st.odanMarriedTo = 7;
   MakeFile("state.bin", EncodeStateRec(st));
   Type({" "});
-  ShowGameStatus();
+  ShowGameStatus(game);
   std::string s = Screen();
   EXPECT_NE(s.find("  Players             0 (0 records)\r\n"), std::string::npos);
   EXPECT_NE(s.find("  Odan married to     record 7\r\n"), std::string::npos);
@@ -185,23 +185,23 @@ std::vector<std::string> InstallHelpFor(const std::string& d, bool shortDir) {
 }
 
 TEST_F(InfoScreensTest, InstallHelpNamesTheGameFolder) {
-  const std::string saved = GameDir;
+  const std::string saved = game.dir;
   for (const std::string& d : {std::string("C:\\BBS\\KELV\\"),
                                std::string("/srv/bbs/doors/a-folder/for-the-game/kelvmoor/")}) {
     SCOPED_TRACE(d);
-    GameDir = d;
+    game.dir = d;
     Type({" "});
-    ShowInstallHelp();
+    ShowInstallHelp(game);
     const std::vector<std::string> lines = Shown();
     EXPECT_EQ(lines, InstallHelpFor(d, d.size() < 20));
     for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
   }
-  GameDir = saved;
+  game.dir = saved;
 }
 
 TEST_F(InfoScreensTest, InstallHelpColours) {
   Type({" "});
-  ShowInstallHelp();
+  ShowInstallHelp(game);
   Flush();
   const std::string bytes = io.Take();
   // The colour in force where a text starts: the last colour sequence before it.
@@ -216,7 +216,7 @@ TEST_F(InfoScreensTest, InstallHelpColours) {
   EXPECT_EQ(colourAt("    Name                       KELV"), cyan);
   EXPECT_EQ(colourAt("    Place Drop File In"), cyan);
   EXPECT_EQ(colourAt("  Mystic: a menu item"), grey);
-  EXPECT_EQ(colourAt(GameDir + "kelv" + plat::ProgramSuffix() + " -d %P"), cyan);
+  EXPECT_EQ(colourAt(game.dir + "kelv" + plat::ProgramSuffix() + " -d %P"), cyan);
   EXPECT_EQ(colourAt("  Other BBS software"), grey);
   EXPECT_EQ(colourAt("  (DOSPROMPT.BAT"), grey);
 }
@@ -225,7 +225,7 @@ TEST_F(InfoScreensTest, MainMenuRowsReachTheirScreens) {
   MakeFile("lognow.kld", "Today\r\n");
   MakeFile("logold.kld", "Before\r\n");
   Type({"4", "q", "5", " ", "n", "q", "6", " ", "7", " ", "8", " ", "q"});
-  MainMenu();
+  MainMenu(game);
   std::string s = Screen();
   for (const char* title : {"Edit Game Tables", "Game Status", "Node Set-up (NODE<n>.DAT)",
                             "Log: lognow.kld", "Log: logold.kld", "Installing on a"}) {

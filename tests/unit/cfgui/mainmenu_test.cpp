@@ -10,14 +10,14 @@ using MainMenuTest = TCfgFixture;
 
 TEST_F(MainMenuTest, MenuScreen) {
   Type({"q"});
-  MainMenu();
+  MainMenu(game);
   std::vector<std::string> lines = Shown();
   std::string bar = " KELV 5.02 FP Setup - Main Menu";
   bar.append(79 - bar.size(), ' ');
   const std::vector<std::string> want = {
       bar,
       "",
-      "  Game directory: " + GameDir,
+      "  Game directory: " + game.dir,
       "",
       "  [1] Game options (kelv.ini)",
       "  [2] Tournament settings",
@@ -40,17 +40,17 @@ TEST_F(MainMenuTest, MenuScreen) {
 }
 
 TEST_F(MainMenuTest, GameDirectoryLineShowsGamePrefixInDim) {
-  Settings.GamePrefix = "kv_";  // a file-name prefix: the folder stays the game's
+  game.settings.GamePrefix = "kv_";  // a file-name prefix: the folder stays the game's
   Type({"\033"});
-  MainMenu();
+  MainMenu(game);
   Flush();
-  EXPECT_NE(io.Take().find("\033[0;1;30;40m  Game directory: " + GameDir + "\r\n"),
+  EXPECT_NE(io.Take().find("\033[0;1;30;40m  Game directory: " + game.dir + "\r\n"),
             std::string::npos);
 }
 
 TEST_F(MainMenuTest, OtherKeysRedrawAndEscapeLeaves) {
   Type({"x", "\r", "z", "\033"});
-  MainMenu();
+  MainMenu(game);
   EXPECT_EQ(CountOf(Screen(), "Main Menu"), 4u);
   EXPECT_TRUE(io.Drained());
 }
@@ -58,7 +58,7 @@ TEST_F(MainMenuTest, OtherKeysRedrawAndEscapeLeaves) {
 TEST_F(MainMenuTest, ResetRowRunsTheAskingReset) {
   MakeFile("player.bin");
   Type({"r", "y", "y", " ", "q"});
-  MainMenu();
+  MainMenu(game);
   EXPECT_FALSE(plat::FileExists(Path("player.bin")));
   std::string s = Screen();
   EXPECT_NE(s.find("Choice: R\r\n"), std::string::npos);
@@ -68,7 +68,7 @@ TEST_F(MainMenuTest, ResetRowRunsTheAskingReset) {
 
 TEST_F(MainMenuTest, HangupEndsTheMenuWithEHangup) {
   Type({"r", "y"});
-  EXPECT_THROW(MainMenu(), EHangup);
+  EXPECT_THROW(MainMenu(game), EHangup);
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ TEST_F(LayoutTest, EveryScreenFitsEightyColumns) {
         "4", "n", "n", "q", "5", "q", "q",       // monsters, the dragon
         "5", " ", "n", "q", "6", " ", "7", " ",  // status, nodes, logs
         "8", " ", "q"});                         // install help
-  MainMenu();
+  MainMenu(game);
   // Each clear-screen starts a screen; rows are as a terminal shows them.
   Flush();
   const std::string all = io.Take();

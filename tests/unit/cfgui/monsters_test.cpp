@@ -34,7 +34,7 @@ TEST_F(MonstersTest, PagesRunToMonster130AtLevel12) {
   keys.push_back("p");
   keys.push_back("q");
   Type(keys);
-  EditMonsters();
+  EditMonsters(game);
   Flush();
   std::string s = PlainText(io.Take());
   const std::string header =
@@ -67,7 +67,7 @@ TEST_F(MonstersTest, PagesRunToMonster130AtLevel12) {
 TEST_F(MonstersTest, EditStartsAtThePageAndShowsColouredNamesStrippedAndCut) {
   const std::string name = "`4Gnarled `2Old Root-Bark Treant of Doom";
   Type({"n", "e", "\r", "1", name + "\r", "5", "777\r", "q", "s", " ", "q"});
-  EditMonsters();
+  EditMonsters(game);
   std::vector<TMonsterRec> rows = StockMonsters();
   rows[15].name = name;
   rows[15].hitPoints = 777;
@@ -86,7 +86,7 @@ TEST_F(MonstersTest, EditStartsAtThePageAndShowsColouredNamesStrippedAndCut) {
 
 TEST_F(MonstersTest, RestoreWithoutFileAnswersAndLeaves) {
   Type({"r", "y"});
-  EditMonsters();
+  EditMonsters(game);
   EXPECT_FALSE(plat::FileExists(Path("lenemy.bin")));
   std::string s = Screen();
   EXPECT_NE(s.find("Delete lenemy.bin and use the built-in monsters? (y/N) Yes\r\n"),
@@ -104,14 +104,14 @@ TEST_F(MonstersTest, QuitWithChangesNoLeavesFileAsItWas) {
   Type({"e", "0\r", "4", "9\r", "q", "\033"});
   io.Gap();  // a lone Escape, not the start of a key sequence
   Type({"n"});
-  EditMonsters();
+  EditMonsters(game);
   EXPECT_EQ(Read("lenemy.bin"), mine);
   EXPECT_NE(Screen().find(Line(0, "Mine", rows[0])), std::string::npos);
 }
 
 TEST_F(MonstersTest, DragonEditedAndSaved) {
   Type({"4", "2500\r", "q", "y", " "});
-  EditDragon();
+  EditDragon(game);
   TMonsterRec d = StockDragon();
   EXPECT_EQ(d.strength, 2000);
   d.strength = 2500;
@@ -130,7 +130,7 @@ TEST_F(MonstersTest, DragonEditAnsweredNoLeavesTheFile) {
   const std::string mine = EncodeMonsterRec(d);
   MakeFile("dragon.bin", mine);
   Type({"6", "1\r", "q", "n"});
-  EditDragon();
+  EditDragon(game);
   EXPECT_EQ(Read("dragon.bin"), mine);
   std::string s = Screen();
   EXPECT_NE(s.find("Old Smoulder"), std::string::npos) << "record 0 replaces the stock dragon";
@@ -139,15 +139,15 @@ TEST_F(MonstersTest, DragonEditAnsweredNoLeavesTheFile) {
 
 TEST_F(MonstersTest, DragonUnchangedOffersDeleteOnlyWhenFileExists) {
   Type({"q"});
-  EditDragon();
+  EditDragon(game);
   EXPECT_EQ(Screen().find("(y/N)"), std::string::npos);
   EXPECT_TRUE(io.Drained());
 
   MakeFile("dragon.bin", EncodeMonsterRec(StockDragon()));
   Type({"q", "n", "q", "y"});
-  EditDragon();
+  EditDragon(game);
   EXPECT_TRUE(plat::FileExists(Path("dragon.bin")));
-  EditDragon();
+  EditDragon(game);
   EXPECT_FALSE(plat::FileExists(Path("dragon.bin")));
   EXPECT_EQ(CountOf(Screen(), "Delete dragon.bin and use the built-in dragon? (y/N) "), 2u);
 }

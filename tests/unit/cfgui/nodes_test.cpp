@@ -93,9 +93,9 @@ TEST_F(NodesTest, TemplateLines) {
 }
 
 TEST_F(NodesTest, NewNodeUnchangedCreatesNoFile) {
-  Settings.BBSName = "The Keep";
+  game.settings.BBSName = "The Keep";
   Type({"q"});
-  EditNode(3);
+  EditNode(game, 3);
   EXPECT_TRUE(plat::ListFiles(dir_).empty());
   std::vector<std::string> lines = Shown();
   std::string bar = " KELV 5.02 FP Setup - Node 3 set-up (NODE3.DAT)";
@@ -119,10 +119,10 @@ TEST_F(NodesTest, NewNodeUnchangedCreatesNoFile) {
 }
 
 TEST_F(NodesTest, NewNodeSavedFromTemplateWithKeywordsInPlace) {
-  Settings.BBSName = "The Keep";
+  game.settings.BBSName = "The Keep";
   // Type DOOR32 (the 7th option), the port set here as 2, FOSSIL off, baud.
   Type({"2", "7", "4", "5", "2\r", "6", "7", "19200\r", "q", " "});
-  EditNode(3);
+  EditNode(game, 3);
   EXPECT_EQ(
       Read("NODE3.DAT"),
       Crlf({"**Odan Vane's Node Data System, for node 3", "BBSNAME The Keep", "BBSTYPE DOOR32",
@@ -152,7 +152,7 @@ TEST_F(NodesTest, ExistingFileKeepsOtherLinesAndRewritesLowerCaseKeyword) {
   MakeFile("NODE4.DAT", Crlf(mine));
   // Only the BBS name is typed; the odd baud reads as 0.
   Type({"1", "Keep\r", "q", " "});
-  EditNode(4);
+  EditNode(game, 4);
   EXPECT_EQ(Read("NODE4.DAT"),
             Crlf({"; my own comment", "BBSTYPE DORINFO", "COMPORT 2", "LOCKBAUD 0",
                   "EXTRA stays here", "BBSDROP C:\\BBS\\NODE4\\", "BBSNAME Keep", ";FOSSIL"}));
@@ -169,7 +169,7 @@ TEST_F(NodesTest, LowerCaseFileIsFoundListedAndRewrittenUnderItsName) {
   MakeFile("NODE25.DAT", Crlf({"BBSTYPE SPITFIRE"}));
   // List, edit node 2 (the COM port switched on), list again, leave.
   Type({"e", "2\r", "4", "q", " ", "q"});
-  NodeSetup();
+  NodeSetup(game);
   EXPECT_EQ(Read("node2.dat"), Crlf({"BBSTYPE WWIV", "BBSDROP C:\\WWIV\\", "COMPORT 1", "BBSNAME",
                                      ";FOSSIL", "LOCKBAUD 0"}));
   std::vector<std::string> files = plat::ListFiles(dir_);
@@ -190,17 +190,17 @@ TEST_F(NodesTest, LowerCaseFileIsFoundListedAndRewrittenUnderItsName) {
 }
 
 TEST_F(NodesTest, NodeFileNameAsSpelledOnDisk) {
-  EXPECT_EQ(NodeFilePath(6), Path("NODE6.DAT")) << "a new file gets the upper-case name";
+  EXPECT_EQ(NodeFilePath(game, 6), Path("NODE6.DAT")) << "a new file gets the upper-case name";
   MakeFile("Node6.Dat");
-  EXPECT_EQ(NodeFilePath(6), Path("Node6.Dat"));
+  EXPECT_EQ(NodeFilePath(game, 6), Path("Node6.Dat"));
   if (plat::kPathSep == '\\') return;  // one file per name whatever its case
   MakeFile("NODE6.DAT");
-  EXPECT_EQ(NodeFilePath(6), Path("NODE6.DAT")) << "the upper-case name wins";
+  EXPECT_EQ(NodeFilePath(game, 6), Path("NODE6.DAT")) << "the upper-case name wins";
 }
 
 TEST_F(NodesTest, NodeAboveTwentyCanBeEdited) {
   Type({"e", "25\r", "7", "2400\r", "q", " ", "\r"});
-  NodeSetup();
+  NodeSetup(game);
   EXPECT_EQ(GetNodeKey(LoadLines(Path("NODE25.DAT")), "LOCKBAUD").value, "2400");
   std::string s = Screen();
   EXPECT_EQ(s.find("  Node 25"), std::string::npos);

@@ -116,9 +116,9 @@ TEST_F(OptionsTest, FieldsInOrderWithKindsRangesAndKeys) {
 
 TEST_F(OptionsTest, ThreePagesShowValuesAsTheyStand) {
   ASSERT_TRUE(plat::WriteWholeFile(Path("kelv.ini"), "; mine\r\nCleanMode=yes\r\n"));
-  LoadGameSettings(Path("kelv.ini"));
+  LoadGameSettings(Path("kelv.ini"), game.settings);
   Type({"+", "+", "q"});
-  GameOptionsScreen();
+  GameOptionsScreen(game);
   std::string s = Screen();
   size_t p1 = s.find(" KELV 5.02 FP Setup - Game Options  (page 1 of 3)");
   size_t p2 = s.find("Game Options  (page 2 of 3)");
@@ -144,13 +144,13 @@ TEST_F(OptionsTest, ThreePagesShowValuesAsTheyStand) {
 
 TEST_F(OptionsTest, ChangeWritesOnlyTheChangedKeysOverTheFile) {
   ASSERT_TRUE(plat::WriteWholeFile(Path("kelv.ini"), "; mine\r\nNewUglyStick=true\r\n"));
-  LoadGameSettings(Path("kelv.ini"));
+  LoadGameSettings(Path("kelv.ini"), game.settings);
   Type({"9", "2", "Sysop Sam\r", "q", " "});
-  GameOptionsScreen();
+  GameOptionsScreen(game);
   // The comment and the key this screen did not touch stay as they were.
   EXPECT_EQ(Ini(), "; mine\r\nNewUglyStick=true\r\nSysopName=\t\tSysop Sam\r\nCleanMode=\t\ttrue\r\n");
-  EXPECT_TRUE(Settings.CleanMode);
-  EXPECT_EQ(Settings.SysopName, "Sysop Sam");
+  EXPECT_TRUE(game.settings.CleanMode);
+  EXPECT_EQ(game.settings.SysopName, "Sysop Sam");
   std::string s = Screen();
   EXPECT_NE(s.find("  Choice: \r\n  kelv.ini saved.\r\n\r\n  Press any key..."), std::string::npos)
       << s;
@@ -161,28 +161,28 @@ TEST_F(OptionsTest, AnotherSessionsSaveIsKeptAndShownOnTheNextScreen) {
   ASSERT_TRUE(plat::WriteWholeFile(
       Path("kelv.ini"), "; top\r\nSysopName=Old\r\nCleanMode=false\r\n\r\n[Tournament]\r\n"
                         "; days\r\nDays=5\r\n"));
-  LoadGameSettings(Path("kelv.ini"));
+  LoadGameSettings(Path("kelv.ini"), game.settings);
   // Meanwhile another session saves its own change of two keys.
-  TSettings other = Settings;
+  TSettings other = game.settings;
   other.ForestFightsPerDay = 40;
   other.Days = 9;
-  SaveChangedSettings(Path("kelv.ini"), Settings, other);
+  SaveChangedSettings(Path("kelv.ini"), game.settings, other);
   // This session shows the file as it is now, and saves only Clean mode.
   Type({"9", "q", " "});
-  GameOptionsScreen();
+  GameOptionsScreen(game);
   EXPECT_EQ(Ini(),
             "; top\r\nSysopName=Old\r\nCleanMode=\t\ttrue\r\nForestFightsPerDay=\t40\r\n\r\n"
             "[Tournament]\r\n; days\r\nDays=\t\t\t9\r\n");
   EXPECT_NE(Screen().find("  [3] Forest fights per day" + std::string(13, ' ') + "40\r\n"),
             std::string::npos);
-  EXPECT_EQ(Settings.ForestFightsPerDay, 40);
-  EXPECT_TRUE(Settings.CleanMode);
+  EXPECT_EQ(game.settings.ForestFightsPerDay, 40);
+  EXPECT_TRUE(game.settings.CleanMode);
 }
 
 TEST_F(OptionsTest, ForestFightsZeroIsRefusedOneAccepted) {
   Type({"3", "0\r", " ", "3", "1\r", "q", " "});
-  GameOptionsScreen();
-  EXPECT_EQ(Settings.ForestFightsPerDay, 1);
+  GameOptionsScreen(game);
+  EXPECT_EQ(game.settings.ForestFightsPerDay, 1);
   EXPECT_NE(Screen().find("  Forest fights per day (1..32000): "), std::string::npos);
   TSettings want;
   want.ForestFightsPerDay = 1;
@@ -191,8 +191,8 @@ TEST_F(OptionsTest, ForestFightsZeroIsRefusedOneAccepted) {
 
 TEST_F(OptionsTest, RefusedAnswerAloneSavesNothing) {
   Type({"3", "0\r", " ", "q"});
-  GameOptionsScreen();
-  EXPECT_EQ(Settings.ForestFightsPerDay, 15);
+  GameOptionsScreen(game);
+  EXPECT_EQ(game.settings.ForestFightsPerDay, 15);
   EXPECT_FALSE(plat::FileExists(Path("kelv.ini")));
   EXPECT_NE(Screen().find("  Not a number in range - unchanged."), std::string::npos);
 }
@@ -201,8 +201,8 @@ TEST_F(OptionsTest, UnwritableFileIsReportedAndSettingsStayAsTheFileHasThem) {
   // A folder where kelv.ini should be: the rewrite cannot replace it.
   ASSERT_TRUE(plat::CreateDirs(Path("kelv.ini")));
   Type({"9", "q", " "});
-  GameOptionsScreen();
-  EXPECT_FALSE(Settings.CleanMode);
+  GameOptionsScreen(game);
+  EXPECT_FALSE(game.settings.CleanMode);
   std::string s = Screen();
   EXPECT_NE(s.find("  Unable to open "), std::string::npos) << s;
   EXPECT_EQ(s.find("kelv.ini saved."), std::string::npos);
@@ -214,12 +214,12 @@ TEST_F(OptionsTest, NewGamePrefixTakesThePlayerFileFromThere) {
   ASSERT_TRUE(plat::WriteWholeFile(Path("player.bin"), std::string(807, '\0')));
   ASSERT_TRUE(plat::WriteWholeFile(Path("data") + plat::kPathSep + "player.bin",
                                    std::string(3 * 807, '\0')));
-  EXPECT_EQ(PlayerCount(), 1) << "opened from the game folder";
+  EXPECT_EQ(PlayerCount(game), 1) << "opened from the game folder";
   // Game data prefix/dir: page 2, key D.
   Type({"+", "d", "data\r", "q", " "});
-  GameOptionsScreen();
-  EXPECT_EQ(Settings.GamePrefix, "data");
-  EXPECT_EQ(PlayerCount(), 3) << "opened again by the new prefix";
+  GameOptionsScreen(game);
+  EXPECT_EQ(game.settings.GamePrefix, "data");
+  EXPECT_EQ(PlayerCount(game), 3) << "opened again by the new prefix";
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST_F(PlayerEditTest, SavedFieldChangesOnlyItsBytes) {
   const std::string before = PlayerBytes();
   // Charm (key A) to 42 on record 1, then S.
   Type({"a", "42\r", "q", "s", " "});
-  EditPlayerScreen(1);
+  EditPlayerScreen(game, 1);
   std::string want = before;
   want[kPlayerRecSize + 116] = 42;  // charm, I16 at offset 116
   want[kPlayerRecSize + 117] = 0;
@@ -124,7 +124,7 @@ TEST_F(PlayerEditTest, SavedFieldChangesOnlyItsBytes) {
 TEST_F(PlayerEditTest, MaelisCountIsSavedAsASignedByte) {
   WritePlayers({SamplePlayer("Ann")});
   Type({"+", "+", "+", "4", "200\r", "q", "s", " "});
-  EditPlayerScreen(0);
+  EditPlayerScreen(game, 0);
   EXPECT_EQ(static_cast<unsigned char>(RecBytes(0)[194]), 127);
   EXPECT_NE(Screen().find("  [4] Maelis: count" + std::string(21, ' ') + "200"), std::string::npos)
       << "shown as entered until saved";
@@ -142,7 +142,7 @@ TEST_F(PlayerEditTest, DiscardingOrNotChangingWritesNothing) {
   };
   for (const auto& keys : runs) {
     Type(keys);
-    EditPlayerScreen(0);
+    EditPlayerScreen(game, 0);
     EXPECT_TRUE(io.Drained()) << keys[0] << keys.back();
     EXPECT_EQ(PlayerBytes(), before);
   }
@@ -151,15 +151,15 @@ TEST_F(PlayerEditTest, DiscardingOrNotChangingWritesNothing) {
 
 TEST_F(PlayerEditTest, RecordThatDoesNotExistReturnsAtOnce) {
   WritePlayers({SamplePlayer("Ann")});
-  EditPlayerScreen(1);
-  EditPlayerScreen(-1);
+  EditPlayerScreen(game, 1);
+  EditPlayerScreen(game, -1);
   EXPECT_EQ(Screen(), "");
 }
 
 TEST_F(PlayerEditTest, DeletedRecordIsEditedUnderItsName) {
   WritePlayers({SamplePlayer("X")});
   Type({"q"});
-  EditPlayerScreen(0);
+  EditPlayerScreen(game, 0);
   std::string s = Screen();
   EXPECT_NE(s.find("Player #0: X  (page 1 of 4)"), std::string::npos);
   EXPECT_NE(s.find("  [1] Name" + std::string(30, ' ') + "X\r\n"), std::string::npos);
@@ -188,7 +188,7 @@ TEST_F(PlayerEditTest, HitPointRule) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    CloseGameFiles();
+    CloseGameFiles(game);
     TPlayerRec r = SamplePlayer("Hal");
     r.dead = c.dead;
     r.hitPoints = c.hp;
@@ -197,7 +197,7 @@ TEST_F(PlayerEditTest, HitPointRule) {
     std::vector<std::string> keys = c.edit;
     keys.insert(keys.end(), {"q", "s", " "});
     Type(keys);
-    EditPlayerScreen(0);
+    EditPlayerScreen(game, 0);
     EXPECT_TRUE(io.Drained());
     const TPlayerRec after = RecAt(0);
     EXPECT_EQ(after.hitPoints, c.hpAfter);
@@ -237,12 +237,12 @@ TEST_F(PlayerEditTest, WSetsNamesFromNumbersThenSaves) {
   WritePlayers({SamplePlayer("Ann")});
   // Weapon 3 (key E), armour 5 (key F).
   Type({"e", "3\r", "f", "5\r", "q", "w", " "});
-  EditPlayerScreen(0);
+  EditPlayerScreen(game, 0);
   const TPlayerRec r = RecAt(0);
   EXPECT_EQ(r.weaponNum, 3);
   EXPECT_EQ(r.weaponName, "Test Blade");
   EXPECT_EQ(r.armourNum, 5);
-  EXPECT_EQ(r.armourName, LoadWeapArmTable(TWeapArmKind::Armours)[5].name);
+  EXPECT_EQ(r.armourName, LoadWeapArmTable(game, TWeapArmKind::Armours)[5].name);
   EXPECT_NE(r.armourName, SamplePlayer("Ann").armourName);
   EXPECT_NE(Screen().find("  Choice: W\r\n  Saved."), std::string::npos);
 }
@@ -250,7 +250,7 @@ TEST_F(PlayerEditTest, WSetsNamesFromNumbersThenSaves) {
 TEST_F(PlayerEditTest, NumbersAloneKeepTheNames) {
   WritePlayers({SamplePlayer("Ann")});
   Type({"e", "3\r", "q", "s", " "});
-  EditPlayerScreen(0);
+  EditPlayerScreen(game, 0);
   EXPECT_EQ(RecAt(0).weaponNum, 3);
   EXPECT_EQ(RecAt(0).weaponName, "Stick");
 }

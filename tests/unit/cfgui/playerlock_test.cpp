@@ -94,7 +94,7 @@ TEST_F(PlayerLockTest, SaveWaitsUntilTheGameReleasesTheRecord) {
   hook_.Arrive("q");
   hook_.Arrive("s", takeRecord);
   hook_.Arrive(" ");
-  EditPlayerScreen(1);
+  EditPlayerScreen(game, 1);
   const uint64_t doneAt = plat::TickCount64();
   ASSERT_TRUE(releaser.joinable());
   releaser.join();
@@ -115,7 +115,7 @@ TEST_F(PlayerLockTest, OtherRecordsStayUsableWhileOneIsHeld) {
   std::future<void> finished = done.get_future();
   std::thread editor([&] {
     try {
-      PlayerEditor();
+      PlayerEditor(game);
     } catch (...) {
     }
     done.set_value();

@@ -31,7 +31,7 @@ TEST_F(PlayersTest, ListScreen) {
   inn.atInn = true;
   WritePlayers({SamplePlayer("Alice"), dead, gone, inn});
   Type({"q"});
-  PlayerEditor();
+  PlayerEditor(game);
   Flush();
   const std::string raw = io.Take();
   std::string bar = " KELV 5.02 FP Setup - Player Editor (4 records)";
@@ -78,7 +78,7 @@ TEST_F(PlayersTest, PagesOfFifteen) {
   for (int i = 0; i < 16; ++i) recs.push_back(SamplePlayer("P" + std::to_string(i)));
   WritePlayers(recs);
   Type({"n", "n", "p", "p", "\r"});
-  PlayerEditor();
+  PlayerEditor(game);
   std::string s = Screen();
   std::vector<std::string> pages;
   for (size_t at = s.find("Player Editor (16 records)"); at != std::string::npos;) {
@@ -103,7 +103,7 @@ TEST_F(PlayersTest, PagesOfFifteen) {
 
 TEST_F(PlayersTest, WithoutRecordsOnlyOAndQDoAnything) {
   Type({"e", "d", "r", "a", "n", "o", " ", "\033"});
-  PlayerEditor();
+  PlayerEditor(game);
   std::string s = Screen();
   EXPECT_EQ(CountOf(s, "Player Editor (0 records)"), 7u);
   EXPECT_EQ(s.find("Record number"), std::string::npos);
@@ -123,7 +123,7 @@ TEST_F(PlayersTest, DeleteMarksXAndRemovesOnlyThatMailFile) {
   for (const char* m : {"mail4.kld", "mail40.kld", "MAIL5.KLD"}) MakeFile(m);
   // Delete 4 (yes), then 3 (no), then a number out of range.
   Type({"d", "4\r", "y", "d", "3\r", "n", "d", "6\r", " ", "q"});
-  PlayerEditor();
+  PlayerEditor(game);
   TPlayerRec want = recs[4];
   want.name = "X";
   want.realName = "X";
@@ -150,7 +150,7 @@ TEST_F(PlayersTest, DeleteWithoutMailFileAndOfAMarkedCaseMailFile) {
   WritePlayers({SamplePlayer("Ann"), SamplePlayer("Ben")});
   MakeFile("MAIL1.KLD");
   Type({"d", "0\r", "y", "d", "1\r", "y", "q"});
-  PlayerEditor();
+  PlayerEditor(game);
   EXPECT_EQ(RecAt(0).name, "X");
   EXPECT_EQ(RecAt(1).name, "X");
   EXPECT_FALSE(plat::FileExists(Path("MAIL1.KLD"))) << "found in any letter case";
@@ -168,7 +168,7 @@ TEST_F(PlayersTest, ClearOnNowRewritesOnlyMarkedRecords) {
                 WithRawFlag162(bytes.substr(2 * kPlayerRecSize, kPlayerRecSize)));
   ASSERT_TRUE(plat::WriteWholeFile(Path("player.bin"), bytes));
   Type({"o", " ", "q"});
-  PlayerEditor();
+  PlayerEditor(game);
   const std::string after = PlayerBytes();
   EXPECT_EQ(after.substr(0, kPlayerRecSize), bytes.substr(0, kPlayerRecSize));
   EXPECT_EQ(after.substr(2 * kPlayerRecSize), bytes.substr(2 * kPlayerRecSize));
@@ -183,7 +183,7 @@ TEST_F(PlayersTest, ClearOnNowRewritesOnlyMarkedRecords) {
 TEST_F(PlayersTest, NewDayForEveryone) {
   for (int64_t today : {0, 57}) {
     SCOPED_TRACE(today);
-    CloseGameFiles();
+    CloseGameFiles(game);
     plat::RemoveFile(Path("state.bin"));
     if (today != 0) WriteGameDay(today);
     TPlayerRec due = SamplePlayer("Due");
@@ -206,7 +206,7 @@ TEST_F(PlayersTest, NewDayForEveryone) {
     ASSERT_TRUE(plat::WriteWholeFile(Path("player.bin"), bytes));
 
     Type({"a", "y", " ", "q"});
-    PlayerEditor();
+    PlayerEditor(game);
     const int64_t newDay = today == 0 ? 1 : today - 1;
     due.lastDay = newDay;
     playing.lastDay = newDay;
@@ -230,7 +230,7 @@ TEST_F(PlayersTest, NewDayForEveryoneAnsweredNoChangesNothing) {
   WritePlayers({due});
   const std::string before = PlayerBytes();
   Type({"a", "n", "q"});
-  PlayerEditor();
+  PlayerEditor(game);
   EXPECT_EQ(PlayerBytes(), before);
   EXPECT_EQ(Screen().find("Done."), std::string::npos);
 }
@@ -245,7 +245,7 @@ TEST_F(PlayersTest, NewDayForOnePlayer) {
   WritePlayers({today, earlier});
   const std::string before = PlayerBytes();
   Type({"r", "0\r", " ", "r", "1\r", " ", "q"});
-  PlayerEditor();
+  PlayerEditor(game);
   today.lastDay = 9;
   EXPECT_EQ(RecBytes(0), EncodePlayerRec(today));
   EXPECT_EQ(RecBytes(1), before.substr(kPlayerRecSize)) << "not today: left alone";
@@ -275,14 +275,14 @@ TEST_F(PlayersTest, NewDayForAcrossTheDayRule) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.lastDay));
-    CloseGameFiles();
+    CloseGameFiles(game);
     TPlayerRec r = SamplePlayer(c.name);
     r.lastDay = c.lastDay;
     WritePlayers({r});
-    EXPECT_EQ(NewDayFor(0, c.today), c.written);
+    EXPECT_EQ(NewDayFor(game, 0, c.today), c.written);
     EXPECT_EQ(RecAt(0).lastDay, c.after);
   }
-  EXPECT_FALSE(NewDayFor(3, 0)) << "no such record";
+  EXPECT_FALSE(NewDayFor(game, 3, 0)) << "no such record";
 }
 
 }  // namespace

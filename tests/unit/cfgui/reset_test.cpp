@@ -41,24 +41,24 @@ class ResetTest : public TCfgFixture {
 
 TEST_F(ResetTest, DeletesExactlyThePatterns) {
   MakeGameFiles();
-  EXPECT_EQ(DeleteGameFiles(GameDir), static_cast<int>(gone_.size()));
+  EXPECT_EQ(DeleteGameFiles(game.dir), static_cast<int>(gone_.size()));
   EXPECT_EQ(Remaining(), Kept());
   EXPECT_TRUE(plat::DirExists(Path("temp.d")));
-  EXPECT_EQ(DeleteGameFiles(GameDir), 0);
+  EXPECT_EQ(DeleteGameFiles(game.dir), 0);
 }
 
 TEST_F(ResetTest, CountsMailAndWarFiles) {
   MakeFile("mail1.kld");
   MakeFile("mail12.kld");
   MakeFile("war3.bin");
-  EXPECT_EQ(DeleteGameFiles(GameDir), 3);
+  EXPECT_EQ(DeleteGameFiles(game.dir), 3);
 }
 
 TEST_F(ResetTest, FoldersWithMatchingNamesStay) {
   MakeFile("bar.kld");
   ASSERT_TRUE(plat::CreateDirs(Path("mail5.kld")));
   MakeFile("mail5.kld/x");
-  EXPECT_EQ(DeleteGameFiles(GameDir), 1);
+  EXPECT_EQ(DeleteGameFiles(game.dir), 1);
   EXPECT_TRUE(plat::FileExists(Path("mail5.kld/x")));
 }
 
@@ -66,7 +66,7 @@ TEST_F(ResetTest, AskingFormNoLeavesEverything) {
   MakeGameFiles();
   for (const auto& answers : std::vector<std::vector<std::string>>{{"n"}, {"y", "\r"}}) {
     Type(answers);
-    ResetGame(true);
+    ResetGame(game, true);
     EXPECT_EQ(Remaining().size(), gone_.size() + kept_.size());
   }
   std::string s = Screen();
@@ -75,7 +75,7 @@ TEST_F(ResetTest, AskingFormNoLeavesEverything) {
                    "  bar and garden talk, the dirt and the game state are deleted.\r\n"
                    "  kelv.ini and the item/monster tables are kept.\r\n\r\n"
                    "  Game directory: " +
-                   GameDir +
+                   game.dir +
                    "\r\n\r\n"
                    "  Really reset the game? (y/N) No\r\n"),
             std::string::npos)
@@ -89,9 +89,9 @@ TEST_F(ResetTest, AskingFormNoLeavesEverything) {
 TEST_F(ResetTest, AskingFormYesYesDeletesAndCounts) {
   MakeGameFiles();
   // The game files are open (and a player record locked) when the reset runs.
-  ReadState();
+  ReadState(game);
   Type({"y", "Y", " "});
-  ResetGame(true);
+  ResetGame(game, true);
   EXPECT_EQ(Remaining(), Kept());
   std::string s = Screen();
   EXPECT_NE(s.find("(y/N) Yes\r\n\r\n  Game reset: " + std::to_string(gone_.size()) +
@@ -100,20 +100,20 @@ TEST_F(ResetTest, AskingFormYesYesDeletesAndCounts) {
       << s;
   EXPECT_TRUE(io.Drained());
   // The state file is opened again on its next use.
-  ReadState();
+  ReadState(game);
   EXPECT_TRUE(plat::FileExists(Path("state.bin")));
 }
 
 TEST_F(ResetTest, FolderFollowsGamePrefix) {
   ASSERT_TRUE(plat::CreateDirs(Path("data")));
-  Settings.GamePrefix = "data";
+  game.settings.GamePrefix = "data";
   MakeFile("player.bin");
   MakeFile("data/player.bin");
   Type({"y", "y", " "});
-  ResetGame(true);
+  ResetGame(game, true);
   EXPECT_TRUE(plat::FileExists(Path("player.bin")));
   EXPECT_FALSE(plat::FileExists(Path("data/player.bin")));
-  EXPECT_NE(Screen().find("Game directory: " + GameDir + "data" + plat::kPathSep),
+  EXPECT_NE(Screen().find("Game directory: " + game.dir + "data" + plat::kPathSep),
             std::string::npos);
 }
 

@@ -44,7 +44,7 @@ class TablesTest : public TCfgFixture {
 TEST_F(TablesTest, WeaponsListAndTitleBeforeAndAfterAnEdit) {
   // Item 1 renamed, the list shows it, Q asks to save, No leaves no file.
   Type({"e", "\r", "1", "Twig\r", "q", "q", "n"});
-  EditWeapArm(TWeapArmKind::Weapons);
+  EditWeapArm(game, TWeapArmKind::Weapons);
   std::string s = Screen();
   const std::string before = "KELV 5.02 FP Setup - Weapons (built-in defaults)";
   const std::string after = "KELV 5.02 FP Setup - Weapons (custom: weapon.bin)";
@@ -82,7 +82,7 @@ TEST_F(TablesTest, WeaponsSaveWritesFifteenRecordsAndLeaves) {
   }
   MakeFile("weapon.bin", three);
   Type({"e", "\r", "2", "123\r", "3", "45\r", "q", "s", " "});
-  EditWeapArm(TWeapArmKind::Weapons);
+  EditWeapArm(game, TWeapArmKind::Weapons);
   rows[1].price = 123;
   rows[1].bonus = 45;
   const std::string data = Read("weapon.bin");
@@ -100,7 +100,7 @@ TEST_F(TablesTest, WeaponsSaveWritesFifteenRecordsAndLeaves) {
 
 TEST_F(TablesTest, ArmourUsesItsOwnFileAndLabelsAndSavesOnLeaving) {
   Type({"e", "15\r", "3", "99\r", "q", "\r", "y", " "});
-  EditWeapArm(TWeapArmKind::Armours);
+  EditWeapArm(game, TWeapArmKind::Armours);
   std::vector<TWeapArmRec> rows = StockArmours();
   rows[15].bonus = 99;
   EXPECT_EQ(Read("armour.bin"), Encoded(rows, 1, EncodeWeapArmRec));
@@ -118,7 +118,7 @@ TEST_F(TablesTest, ArmourUsesItsOwnFileAndLabelsAndSavesOnLeaving) {
 TEST_F(TablesTest, WeaponsRestoreAsksThenDeletes) {
   MakeFile("weapon.bin", std::string(28, 'x'));
   Type({"r", "n", "r", "y"});
-  EditWeapArm(TWeapArmKind::Weapons);
+  EditWeapArm(game, TWeapArmKind::Weapons);
   EXPECT_FALSE(plat::FileExists(Path("weapon.bin")));
   std::string s = Screen();
   EXPECT_EQ(CountOf(s, "Delete weapon.bin and use the built-in table? (y/N) "), 2u);
@@ -128,7 +128,7 @@ TEST_F(TablesTest, WeaponsRestoreAsksThenDeletes) {
 
 TEST_F(TablesTest, WeaponsOutOfRangeItemAndUnchangedLeaveAskNothing) {
   Type({"e", "16\r", " ", "x", "q"});
-  EditWeapArm(TWeapArmKind::Weapons);
+  EditWeapArm(game, TWeapArmKind::Weapons);
   std::string s = Screen();
   EXPECT_NE(s.find("Not a number in range - unchanged."), std::string::npos);
   EXPECT_EQ(s.find("Save changes first?"), std::string::npos);
@@ -140,7 +140,7 @@ TEST_F(TablesTest, FailedSaveIsShownAndTheEditsStay) {
   // A folder where the file should go: the table cannot be written.
   ASSERT_TRUE(plat::CreateDirs(Path("weapon.bin")));
   Type({"e", "\r", "1", "Twig\r", "q", "s", " ", "q", "y", " ", "q", "n"});
-  EditWeapArm(TWeapArmKind::Weapons);
+  EditWeapArm(game, TWeapArmKind::Weapons);
   std::string s = Screen();
   EXPECT_EQ(CountOf(s, " - not saved."), 2u) << s;
   EXPECT_EQ(s.find("  Saved "), std::string::npos);
@@ -160,7 +160,7 @@ TEST_F(TablesTest, FourMastersInFileShownWithStockRestAndSavedAsEleven) {
   }
   MakeFile("trainers.bin", four);
   Type({"s", " ", "q"});
-  EditMasters();
+  EditMasters(game);
   const std::string data = Read("trainers.bin");
   EXPECT_EQ(data.size(), 11u * kTrainerRecSize);
   EXPECT_EQ(data, Encoded(masters, 0, EncodeTrainerRec));
@@ -180,7 +180,7 @@ TEST_F(TablesTest, FourMastersInFileShownWithStockRestAndSavedAsEleven) {
 TEST_F(TablesTest, MastersSaveFirstShowsTheListAgain) {
   // Level 5's strength and needed experience; Strength 0 is refused.
   Type({"e", "5\r", "6", "0\r", " ", "6", "321\r", "b", "77\r", "q", "q", "y", " ", "q"});
-  EditMasters();
+  EditMasters(game);
   std::vector<TTrainerRec> masters = StockMasters();
   masters[4].strength = 321;
   masters[4].expNeeded = 77;
@@ -201,7 +201,7 @@ TEST_F(TablesTest, MastersSaveFirstShowsTheListAgain) {
 TEST_F(TablesTest, MastersRestoreDeletes) {
   MakeFile("trainers.bin", std::string(214, '\0'));
   Type({"r", "y"});
-  EditMasters();
+  EditMasters(game);
   EXPECT_FALSE(plat::FileExists(Path("trainers.bin")));
   EXPECT_NE(Screen().find("Delete trainers.bin and use the built-in masters? (y/N) Yes"),
             std::string::npos);
@@ -209,9 +209,9 @@ TEST_F(TablesTest, MastersRestoreDeletes) {
 
 TEST_F(TablesTest, TablesFollowGamePrefix) {
   ASSERT_TRUE(plat::CreateDirs(Path("data")));
-  Settings.GamePrefix = "data";
+  game.settings.GamePrefix = "data";
   Type({"e", "\r", "2", "5\r", "q", "s", " "});
-  EditWeapArm(TWeapArmKind::Weapons);
+  EditWeapArm(game, TWeapArmKind::Weapons);
   EXPECT_FALSE(plat::FileExists(Path("weapon.bin")));
   EXPECT_EQ(Read("data/weapon.bin").size(), 15u * kWeapArmRecSize);
 }
@@ -219,7 +219,7 @@ TEST_F(TablesTest, TablesFollowGamePrefix) {
 TEST_F(TablesTest, MenuListsTheTablesAndOpensEach) {
   // Each editor left at once (the dragon: its field list), a stray key, Escape.
   Type({"1", "q", "2", "q", "3", "q", "4", "q", "5", "q", "x", "\033"});
-  EditGameTables();
+  EditGameTables(game);
   Flush();
   const std::string bytes = io.Take();
   const std::string s = PlainText(bytes);

@@ -30,22 +30,22 @@ TEST(ThirdPartyParse, EntriesSkipCommentsBlanksAndAnUnfinishedLastCommand) {
 class ThirdPartyFile : public TCfgFixture {};
 
 TEST_F(ThirdPartyFile, AddToMissingFileWritesHeaderAndNoBackup) {
-  const std::string path = ThirdPartyPath();
-  EXPECT_EQ(path, GameDir + "3RDPARTY.DAT");
+  const std::string path = ThirdPartyPath(game);
+  EXPECT_EQ(path, game.dir + "3RDPARTY.DAT");
   std::vector<std::string> lines = LoadLines(path);
   AddIgmEntry(lines, "CMD *", "Name");
   EXPECT_TRUE(SaveIgmFile(lines, path).ok());
   std::string content;
   ASSERT_TRUE(plat::ReadWholeFile(path, &content));
   EXPECT_EQ(content, std::string(kIgmHeader1) + "\r\n" + kIgmHeader2 + "\r\nCMD *\r\nName\r\n");
-  EXPECT_FALSE(plat::FileExists(GameDir + "3RDPARTY.BAK"));
+  EXPECT_FALSE(plat::FileExists(game.dir + "3RDPARTY.BAK"));
 }
 
 TEST_F(ThirdPartyFile, LowerCaseFileRemovedFromUnderItsOwnNameWithBackup) {
   const std::string before = "; mine\r\nA.EXE\r\nAlpha\r\n; keep me\r\nB.EXE\r\nBeta\r\nC.EXE\nGamma\r\n";
   MakeFile("3rdparty.dat", before);
-  const std::string path = ThirdPartyPath();
-  EXPECT_EQ(path, GameDir + "3rdparty.dat");
+  const std::string path = ThirdPartyPath(game);
+  EXPECT_EQ(path, game.dir + "3rdparty.dat");
   std::vector<std::string> lines = LoadLines(path);
   std::vector<TIgmEntry> e = FindIgmEntries(lines);
   ASSERT_EQ(e.size(), 3u);
@@ -54,7 +54,7 @@ TEST_F(ThirdPartyFile, LowerCaseFileRemovedFromUnderItsOwnNameWithBackup) {
   std::string after, bak;
   ASSERT_TRUE(plat::ReadWholeFile(path, &after));
   EXPECT_EQ(after, "; mine\r\nA.EXE\r\nAlpha\r\n; keep me\r\nC.EXE\r\nGamma\r\n");
-  ASSERT_TRUE(plat::ReadWholeFile(GameDir + "3rdparty.BAK", &bak));
+  ASSERT_TRUE(plat::ReadWholeFile(game.dir + "3rdparty.BAK", &bak));
   EXPECT_EQ(bak, before);
   std::vector<std::string> names = plat::ListFiles(dir_);
   std::sort(names.begin(), names.end());
@@ -65,22 +65,22 @@ TEST_F(ThirdPartyFile, ScreenAddsAndRemovesAnEntry) {
   MakeFile("3RDPARTY.DAT", std::string(kIgmHeader1) + "\r\n" + kIgmHeader2 + "\r\n");
   Type({"A", "C:\\KELV\\VAULT\\VAULT.EXE * C:\\KELV\\ 1\r", "`2The `0Vault\r", "R", "1\r", "Y",
         "Q"});
-  OtherPlacesScreen();
+  OtherPlacesScreen(game);
   std::string s = Screen();
   EXPECT_NE(s.find("Other Places - DOS KELV IGMs (3RDPARTY.DAT)"), std::string::npos);
   EXPECT_NE(s.find("  (none)"), std::string::npos);
   EXPECT_NE(s.find("   1  The Vault\r\n      C:\\KELV\\VAULT\\VAULT.EXE * C:\\KELV\\ 1\r\n"),
             std::string::npos);
   EXPECT_NE(s.find("  Remove The Vault? (y/N) "), std::string::npos);
-  EXPECT_NE(s.find("  Game folder: " + GameDir + "  (C:\\KELV\\ in DOSBox-X)"), std::string::npos);
-  EXPECT_EQ(FindIgmEntries(LoadLines(GameDir + "3RDPARTY.DAT")).size(), 0u);
-  EXPECT_EQ(FindIgmEntries(LoadLines(GameDir + "3RDPARTY.BAK")).size(), 1u);
+  EXPECT_NE(s.find("  Game folder: " + game.dir + "  (C:\\KELV\\ in DOSBox-X)"), std::string::npos);
+  EXPECT_EQ(FindIgmEntries(LoadLines(game.dir + "3RDPARTY.DAT")).size(), 0u);
+  EXPECT_EQ(FindIgmEntries(LoadLines(game.dir + "3RDPARTY.BAK")).size(), 1u);
 }
 
 TEST_F(ThirdPartyFile, EmptyAnswersAddNothing) {
   Type({"A", "\r", "A", "CMD\r", "\r", "Q"});
-  OtherPlacesScreen();
-  EXPECT_FALSE(plat::FileExists(GameDir + "3RDPARTY.DAT"));
+  OtherPlacesScreen(game);
+  EXPECT_FALSE(plat::FileExists(game.dir + "3RDPARTY.DAT"));
 }
 
 TEST(DosPromptConf, LinkedAndFallbackForms) {

@@ -50,9 +50,9 @@ TEST_F(TournamentTest, FieldsAndRanges) {
 TEST_F(TournamentTest, ScreensAndLeavingWithoutChange) {
   ASSERT_TRUE(
       plat::WriteWholeFile(Path("kelv.ini"), "; mine\r\n[tournament]\r\nwinstat=level\r\n"));
-  LoadGameSettings(Path("kelv.ini"));
+  LoadGameSettings(Path("kelv.ini"), game.settings);
   Type({"q", "q"});
-  TournamentScreen();
+  TournamentScreen(game);
   std::vector<std::string> lines = Shown();
   std::string bar = " KELV 5.02 FP Setup - Tournament win stat";
   bar.append(79 - bar.size(), ' ');
@@ -73,7 +73,7 @@ TEST_F(TournamentTest, ScreensAndLeavingWithoutChange) {
 
 TEST_F(TournamentTest, FieldListTitleAndFootnote) {
   Type({"\r", "\033"});
-  TournamentScreen();
+  TournamentScreen(game);
   std::string s = Screen();
   EXPECT_NE(s.find(" KELV 5.02 FP Setup - Tournament  (winner by: XP)"), std::string::npos);
   EXPECT_NE(s.find("  [1] Tournament enabled" + std::string(16, ' ') + "No\r\n"),
@@ -89,8 +89,8 @@ TEST_F(TournamentTest, FiveTimesWGoesRoundAndStillSaves) {
   for (int i = 0; i < 5; ++i) keys.insert(keys.end(), {"q", "w"});
   keys.insert(keys.end(), {"q", "q", " "});
   Type(keys);
-  TournamentScreen();
-  EXPECT_EQ(Settings.WinStat, 0);
+  TournamentScreen(game);
+  EXPECT_EQ(game.settings.WinStat, 0);
   EXPECT_EQ(Ini(), GameSettingsText(TSettings())) << "written although back at XP";
   std::string s = Screen();
   size_t at = 0;
@@ -105,15 +105,15 @@ TEST_F(TournamentTest, FiveTimesWGoesRoundAndStillSaves) {
 TEST_F(TournamentTest, GoalsAndWinStatSaved) {
   // Enable, days 30, level 13 refused, level 12; then W once to DragonKills.
   Type({"1", "2", "30\r", "6", "13\r", " ", "6", "12\r", "q", "w", "q", "q", " "});
-  TournamentScreen();
+  TournamentScreen(game);
   TSettings want;
   want.Enabled = true;
   want.Days = 30;
   want.Level = 12;
   want.WinStat = 1;
   EXPECT_EQ(Ini(), GameSettingsText(want));
-  EXPECT_EQ(Settings.WinStat, 1);
-  EXPECT_EQ(Settings.Level, 12);
+  EXPECT_EQ(game.settings.WinStat, 1);
+  EXPECT_EQ(game.settings.Level, 12);
   EXPECT_NE(Ini().find("\r\nWinStat=\t\tDragonKills\r\n"), std::string::npos);
   EXPECT_TRUE(io.Drained());
 }
@@ -121,9 +121,9 @@ TEST_F(TournamentTest, GoalsAndWinStatSaved) {
 TEST_F(TournamentTest, ChangeInAnEarlierListIsSavedToo) {
   // The change is made before W; the last list changes nothing.
   Type({"1", "q", "w", "q", "q", " "});
-  TournamentScreen();
-  EXPECT_TRUE(Settings.Enabled);
-  EXPECT_EQ(Settings.WinStat, 1);
+  TournamentScreen(game);
+  EXPECT_TRUE(game.settings.Enabled);
+  EXPECT_EQ(game.settings.WinStat, 1);
   EXPECT_NE(Ini().find("\r\nEnabled=\t\ttrue\r\n"), std::string::npos) << Ini();
 }
 

@@ -1,6 +1,5 @@
 // Shared pieces of the game's unit tests: a scripted player link with its
-// own clock, and a fresh game folder per test made the record module's
-// GameDir.
+// own clock, and a fresh game folder per test (`game`).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -78,16 +77,13 @@ class TGameDirTest : public ::testing::Test {
   void SetUp() override {
     dir_ = plat::MakeTempDir("kelvgame");
     ASSERT_FALSE(dir_.empty());
-    GameDir = dir_ + plat::kPathSep;
-    Settings = TSettings();
+    game.dir = dir_ + plat::kPathSep;
   }
   void TearDown() override {
-    CloseGameFiles();
-    GameDir.clear();
-    Settings = TSettings();
+    CloseGameFiles(game);
     plat::RemoveTree(dir_);
   }
-  std::string In(const std::string& name) const { return GameDir + name; }
+  std::string In(const std::string& name) const { return game.dir + name; }
   std::string Read(const std::string& name) const {
     std::string s;
     return plat::ReadWholeFile(In(name), &s) ? s : "";
@@ -96,4 +92,5 @@ class TGameDirTest : public ::testing::Test {
     ASSERT_TRUE(plat::WriteWholeFile(In(name), data)) << name;
   }
   std::string dir_;
+  TGameFolder game;
 };

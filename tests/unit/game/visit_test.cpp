@@ -31,7 +31,7 @@ class Visit : public TGameDirTest {
   int Play(const std::vector<std::string>& keys, int rows = 24) {
     for (const std::string& k : keys) link_.Type(k);
     TGameIo io(link_, drop_.ansi, rows, link_.Clock());
-    const int code = RunVisit(io, drop_, dice_);
+    const int code = RunVisit(game, io, drop_, dice_);
     end_ = io.End();
     return code;
   }
@@ -47,7 +47,7 @@ class Visit : public TGameDirTest {
   }
   void Store(TPlayerRec p, int n) {
     p.recNo = n;
-    WritePlayer(p);
+    WritePlayer(game, p);
   }
 
   TScriptLink link_;
@@ -59,15 +59,15 @@ class Visit : public TGameDirTest {
 TEST_F(Visit, ANewPlayerMakesACharacterThatIsOffLineAfterQuitting) {
   Write("kelv.ini", "ForestFightsPerDay=7\r\n");
   ASSERT_EQ(Play({"\r", "M", "x", "Q"}), 0);
-  ASSERT_EQ(PlayerCount(), 1);
-  const TPlayerRec p = ReadPlayer(0);
+  ASSERT_EQ(PlayerCount(game), 1);
+  const TPlayerRec p = ReadPlayer(game, 0);
   EXPECT_EQ(p.name, "Bob");  // the handle, offered and taken with Enter
   EXPECT_EQ(p.realName, "Bob@FOO");
   EXPECT_EQ(p.sex, "M");
   EXPECT_FALSE(p.onNow);
   EXPECT_EQ(p.forestFights, 7);  // kelv.ini's limit
-  EXPECT_EQ(p.lastDay, ReadState().daysRunning);
-  EXPECT_EQ(ReadState().daysRunning, 1);
+  EXPECT_EQ(p.lastDay, ReadState(game).daysRunning);
+  EXPECT_EQ(ReadState(game).daysRunning, 1);
   EXPECT_NE(Plain().find("Farewell, Bob!"), std::string::npos) << Plain();
   const std::string log = StripColourCodes(Read(kTodayLogFile));
   EXPECT_NE(log.find("A newcomer, Bob, walked through the gate."), std::string::npos) << log;
@@ -79,11 +79,11 @@ TEST_F(Visit, ATakenNameIsAskedForAgain) {
   Store(Player("Ann", "Ann"), 0);
   ASSERT_EQ(Play({"ANN\r", "Lady Bo\r", "w", "x", "Q"}), 0);
   EXPECT_NE(Plain().find("Someone here already goes by ANN"), std::string::npos) << Plain();
-  ASSERT_EQ(PlayerCount(), 2);
-  const TPlayerRec p = ReadPlayer(1);
+  ASSERT_EQ(PlayerCount(game), 2);
+  const TPlayerRec p = ReadPlayer(game, 1);
   EXPECT_EQ(p.name, "Lady Bo");
   EXPECT_EQ(p.sex, "F");
-  EXPECT_EQ(ReadPlayer(0).name, "Ann");
+  EXPECT_EQ(ReadPlayer(game, 0).name, "Ann");
 }
 
 TEST_F(Visit, AReturningPlayerIsOnLineWhilePlayingAndOffAfter) {
@@ -92,14 +92,14 @@ TEST_F(Visit, AReturningPlayerIsOnLineWhilePlayingAndOffAfter) {
   bob.gold = 4321;
   Store(bob, 1);
   std::vector<bool> onNowSeen;
-  link_.beforeChunk = [&](size_t) { onNowSeen.push_back(ReadPlayer(1).onNow); };
+  link_.beforeChunk = [&](size_t) { onNowSeen.push_back(ReadPlayer(game, 1).onNow); };
   ASSERT_EQ(Play({"x", "L", "x", "Q"}), 0);
   EXPECT_EQ(onNowSeen, (std::vector<bool>{true, true, true, true}));
-  EXPECT_EQ(PlayerCount(), 2);  // found, not made again
-  const TPlayerRec after = ReadPlayer(1);
+  EXPECT_EQ(PlayerCount(game), 2);  // found, not made again
+  const TPlayerRec after = ReadPlayer(game, 1);
   EXPECT_FALSE(after.onNow);
   EXPECT_EQ(after.gold, 4321);
-  EXPECT_FALSE(ReadPlayer(0).onNow);
+  EXPECT_FALSE(ReadPlayer(game, 0).onNow);
   EXPECT_NE(Plain().find("Bobby                     1           1  alive on now"),
             std::string::npos)
       << Plain();
@@ -110,7 +110,7 @@ TEST_F(Visit, HangingUpMidFightSavesThePlayerOffLine) {
   ASSERT_EQ(Play({"x", "F", "L"}), 0);  // the input ends at the fight's prompt
   EXPECT_EQ(end_, TVisitEnd::kInputEnded);
   EXPECT_NE(Plain().find("You face"), std::string::npos) << Plain();
-  const TPlayerRec p = ReadPlayer(0);
+  const TPlayerRec p = ReadPlayer(game, 0);
   EXPECT_FALSE(p.onNow);
   EXPECT_EQ(p.forestFights, 14);  // the fight was taken
   EXPECT_NE(StripColourCodes(Read(kTodayLogFile)).find("Bobby left the realm."),
@@ -125,7 +125,7 @@ TEST_F(Visit, TheVisitEndsWhenItsMinutesAreUsed) {
   EXPECT_EQ(end_, TVisitEnd::kTimeUp);
   EXPECT_NE(Plain().find("Minutes left 3"), std::string::npos) << Plain();
   EXPECT_NE(Plain().find("Your time for this visit is up."), std::string::npos) << Plain();
-  EXPECT_FALSE(ReadPlayer(0).onNow);
+  EXPECT_FALSE(ReadPlayer(game, 0).onNow);
 }
 
 TEST_F(Visit, APlayerOnAnotherNodeIsNotLetInTwice) {
@@ -134,13 +134,13 @@ TEST_F(Visit, APlayerOnAnotherNodeIsNotLetInTwice) {
   std::string error;
   ASSERT_TRUE(otherNode.Open(In(kLockFile), &error)) << error;
   ASSERT_TRUE(otherNode.HoldPlayer(0));
-  TPlayerRec playing = ReadPlayer(0);
+  TPlayerRec playing = ReadPlayer(game, 0);
   playing.onNow = true;
   playing.gold = 10;
-  WritePlayer(playing);
+  WritePlayer(game, playing);
   ASSERT_EQ(Play({"x", "Q"}), 0);
   EXPECT_NE(Plain().find("You are already in the realm on another node."), std::string::npos);
-  const TPlayerRec p = ReadPlayer(0);
+  const TPlayerRec p = ReadPlayer(game, 0);
   EXPECT_TRUE(p.onNow);  // still the other node's to clear
   EXPECT_EQ(p.gold, 10);
 }
@@ -151,7 +151,7 @@ TEST_F(Visit, AMarkLeftByACrashedNodeDoesNotLockThePlayerOut) {
   Store(p, 0);
   ASSERT_EQ(Play({"x", "Q"}), 0);
   EXPECT_NE(Plain().find("Welcome, Bobby."), std::string::npos) << Plain();
-  EXPECT_FALSE(ReadPlayer(0).onNow);
+  EXPECT_FALSE(ReadPlayer(game, 0).onNow);
 }
 
 TEST_F(Visit, AFightToItsEnd) {
@@ -161,7 +161,7 @@ TEST_F(Visit, AFightToItsEnd) {
   keys.push_back("R");
   keys.push_back("Q");
   ASSERT_EQ(Play(keys), 0);
-  const TPlayerRec p = ReadPlayer(0);
+  const TPlayerRec p = ReadPlayer(game, 0);
   EXPECT_EQ(p.forestFights, 14);
   EXPECT_FALSE(p.onNow);
   EXPECT_TRUE(p.dead || (p.experience > 1 && p.gold > 500)) << Plain();
@@ -180,10 +180,10 @@ TEST_F(Visit, DeathInTheForestLosesTheGoldToIt) {
   std::vector<std::string> keys = {"x", "F", "L"};
   for (int i = 0; i < 40; ++i) keys.push_back("A");
   ASSERT_EQ(Play(keys), 0);
-  const TPlayerRec after = ReadPlayer(0);
+  const TPlayerRec after = ReadPlayer(game, 0);
   EXPECT_TRUE(after.dead) << Plain();
   EXPECT_EQ(after.gold, 0);
-  EXPECT_EQ(ReadState().lostGold, 100 + 300);
+  EXPECT_EQ(ReadState(game).lostGold, 100 + 300);
   EXPECT_FALSE(after.onNow);
   EXPECT_NE(Plain().find("You are dead."), std::string::npos) << Plain();
   EXPECT_NE(StripColourCodes(Read(kTodayLogFile)).find("Bobby was slain by"), std::string::npos);
@@ -197,28 +197,28 @@ TEST_F(Visit, TheDeadWaitForTheNextDay) {
   ASSERT_EQ(Play({"x", "x", "F", "L"}), 0);
   EXPECT_NE(Plain().find("You are dead."), std::string::npos) << Plain();
   EXPECT_EQ(Plain().find("Thornwood"), std::string::npos) << Plain();
-  EXPECT_TRUE(ReadPlayer(0).dead);
+  EXPECT_TRUE(ReadPlayer(game, 0).dead);
 
   // Yesterday's dead rise with a new day.
-  p = ReadPlayer(0);
+  p = ReadPlayer(game, 0);
   p.lastDay = 0;
-  WritePlayer(p);
+  WritePlayer(game, p);
   link_.out.clear();
   link_.chunks.clear();
   ASSERT_EQ(Play({"x", "Q"}), 0);
   EXPECT_NE(Plain().find("A new day dawns"), std::string::npos) << Plain();
-  EXPECT_FALSE(ReadPlayer(0).dead);
-  EXPECT_EQ(ReadPlayer(0).hitPoints, ReadPlayer(0).maxHitPoints);
+  EXPECT_FALSE(ReadPlayer(game, 0).dead);
+  EXPECT_EQ(ReadPlayer(game, 0).hitPoints, ReadPlayer(game, 0).maxHitPoints);
 }
 
 TEST_F(Visit, TheShopShowsTheSysopsTableAndSells) {
   std::vector<TWeapArmRec> weapons = StockWeapons();
   weapons[3].name = "Sysop's Own Axe";
-  SaveWeapArmTable(TWeapArmKind::Weapons, weapons);
+  SaveWeapArmTable(game, TWeapArmKind::Weapons, weapons);
   Store(Player("Bobby", "Bob@FOO"), 0);
   ASSERT_EQ(Play({"x", "W", "\r", "A", "2\r", "y", "x", "\r", "Q"}), 0);
   EXPECT_NE(Plain().find(" 3  Sysop's Own Axe"), std::string::npos) << Plain();
-  const TPlayerRec p = ReadPlayer(0);
+  const TPlayerRec p = ReadPlayer(game, 0);
   // Padded Jerkin for 520, less 100 for the coat.
   EXPECT_EQ(p.armourNum, 2);
   EXPECT_EQ(p.armourName, StockArmours()[2].name);
@@ -231,7 +231,7 @@ TEST_F(Visit, BeatingTheMasterGivesTheNextLevel) {
   p.strength = 500;  // fells the first master with one blow
   Store(p, 0);
   ASSERT_EQ(Play({"x", "M", "C", "A", "x", "R", "Q"}), 0);
-  const TPlayerRec after = ReadPlayer(0);
+  const TPlayerRec after = ReadPlayer(game, 0);
   EXPECT_EQ(after.level, 2);
   EXPECT_TRUE(after.seenMaster);
   EXPECT_EQ(after.maxHitPoints, 20 + StockMasters()[0].hpGained);
@@ -258,7 +258,7 @@ TEST_F(Visit, TheHealerMendsWhatTheGoldPaysFor) {
     Store(p, 0);
     link_.chunks.clear();
     ASSERT_EQ(Play({"x", "H", "H", "x", "R", "Q"}), 0);
-    const TPlayerRec after = ReadPlayer(0);
+    const TPlayerRec after = ReadPlayer(game, 0);
     EXPECT_EQ(after.hitPoints, c.wantHitPoints) << c.hitPoints << " hp, " << c.gold << " gold";
     EXPECT_EQ(after.gold, c.wantGold) << c.hitPoints << " hp, " << c.gold << " gold";
   }
@@ -268,7 +268,7 @@ TEST_F(Visit, SlayingTheDragonMakesTheLatestHero) {
   TMonsterRec dragon = StockDragon();
   dragon.name = "Tiny Wyrm";
   dragon.hitPoints = 10;
-  SaveDragon(dragon);
+  SaveDragon(game, dragon);
   TPlayerRec p = Player("Bobby", "Bob@FOO");
   p.level = 12;
   p.strength = 1000;
@@ -276,10 +276,10 @@ TEST_F(Visit, SlayingTheDragonMakesTheLatestHero) {
   ASSERT_EQ(Play({"x", "F", "G", "A", "x", "G", "x", "R", "Q"}), 0);
   EXPECT_NE(Plain().find("Tiny Wyrm rises from the barrow!"), std::string::npos) << Plain();
   EXPECT_NE(Plain().find("It will not stir again today."), std::string::npos) << Plain();
-  const TPlayerRec after = ReadPlayer(0);
+  const TPlayerRec after = ReadPlayer(game, 0);
   EXPECT_EQ(after.dragonKills, 1);
   EXPECT_TRUE(after.seenDragon);
-  EXPECT_EQ(ReadState().latestHero, "Bobby");
+  EXPECT_EQ(ReadState(game).latestHero, "Bobby");
   EXPECT_NE(StripColourCodes(Read(kTodayLogFile)).find("Bobby has slain Tiny Wyrm!"),
             std::string::npos);
 }
@@ -288,13 +288,13 @@ TEST_F(Visit, ColoursOnlyWhenTheDropFileSaysAnsi) {
   Store(Player("Bobby", "Bob@FOO"), 0);
   ASSERT_EQ(Play({"x", "Q"}), 0);
   EXPECT_EQ(link_.out.find('\x1b'), std::string::npos);
-  CloseGameFiles();
+  CloseGameFiles(game);
   TScriptLink ansiLink;
   ansiLink.Type("x");
   ansiLink.Type("Q");
   drop_.ansi = true;
   TGameIo io(ansiLink, true, 24, ansiLink.Clock());
-  ASSERT_EQ(RunVisit(io, drop_, dice_), 0);
+  ASSERT_EQ(RunVisit(game, io, drop_, dice_), 0);
   EXPECT_NE(ansiLink.out.find("\x1b[0;1;33m(F)"), std::string::npos);
 }
 

@@ -1,6 +1,6 @@
-// A fresh game folder per test, made the current GameDir with default
-// settings; the kept-open game files are closed afterwards so one test's
-// player.bin never leaks into the next.
+// A fresh game folder per test with default settings (`game`); the
+// kept-open game files are closed afterwards so one test's player.bin never
+// leaks into the next.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -15,16 +15,13 @@ class GameDirTest : public ::testing::Test {
   void SetUp() override {
     dir_ = plat::MakeTempDir("kelvrec");
     ASSERT_FALSE(dir_.empty());
-    GameDir = dir_ + plat::kPathSep;
-    Settings = TSettings();
+    game.dir = dir_ + plat::kPathSep;
   }
   void TearDown() override {
-    CloseGameFiles();
-    GameDir.clear();
-    Settings = TSettings();
+    CloseGameFiles(game);
     plat::RemoveTree(dir_);
   }
-  std::string In(const std::string& name) const { return GameDir + name; }
+  std::string In(const std::string& name) const { return game.dir + name; }
   std::string Read(const std::string& path) const {
     std::string s;
     return plat::ReadWholeFile(path, &s) ? s : "<unreadable>";
@@ -33,4 +30,5 @@ class GameDirTest : public ::testing::Test {
     ASSERT_TRUE(plat::WriteWholeFile(path, data)) << path;
   }
   std::string dir_;
+  TGameFolder game;
 };

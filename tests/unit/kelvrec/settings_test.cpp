@@ -71,22 +71,22 @@ const char kDefaultIni[] =
 
 class SettingsTest : public GameDirTest {
  protected:
-  std::string IniPath() const { return SettingsPath(GameDir); }
+  std::string IniPath() const { return SettingsPath(game.dir); }
 };
 
 TEST_F(SettingsTest, DefaultFileByteForByte) {
   EXPECT_EQ(IniPath(), In("kelv.ini"));
-  LoadGameSettings(IniPath());  // missing: the defaults
-  SaveGameSettings(IniPath());
+  LoadGameSettings(IniPath(), game.settings);  // missing: the defaults
+  SaveGameSettings(IniPath(), game.settings);
   EXPECT_EQ(Read(IniPath()), kDefaultIni);
   // Read back, the defaults come out unchanged.
-  Settings.BBSName = "changed";
-  LoadGameSettings(IniPath());
-  EXPECT_EQ(GameSettingsText(Settings), kDefaultIni);
+  game.settings.BBSName = "changed";
+  LoadGameSettings(IniPath(), game.settings);
+  EXPECT_EQ(GameSettingsText(game.settings), kDefaultIni);
 }
 
 TEST_F(SettingsTest, LoadingReadsEveryKindAndResetsFirst) {
-  Settings.SysopName = "left over from before";
+  game.settings.SysopName = "left over from before";
   Write(IniPath(),
         "bbsname = The Keep \r\n"
         "InactivityDays=oops\r\n"
@@ -103,20 +103,20 @@ TEST_F(SettingsTest, LoadingReadsEveryKindAndResetsFirst) {
         "enabled=on\r\n"
         "WinStat=lays\r\n"
         "Level=12\r\n");
-  LoadGameSettings(IniPath());
-  EXPECT_EQ(Settings.BBSName, "The Keep");
-  EXPECT_EQ(Settings.SysopName, "");
-  EXPECT_EQ(Settings.InactivityDays, 15);
-  EXPECT_EQ(Settings.ForestFightsPerDay, 25);
-  EXPECT_FALSE(Settings.Maelis);
-  EXPECT_TRUE(Settings.CleanMode);
-  EXPECT_FALSE(Settings.SafeNode);
-  EXPECT_EQ(Settings.DeedsToWin, 3);
-  EXPECT_FALSE(Settings.DOSBoxFossil);
-  EXPECT_EQ(Settings.PreCommands, "share; mode con");
-  EXPECT_TRUE(Settings.Enabled);
-  EXPECT_EQ(Settings.WinStat, 4);
-  EXPECT_EQ(Settings.Level, 12);
+  LoadGameSettings(IniPath(), game.settings);
+  EXPECT_EQ(game.settings.BBSName, "The Keep");
+  EXPECT_EQ(game.settings.SysopName, "");
+  EXPECT_EQ(game.settings.InactivityDays, 15);
+  EXPECT_EQ(game.settings.ForestFightsPerDay, 25);
+  EXPECT_FALSE(game.settings.Maelis);
+  EXPECT_TRUE(game.settings.CleanMode);
+  EXPECT_FALSE(game.settings.SafeNode);
+  EXPECT_EQ(game.settings.DeedsToWin, 3);
+  EXPECT_FALSE(game.settings.DOSBoxFossil);
+  EXPECT_EQ(game.settings.PreCommands, "share; mode con");
+  EXPECT_TRUE(game.settings.Enabled);
+  EXPECT_EQ(game.settings.WinStat, 4);
+  EXPECT_EQ(game.settings.Level, 12);
 }
 
 TEST_F(SettingsTest, WinStatNamesAndUnknownNames) {
@@ -148,8 +148,8 @@ TEST_F(SettingsTest, SavingRewritesTheWholeFile) {
         "DOSBoxFossil=on\r\n"
         "[Tournament]\r\n"
         "Days=7\r\n");
-  LoadGameSettings(IniPath());
-  SaveGameSettings(IniPath());
+  LoadGameSettings(IniPath(), game.settings);
+  SaveGameSettings(IniPath(), game.settings);
   const std::string text = Read(IniPath());
   EXPECT_EQ(text.find("my notes"), std::string::npos);
   EXPECT_EQ(text.find("Unknown"), std::string::npos);
@@ -157,16 +157,16 @@ TEST_F(SettingsTest, SavingRewritesTheWholeFile) {
   EXPECT_NE(text.find("\r\nDays=\t\t\t7\r\n"), std::string::npos);
   EXPECT_FALSE(plat::FileExists(IniPath() + ".tmp"));
 
-  Settings.DOSBoxFossil = false;
-  Settings.MaximumTransferAmount = -5;
-  Settings.BBSName = "Two\r\nLines=injected";
-  SaveGameSettings(IniPath());
+  game.settings.DOSBoxFossil = false;
+  game.settings.MaximumTransferAmount = -5;
+  game.settings.BBSName = "Two\r\nLines=injected";
+  SaveGameSettings(IniPath(), game.settings);
   const std::string again = Read(IniPath());
   EXPECT_NE(again.find("\r\nDOSBoxFossil=\t\t0\r\n"), std::string::npos);
   EXPECT_NE(again.find("\r\nMaximumTransferAmount=\t-5\r\n"), std::string::npos);
   // A line break in a value cannot add a key of its own.
-  LoadGameSettings(IniPath());
-  EXPECT_EQ(Settings.BBSName, "Two  Lines=injected");
+  LoadGameSettings(IniPath(), game.settings);
+  EXPECT_EQ(game.settings.BBSName, "Two  Lines=injected");
   EXPECT_FALSE(TIni(IniPath()).Has("", "Lines"));
 }
 
@@ -187,9 +187,9 @@ TEST_F(SettingsTest, AnUpperCaseFileNameIsFound) {
   if (caseSensitive) {
     EXPECT_EQ(IniPath(), In("KELV.INI"));
   }
-  LoadGameSettings(IniPath());
-  EXPECT_EQ(Settings.SysopName, "Ann");
-  SaveGameSettings(IniPath());
+  LoadGameSettings(IniPath(), game.settings);
+  EXPECT_EQ(game.settings.SysopName, "Ann");
+  SaveGameSettings(IniPath(), game.settings);
   if (caseSensitive) {
     EXPECT_FALSE(plat::FileExists(In("kelv.ini")));
   }
@@ -199,7 +199,7 @@ TEST_F(SettingsTest, AnUpperCaseFileNameIsFound) {
 TEST_F(SettingsTest, AFileThatCannotBeWrittenRaises) {
   const std::string path = In("no-such-folder") + plat::kPathSep + "kelv.ini";
   try {
-    SaveGameSettings(path);
+    SaveGameSettings(path, game.settings);
     ADD_FAILURE() << "wrote into a missing folder";
   } catch (const EFileError& e) {
     // The path, then the cause in brackets.
@@ -243,16 +243,16 @@ TEST_F(SettingsTest, SavingChangedKeysKeepsTheRestOfTheFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(plat::WriteWholeFile(In("kelv.ini"), c.before));
-    LoadGameSettings(In("kelv.ini"));
-    TSettings edited = Settings;
+    LoadGameSettings(In("kelv.ini"), game.settings);
+    TSettings edited = game.settings;
     c.change(edited);
-    SaveChangedSettings(In("kelv.ini"), Settings, edited);
+    SaveChangedSettings(In("kelv.ini"), game.settings, edited);
     std::string text;
     ASSERT_TRUE(plat::ReadWholeFile(In("kelv.ini"), &text));
     EXPECT_EQ(text, c.after);
     // What the game reads back is the edited record.
-    LoadGameSettings(In("kelv.ini"));
-    EXPECT_EQ(GameSettingsText(Settings), GameSettingsText(edited));
+    LoadGameSettings(In("kelv.ini"), game.settings);
+    EXPECT_EQ(GameSettingsText(game.settings), GameSettingsText(edited));
   }
 }
 

@@ -96,15 +96,15 @@ class TablesTest : public GameDirTest {
 };
 
 TEST_F(TablesTest, WithoutFilesTheStockTablesStand) {
-  EXPECT_FALSE(TableFileExists(kWeaponFile));
-  const auto weapons = LoadWeapArmTable(TWeapArmKind::Weapons);
+  EXPECT_FALSE(TableFileExists(game, kWeaponFile));
+  const auto weapons = LoadWeapArmTable(game, TWeapArmKind::Weapons);
   ASSERT_EQ(weapons.size(), 16u);
   for (size_t i = 0; i < weapons.size(); ++i) EXPECT_EQ(weapons[i].name, StockWeapons()[i].name);
-  EXPECT_EQ(LoadMasters().size(), 11u);
-  EXPECT_EQ(LoadMonsters()[130].name, StockMonsters()[130].name);
-  EXPECT_EQ(LoadDragon().hitPoints, 15000);
-  EXPECT_FALSE(TableFileExists(kWeaponFile));  // reading made no file
-  EXPECT_FALSE(TableFileExists(kDragonFile));
+  EXPECT_EQ(LoadMasters(game).size(), 11u);
+  EXPECT_EQ(LoadMonsters(game)[130].name, StockMonsters()[130].name);
+  EXPECT_EQ(LoadDragon(game).hitPoints, 15000);
+  EXPECT_FALSE(TableFileExists(game, kWeaponFile));  // reading made no file
+  EXPECT_FALSE(TableFileExists(game, kDragonFile));
 }
 
 TEST_F(TablesTest, AShortFileOverridesOnlyItsRows) {
@@ -117,7 +117,7 @@ TEST_F(TablesTest, AShortFileOverridesOnlyItsRows) {
     data += EncodeWeapArmRec(r);
   }
   WriteRecords(kWeaponFile, data + "partial");  // a partial record counts for nothing
-  const auto rows = LoadWeapArmTable(TWeapArmKind::Weapons);
+  const auto rows = LoadWeapArmTable(game, TWeapArmKind::Weapons);
   ASSERT_EQ(rows.size(), 16u);
   EXPECT_EQ(rows[0].name, "Fists");  // row 0 is never in the file
   for (int i = 1; i <= 3; ++i) {
@@ -129,7 +129,7 @@ TEST_F(TablesTest, AShortFileOverridesOnlyItsRows) {
     EXPECT_EQ(rows[i].price, StockWeapons()[i].price) << i;
   }
   // The armour table is not touched by weapon.bin.
-  EXPECT_EQ(LoadWeapArmTable(TWeapArmKind::Armours)[1].name, StockArmours()[1].name);
+  EXPECT_EQ(LoadWeapArmTable(game, TWeapArmKind::Armours)[1].name, StockArmours()[1].name);
 }
 
 TEST_F(TablesTest, MastersMonstersAndDragonOverride) {
@@ -140,7 +140,7 @@ TEST_F(TablesTest, MastersMonstersAndDragonOverride) {
     masters += EncodeTrainerRec(t);
   }
   WriteRecords(kTrainerFile, masters);
-  const auto m = LoadMasters();
+  const auto m = LoadMasters(game);
   ASSERT_EQ(m.size(), 11u);
   EXPECT_EQ(m[3].name, "Master 4");
   EXPECT_EQ(m[4].name, StockMasters()[4].name);  // level 5 from the stock table
@@ -150,7 +150,7 @@ TEST_F(TablesTest, MastersMonstersAndDragonOverride) {
   std::string monsters(kMonsterRecSize * 121, '\0');  // all-zero records count too
   monsters += EncodeMonsterRec(mon);
   WriteRecords(kMonsterFile, monsters);
-  const auto list = LoadMonsters();
+  const auto list = LoadMonsters(game);
   EXPECT_EQ(list[121].name, "Replaced");
   EXPECT_EQ(list[0].name, "");
   EXPECT_EQ(list[122].name, StockMonsters()[122].name);
@@ -159,63 +159,63 @@ TEST_F(TablesTest, MastersMonstersAndDragonOverride) {
   dragon.hitPoints = 1;
   std::string two = EncodeMonsterRec(dragon) + EncodeMonsterRec(TMonsterRec());
   WriteRecords(kDragonFile, two);  // records beyond the table are ignored
-  EXPECT_EQ(LoadDragon().hitPoints, 1);
+  EXPECT_EQ(LoadDragon(game).hitPoints, 1);
 }
 
 TEST_F(TablesTest, SavingWritesTheWholeTableAndDeletingRestoresStock) {
-  auto rows = LoadWeapArmTable(TWeapArmKind::Armours);
+  auto rows = LoadWeapArmTable(game, TWeapArmKind::Armours);
   rows[15].name = "Edited";
-  SaveWeapArmTable(TWeapArmKind::Armours, rows);
-  ASSERT_TRUE(TableFileExists(kArmourFile));
+  SaveWeapArmTable(game, TWeapArmKind::Armours, rows);
+  ASSERT_TRUE(TableFileExists(game, kArmourFile));
   const std::string bytes = Read(In(kArmourFile));
   ASSERT_EQ(bytes.size(), size_t(15 * kWeapArmRecSize));
   TWeapArmRec first;
   DecodeWeapArmRec(bytes.substr(0, kWeapArmRecSize), first);
   EXPECT_EQ(first.name, StockArmours()[1].name);  // record 0 is row 1
-  EXPECT_EQ(LoadWeapArmTable(TWeapArmKind::Armours)[15].name, "Edited");
+  EXPECT_EQ(LoadWeapArmTable(game, TWeapArmKind::Armours)[15].name, "Edited");
   EXPECT_FALSE(plat::FileExists(In(kArmourFile) + ".tmp"));
 
-  SaveMasters(LoadMasters());
+  SaveMasters(game, LoadMasters(game));
   EXPECT_EQ(Read(In(kTrainerFile)).size(), size_t(11 * kTrainerRecSize));
-  SaveMonsters(LoadMonsters());
+  SaveMonsters(game, LoadMonsters(game));
   EXPECT_EQ(Read(In(kMonsterFile)).size(), size_t(131 * kMonsterRecSize));
-  SaveDragon(LoadDragon());
+  SaveDragon(game, LoadDragon(game));
   EXPECT_EQ(Read(In(kDragonFile)), EncodeMonsterRec(StockDragon()));
 
-  EXPECT_TRUE(DeleteTableFile(kArmourFile));
-  EXPECT_FALSE(TableFileExists(kArmourFile));
-  EXPECT_EQ(LoadWeapArmTable(TWeapArmKind::Armours)[15].name, StockArmours()[15].name);
-  EXPECT_TRUE(DeleteTableFile(kArmourFile));  // already gone: still fine
+  EXPECT_TRUE(DeleteTableFile(game, kArmourFile));
+  EXPECT_FALSE(TableFileExists(game, kArmourFile));
+  EXPECT_EQ(LoadWeapArmTable(game, TWeapArmKind::Armours)[15].name, StockArmours()[15].name);
+  EXPECT_TRUE(DeleteTableFile(game, kArmourFile));  // already gone: still fine
 }
 
 TEST_F(TablesTest, SavedTablesFollowGamePrefix) {
   ASSERT_TRUE(plat::CreateDirs(In("data")));
-  Settings.GamePrefix = "data";
-  SaveDragon(StockDragon());
+  game.settings.GamePrefix = "data";
+  SaveDragon(game, StockDragon());
   EXPECT_TRUE(plat::FileExists(In("data") + plat::kPathSep + kDragonFile));
   EXPECT_FALSE(plat::FileExists(In(kDragonFile)));
-  EXPECT_TRUE(TableFileExists(kDragonFile));
+  EXPECT_TRUE(TableFileExists(game, kDragonFile));
 }
 
 TEST_F(TablesTest, WeaponAndArmourNamesByNumber) {
   TWeapArmRec r;
   r.name = "Own Blade";
   WriteRecords(kWeaponFile, EncodeWeapArmRec(r) + EncodeWeapArmRec(r));
-  EXPECT_EQ(WeapArmNameByNum(TWeapArmKind::Weapons, 0), "Fists");
-  EXPECT_EQ(WeapArmNameByNum(TWeapArmKind::Weapons, -3), "Fists");
-  EXPECT_EQ(WeapArmNameByNum(TWeapArmKind::Weapons, 2), "Own Blade");
-  EXPECT_EQ(WeapArmNameByNum(TWeapArmKind::Weapons, 3), StockWeapons()[3].name);
-  EXPECT_EQ(WeapArmNameByNum(TWeapArmKind::Weapons, 15), StockWeapons()[15].name);
-  EXPECT_EQ(WeapArmNameByNum(TWeapArmKind::Armours, 1), StockArmours()[1].name);
-  EXPECT_EQ(WeapArmNameByNum(TWeapArmKind::Armours, 0), StockArmours()[0].name);
+  EXPECT_EQ(WeapArmNameByNum(game, TWeapArmKind::Weapons, 0), "Fists");
+  EXPECT_EQ(WeapArmNameByNum(game, TWeapArmKind::Weapons, -3), "Fists");
+  EXPECT_EQ(WeapArmNameByNum(game, TWeapArmKind::Weapons, 2), "Own Blade");
+  EXPECT_EQ(WeapArmNameByNum(game, TWeapArmKind::Weapons, 3), StockWeapons()[3].name);
+  EXPECT_EQ(WeapArmNameByNum(game, TWeapArmKind::Weapons, 15), StockWeapons()[15].name);
+  EXPECT_EQ(WeapArmNameByNum(game, TWeapArmKind::Armours, 1), StockArmours()[1].name);
+  EXPECT_EQ(WeapArmNameByNum(game, TWeapArmKind::Armours, 0), StockArmours()[0].name);
 
   // Through the menu file lookup: MenuDir's file comes first.
   ASSERT_TRUE(plat::CreateDirs(In("menus")));
   r.name = "Menu Blade";
   Write(In("menus") + plat::kPathSep + kWeaponFile, EncodeWeapArmRec(r));
-  Settings.MenuDir = "menus";
-  EXPECT_EQ(WeapArmNameByNum(TWeapArmKind::Weapons, 1), "Menu Blade");
-  EXPECT_EQ(WeapArmNameByNum(TWeapArmKind::Weapons, 2), StockWeapons()[2].name);
+  game.settings.MenuDir = "menus";
+  EXPECT_EQ(WeapArmNameByNum(game, TWeapArmKind::Weapons, 1), "Menu Blade");
+  EXPECT_EQ(WeapArmNameByNum(game, TWeapArmKind::Weapons, 2), StockWeapons()[2].name);
 }
 
 }  // namespace
@@ -224,14 +224,14 @@ namespace {
 
 TEST_F(TablesTest, TwoSessionsSaveTheirOwnRowsAndBothStay) {
   // Both load the table before either saves.
-  std::vector<TTrainerRec> a = LoadMasters(), aBase = a;
-  std::vector<TTrainerRec> b = LoadMasters(), bBase = b;
+  std::vector<TTrainerRec> a = LoadMasters(game), aBase = a;
+  std::vector<TTrainerRec> b = LoadMasters(game), bBase = b;
   a[0].name = "Alpha";
   b[1].name = "Beta";
   b[1].strength = 77;
-  SaveMasterChanges(a, aBase);
-  SaveMasterChanges(b, bBase);
-  const std::vector<TTrainerRec> file = LoadMasters();
+  SaveMasterChanges(game, a, aBase);
+  SaveMasterChanges(game, b, bBase);
+  const std::vector<TTrainerRec> file = LoadMasters(game);
   EXPECT_EQ(file[0].name, "Alpha");
   EXPECT_EQ(file[1].name, "Beta");
   EXPECT_EQ(file[1].strength, 77);
@@ -240,15 +240,15 @@ TEST_F(TablesTest, TwoSessionsSaveTheirOwnRowsAndBothStay) {
   EXPECT_EQ(b[0].name, "Alpha");
   EXPECT_EQ(EncodeTrainerRec(bBase[0]), EncodeTrainerRec(file[0]));
 
-  std::vector<TWeapArmRec> w = LoadWeapArmTable(TWeapArmKind::Armours), wBase = w;
+  std::vector<TWeapArmRec> w = LoadWeapArmTable(game, TWeapArmKind::Armours), wBase = w;
   w[15].price = 5;
-  SaveWeapArmChanges(TWeapArmKind::Armours, w, wBase);
-  EXPECT_EQ(LoadWeapArmTable(TWeapArmKind::Armours)[15].price, 5);
-  std::vector<TMonsterRec> m = LoadMonsters(), mBase = m;
+  SaveWeapArmChanges(game, TWeapArmKind::Armours, w, wBase);
+  EXPECT_EQ(LoadWeapArmTable(game, TWeapArmKind::Armours)[15].price, 5);
+  std::vector<TMonsterRec> m = LoadMonsters(game), mBase = m;
   m[130].gold = 12345;
-  SaveMonsterChanges(m, mBase);
-  EXPECT_EQ(LoadMonsters()[130].gold, 12345);
-  EXPECT_EQ(LoadMonsters()[0].name, StockMonsters()[0].name);
+  SaveMonsterChanges(game, m, mBase);
+  EXPECT_EQ(LoadMonsters(game)[130].gold, 12345);
+  EXPECT_EQ(LoadMonsters(game)[0].name, StockMonsters()[0].name);
 }
 
 }  // namespace

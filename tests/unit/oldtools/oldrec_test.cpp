@@ -171,24 +171,24 @@ TEST_F(OldFiles, TodayFromTimeDat) {
     const char* content;
     int64_t today;
   } cases[] = {{" 57 \r\n12\r\n", 57}, {"", -1}, {"x\r\n", -1}, {"5x\r\n", -1}, {"0", 0}};
-  EXPECT_EQ(OldToday(), -1) << "no TIME.DAT";
+  EXPECT_EQ(OldToday(game), -1) << "no TIME.DAT";
   for (const auto& c : cases) {
     MakeFile("time.dat", c.content);
-    EXPECT_EQ(OldToday(), c.today) << c.content;
+    EXPECT_EQ(OldToday(game), c.today) << c.content;
   }
 }
 
 TEST_F(OldFiles, NewDaysAndOneBackupPerRun) {
   const std::string original = Record("A", 57) + Record("B", 55) + Record("", 57) + "partial";
   MakeFile("player.dat", original);
-  EXPECT_EQ(OldPlayerCount(), 3);
-  EXPECT_EQ(OldPartialBytes(), 7);
-  EXPECT_FALSE(OldNewDay(0)) << "no TIME.DAT";
+  EXPECT_EQ(OldPlayerCount(game), 3);
+  EXPECT_EQ(OldPartialBytes(game), 7);
+  EXPECT_FALSE(OldNewDay(game, 0)) << "no TIME.DAT";
   MakeFile("TIME.DAT", "57\r\n");
-  EXPECT_TRUE(OldNewDay(0));
-  EXPECT_TRUE(OldNewDay(1));
-  EXPECT_FALSE(OldNewDay(2)) << "empty record";
-  EXPECT_FALSE(OldNewDay(3)) << "no whole record";
+  EXPECT_TRUE(OldNewDay(game, 0));
+  EXPECT_TRUE(OldNewDay(game, 1));
+  EXPECT_FALSE(OldNewDay(game, 2)) << "empty record";
+  EXPECT_FALSE(OldNewDay(game, 3)) << "no whole record";
   std::string now = Read("player.dat");
   EXPECT_EQ(DecodeOldPlayer(now.substr(0, 236)).lastDay, 56);
   EXPECT_EQ(now.substr(236, 236), original.substr(236, 236)) << "55 is left as it is";
@@ -197,8 +197,8 @@ TEST_F(OldFiles, NewDaysAndOneBackupPerRun) {
 
   MakeFile("TIME.DAT", "0\r\n");
   std::string third = Record("C", 0);
-  ASSERT_TRUE(WriteOldRecord(2, third));
-  EXPECT_TRUE(OldNewDay(2));
+  ASSERT_TRUE(WriteOldRecord(game, 2, third));
+  EXPECT_TRUE(OldNewDay(game, 2));
   EXPECT_EQ(DecodeOldPlayer(Read("player.dat").substr(2 * 236, 236)).lastDay, 1);
   EXPECT_EQ(Read("PLAYER.BAK"), original) << "one backup, of the file before the first write";
 }
@@ -209,7 +209,7 @@ TEST_F(OldFiles, ClearingPlayingNowWritesOnlyMarkedRecords) {
   std::string on = Record("On", 3);
   on[127] = 50;  // a level outside the editor's bounds survives
   MakeFile("PLAYER.DAT", off + on);
-  EXPECT_EQ(ClearOldPlayingNow(), 1);
+  EXPECT_EQ(ClearOldPlayingNow(game), 1);
   std::string now = Read("PLAYER.DAT");
   EXPECT_EQ(now.substr(0, 236), off);
   std::string want = on;
@@ -218,10 +218,10 @@ TEST_F(OldFiles, ClearingPlayingNowWritesOnlyMarkedRecords) {
 }
 
 TEST_F(OldFiles, MissingPlayerFileIsNotCreated) {
-  EXPECT_EQ(OldPlayerPath(), "");
-  EXPECT_EQ(OldPlayerCount(), 0);
+  EXPECT_EQ(OldPlayerPath(game), "");
+  EXPECT_EQ(OldPlayerCount(game), 0);
   std::string bytes;
-  EXPECT_FALSE(ReadOldRecord(0, &bytes));
+  EXPECT_FALSE(ReadOldRecord(game, 0, &bytes));
   EXPECT_FALSE(plat::FileExists(Path("PLAYER.DAT")));
 }
 
