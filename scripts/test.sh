@@ -180,9 +180,28 @@ windows_build() {
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$test_release_flags" -DKELV_WERROR=ON >/dev/null &&
     cmake --build "$root/build/windows" -j2
 }
-# Every test program of the Windows build, run under Wine one after another.
+# One Windows test program under Wine: wine_program LOG EXE [VAR=VALUE...]
+# writes its output to LOG and its exit code to LOG.code. The variables go
+# to the program's environment (Wine hands them on).
+wine_program() {
+  local out=$1 exe=$2 code tries; shift 2
+  for tries in 1 2; do
+    (cd "$root/build/windows" && env "$@" timeout 1200 "$root/scripts/wine-run" "$exe") >"$out" 2>&1
+    code=$?
+    # Only a program that Wine itself failed to start is tried again.
+    if [ $code -ne 0 ] && grep -q '^wine client error' "$out" &&
+       ! grep -q '^\[==========\]' "$out"; then
+      echo "  $(basename "$out" .log): Wine lost its server; running it again"
+      continue
+    fi
+    break
+  done
+  echo "$code" >"$out.code"
+}
+# Every test program of the Windows build under Wine, two at a time (the
+# end-to-end tests in two shards): most of their time is spent waiting.
 windows_tests() {
-  local rc=0 exe name out p f
+  local rc=0 exe name out p f code t0=$SECONDS running=0
   export KELV_WINEPREFIX=${KELV_WINEPREFIX:-$(mktemp -d /tmp/kelv-wineprefix.XXXXXX)/prefix}
   # Make the prefix, then keep one Wine server up for the whole run: a
   # program started just as the previous one's server shuts down can lose
@@ -192,33 +211,42 @@ windows_tests() {
   wineserver=${wineserver%/*}/wineserver
   WINEPREFIX=$KELV_WINEPREFIX "$wineserver" -w
   WINEPREFIX=$KELV_WINEPREFIX "$wineserver" -p
-  for exe in "$root"/build/windows/unit_*.exe "$root/build/windows/e2e_tests.exe"; do
+  local runs=()  # "LOG-NAME EXE [VAR=VALUE...]", the longest first
+  runs+=("e2e_tests-1 e2e_tests.exe GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=0")
+  runs+=("e2e_tests-2 e2e_tests.exe GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=1")
+  for exe in "$root"/build/windows/unit_*.exe; do
     name=$(basename "$exe" .exe)
+    runs+=("$name $name.exe")
+  done
+  local run args
+  for run in "${runs[@]}"; do
+    read -r -a args <<<"$run"
+    out=$logs/windows-${args[0]}.log
+    rm -f "$out.code"
+    wine_program "$out" "$root/build/windows/${args[1]}" "${args[@]:2}" &
+    running=$((running + 1))
+    if [ $running -ge 2 ]; then wait -n; running=$((running - 1)); fi
+  done
+  wait
+  for run in "${runs[@]}"; do
+    read -r -a args <<<"$run"
+    name=${args[0]}
     out=$logs/windows-$name.log
-    local t0=$SECONDS code tries
-    for tries in 1 2; do
-      (cd "$root/build/windows" && timeout 1200 "$root/scripts/wine-run" "$exe") >"$out" 2>&1
-      code=$?
-      # Only a program that Wine itself failed to start is tried again.
-      if [ $code -ne 0 ] && grep -q '^wine client error' "$out" &&
-         ! grep -q '^\[==========\]' "$out"; then
-        echo "  $name: Wine lost its server; running it again"
-        continue
-      fi
-      break
-    done
+    code=$(cat "$out.code" 2>/dev/null || echo 1)
+    rm -f "$out.code"
     p=$(grep -E '^\[  PASSED  \] [0-9]+ tests?' "$out" | sed -E 's/[^0-9]*([0-9]+).*/\1/')
     f=$(grep -E '^\[  FAILED  \] [0-9]+ tests?, listed below' "$out" | sed -E 's/[^0-9]*([0-9]+).*/\1/')
     win_passed=$((win_passed + ${p:-0})); win_failed=$((win_failed + ${f:-0}))
-    echo "  $name: ${p:-0} passed, ${f:-0} failed ($((SECONDS - t0)) s)"
-    if [ $code -ne 0 ]; then
+    echo "  $name: ${p:-0} passed, ${f:-0} failed"
+    if [ "$code" -ne 0 ]; then
       rc=1
       [ -z "$f" ] && win_failed=$((win_failed + 1))
       grep -E '^\[  FAILED  \]|Failure|error' "$out" | head -40
       echo "  (full output: $out)"
     fi
   done
-  WINEPREFIX=$KELV_WINEPREFIX "$wineserver" -k 2>/dev/null
+  echo "  all Windows test programs: $((SECONDS - t0)) s"
+  WINEPREFIX=$KELV_WINEPREFIX "$wineserver" -k >/dev/null 2>&1
   return $rc
 }
 # The Windows server driven by Linux clients (Debian's telnet, OpenSSH's ssh).
