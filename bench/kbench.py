@@ -900,6 +900,10 @@ async def main():
         await section("echo, %d caller(s)" % n, m_echo(n))
     if a.admin_key:
         await section("echo, stalled spy", m_stalled_spy())
+    if a.typing:
+        await section("echo, %d typing" % a.typing, m_typing(a.typing))
+    if a.web:
+        await section("web", m_web())
     await section("first prompt / game start", m_latency())
     await section("log-ins/s, few accounts", m_logins_few())
     if a.many_port:
