@@ -39,6 +39,10 @@ struct TStore {
   bool callsPending = false;
   uint64_t lastSave = 0;  // tick of the last rewrite tried
   std::condition_variable_any callsDue;
+  // While the writer writes a copy without `mu`; FlushUsers waits for it to
+  // end, so nothing is left writing when the program exits.
+  bool writing = false;
+  std::condition_variable_any writerIdle;
   // The file itself. A rewrite of log-on counters is written without `mu`
   // (a large store takes a while to write and flush, and log-ons must not
   // wait for it), so writes are ordered by number: each copy of the table
@@ -415,11 +419,14 @@ constexpr uint64_t kCallsCommitMs = 1000;
     const uint64_t copy = ++st.copies;
     st.lastSave = now;
     st.callsPending = false;
+    st.writing = true;
     lock.unlock();
     std::string why;
     const bool saved = WriteUsersFile(st, copy, UsersText(table), &why);
     if (!saved) ReportSave(false, why.empty() ? "unknown error" : why);
     lock.lock();
+    st.writing = false;
+    st.writerIdle.notify_all();
     if (!saved) {
       // Tried again a second later, with whatever came meanwhile.
       st.callsPending = true;
@@ -452,7 +459,8 @@ void FlushUsers() {
   std::string error;
   {
     TStore& st = Store();
-    std::lock_guard<std::recursive_mutex> lock(st.mu);
+    std::unique_lock<std::recursive_mutex> lock(st.mu);
+    st.writerIdle.wait(lock, [&st] { return !st.writing; });
     if (st.callsPending) saved = SaveLocked(st, &error);
   }
   ReportSave(saved, error);

@@ -37,7 +37,8 @@ void SetUserFlag(int id, char letter, bool on);
 // Counts a log-on. The file gets it within a second, together with every
 // other log-on of that second (FlushUsers writes it at once).
 void RecordCall(int id);
-// Writes log-on counters still pending; the stop calls it.
+// Writes log-on counters still pending, once a write in progress has ended
+// (nothing is left writing as the program exits); the stop calls it.
 void FlushUsers();
 bool DeleteUser(int id);
 std::vector<std::string> UserListing();
