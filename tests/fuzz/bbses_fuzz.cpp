@@ -39,8 +39,8 @@ bool SaveAsIs() {
   if (tags.empty()) return false;
   TBBS b;
   FUZZ_CHECK(GetBBS(tags[0], &b), tags[0]);
-  FUZZ_CHECK(SetBBSDisabled(tags[0], b.Disabled), tags[0]);
-  FUZZ_CHECK(LastBBSesSaveError().empty(), LastBBSesSaveError());
+  const TResult saved = SetBBSDisabled(tags[0], b.Disabled);
+  FUZZ_CHECK(saved.ok(), tags[0] + ": " + saved.message);
   return true;
 }
 
@@ -50,12 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ServerDir = FuzzScratchDir();
   const std::string file(reinterpret_cast<const char*>(data), size);
   FuzzWriteFile(BBSesPath(), file);
-  std::string error;
-  FUZZ_CHECK(LoadBBSes(&error), "loading failed: " + error);
+  const TResult loaded = LoadBBSes();
+  FUZZ_CHECK(loaded.ok(), "loading failed: " + loaded.message);
   const std::vector<std::string> first = Snapshot();
   if (!SaveAsIs()) return 0;
   const std::string saved = FuzzReadFile(BBSesPath());
-  FUZZ_CHECK(LoadBBSes(&error), "loading the saved file failed: " + error);
+  const TResult reloaded = LoadBBSes();
+  FUZZ_CHECK(reloaded.ok(), "loading the saved file failed: " + reloaded.message);
   const std::vector<std::string> second = Snapshot();
   FUZZ_CHECK(first == second, "the registry changed on save and load of\n  " + FuzzShow(file) +
                                   "\n  saved as\n  " + FuzzShow(saved));

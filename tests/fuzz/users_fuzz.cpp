@@ -36,8 +36,8 @@ bool SaveAsIs() {
   if (listing.empty()) return false;
   int32_t id = 0;
   FUZZ_CHECK(TryParseInt(Trim(listing[0].substr(0, 4)), &id), listing[0]);
-  SetUserFlag(id, '-', true);
-  FUZZ_CHECK(LastUsersSaveError().empty(), LastUsersSaveError());
+  const TResult saved = SetUserFlag(id, '-', true);
+  FUZZ_CHECK(saved.ok(), saved.message);
   return true;
 }
 
@@ -47,12 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ServerDir = FuzzScratchDir();
   const std::string file(reinterpret_cast<const char*>(data), size);
   FuzzWriteFile(UsersPath(), file);
-  std::string error;
-  FUZZ_CHECK(LoadUsers(&error), "loading failed: " + error);
+  const TResult loaded = LoadUsers();
+  FUZZ_CHECK(loaded.ok(), "loading failed: " + loaded.message);
   const std::vector<std::string> first = Snapshot();
   if (!SaveAsIs()) return 0;
   const std::string saved = FuzzReadFile(UsersPath());
-  FUZZ_CHECK(LoadUsers(&error), "loading the saved file failed: " + error);
+  const TResult reloaded = LoadUsers();
+  FUZZ_CHECK(reloaded.ok(), "loading the saved file failed: " + reloaded.message);
   const std::vector<std::string> second = Snapshot();
   FUZZ_CHECK(first == second, "the store changed on save and load of\n  " + FuzzShow(file) +
                                   "\n  saved as\n  " + FuzzShow(saved));

@@ -177,6 +177,13 @@ void ShowUsers(const TCommandCall& c) {
   c.out.push_back(Format("%d accounts", static_cast<int>(lines.size())));
 }
 
+// A change the store holds in memory but could not write to users.dat: the
+// sysop is told, as the log is.
+void NoteUnsaved(const TCommandCall& c, const TResult& done) {
+  if (done.code == EFailure::kWrite)
+    c.out.push_back(done.Sentence() + " The change holds until the server stops.");
+}
+
 // sysop, unsysop, disable, enable and deluser: one account by name, one
 // change, a log line and no answer of their own.
 void ChangeAccount(const TCommandCall& c) {
@@ -186,22 +193,24 @@ void ChangeAccount(const TCommandCall& c) {
     return;
   }
   const std::string& name = user.Name;
+  TResult done;
   if (c.word == "sysop") {
-    SetUserFlag(user.Id, 'S', true);
+    done = SetUserFlag(user.Id, 'S', true);
     c.out.push_back(name + " is a sysop now: [!] on the game menu runs kelvcfg for them.");
   } else if (c.word == "unsysop") {
-    SetUserFlag(user.Id, 'S', false);
+    done = SetUserFlag(user.Id, 'S', false);
     c.out.push_back(name + " is no longer a sysop.");
   } else if (c.word == "disable") {
-    SetUserFlag(user.Id, 'D', true);
+    done = SetUserFlag(user.Id, 'D', true);
     c.out.push_back(name + " can no longer log in (enable " + name + " undoes it).");
   } else if (c.word == "enable") {
-    SetUserFlag(user.Id, 'D', false);
+    done = SetUserFlag(user.Id, 'D', false);
     c.out.push_back(name + " can log in again.");
   } else {
-    DeleteUser(user.Id);
+    done = DeleteUser(user.Id);
     c.out.push_back("Deleted the account " + name + " (its KELV characters stay).");
   }
+  NoteUnsaved(c, done);
   Log(ChangeLogPrefix() + c.word + " " + name);
 }
 
@@ -223,8 +232,13 @@ void SetAccountPassword(const TCommandCall& c) {
     c.out.push_back(NoAccountAnswer(name));
     return;
   }
-  SetPassword(user.Id, password);
+  const TResult done = SetPassword(user.Id, password);
+  if (!done.ok() && done.code != EFailure::kWrite) {
+    c.out.push_back("The password of " + user.Name + " was not changed: " + done.message + ".");
+    return;
+  }
   c.out.push_back("Set a new password for " + user.Name + ".");
+  NoteUnsaved(c, done);
   Log(ChangeLogPrefix() + "passwd " + user.Name);
 }
 
@@ -232,10 +246,10 @@ void AddAccount(const TCommandCall& c) {
   std::string name, password;
   if (!SplitNamePassword(c, &name, &password)) return;
   TUser user;
-  bool unsaved = false;
-  if (!AddUser(name, password, false, &user, &unsaved)) {
-    c.out.push_back(unsaved ? "users.dat could not be written: the account was not made (see the log)."
-                            : "That name is taken or not allowed.");
+  const TResult made = AddUser(name, password, false, &user);
+  if (!made.ok()) {
+    c.out.push_back(made.code == EFailure::kWrite ? made.Sentence() + " The account was not made."
+                                                  : "That name is taken or not allowed.");
     return;
   }
   c.out.push_back("Made the telnet account " + user.Name + ".");

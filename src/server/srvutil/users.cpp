@@ -31,7 +31,6 @@ struct TStore {
   std::recursive_mutex mu;
   std::vector<TUser> table;
   int64_t nextId = 1;
-  std::string lastSaveError;
   // users.dat, with the lines of it that could not be read: copied to
   // users.dat.rejected before the first save, which leaves them out.
   TLineFile file{"users.dat"};
@@ -162,72 +161,72 @@ std::string UsersText(const std::vector<TUser>& table) {
 
 // Writes copy number `copy` of the table to `path`, unless a newer one is on
 // disk.
-bool WriteUsersFile(TStore& st, uint64_t copy, const std::string& text, std::string* why) {
+// A failed save as the sysop reads it: "unable to save users.dat: <cause>".
+TResult Unsaved(const TResult& failed) {
+  return TResult::Fail(failed.code, "unable to save users.dat: " + failed.message);
+}
+
+TResult WriteUsersFile(TStore& st, uint64_t copy, const std::string& text) {
   std::lock_guard<std::mutex> file(st.fileMu);
-  if (copy < st.written) return true;  // a newer copy is there already
+  if (copy < st.written) return TResult::Ok();  // a newer copy is there already
   // Password hashes: readable by the server's own user only.
-  if (!st.file.Write(text, why)) return false;
+  TResult written = st.file.Write(text);
+  if (!written.ok()) return Unsaved(written);
   st.written = copy;
-  return true;
+  return written;
 }
 
-bool SaveLocked(TStore& st, std::string* error) {
-  std::string why;
-  if (!st.file.KeepRejected(&why)) {
-    st.lastSaveError = why;
-    *error = st.lastSaveError;
-    return false;
-  }
+TResult SaveLocked(TStore& st) {
+  TResult kept = st.file.KeepRejected();
+  if (!kept.ok()) return Unsaved(kept);
   st.lastSave = plat::TickCount64();
-  if (WriteUsersFile(st, ++st.copies, UsersText(st.table), &why)) {
-    st.lastSaveError.clear();
-    st.callsPending = false;  // the rewrite carried them
-    return true;
-  }
-  st.lastSaveError = why.empty() ? "unknown error" : why;
-  *error = st.lastSaveError;
-  return false;
+  TResult written = WriteUsersFile(st, ++st.copies, UsersText(st.table));
+  if (written.ok()) st.callsPending = false;  // the rewrite carried them
+  return written;
 }
 
-// The change stays in memory; the next successful save writes it.
-void ReportSave(bool saved, const std::string& error) {
-  if (!saved) Log("unable to save users.dat: " + error);
+// The change stays in memory; the next successful save writes it. Called
+// without the store's lock. Hands the result on.
+TResult ReportSave(TResult saved) {
+  if (!saved.ok()) Log(saved.message);
+  return saved;
 }
 
 // Appends a new account and saves. Fails when the name is taken or no number
 // or salt can be had; the name has been checked by the caller.
-bool AddLocked(TStore& st, const std::string& name, const std::string& password, bool rlogin,
-               TUser* out, bool* saved, std::string* error) {
-  if (IndexOfName(st, name) >= 0) return false;
+TResult AddLocked(TStore& st, const std::string& name, const std::string& password, bool rlogin,
+                  TUser* out) {
+  if (IndexOfName(st, name) >= 0)
+    return TResult::Fail(EFailure::kExists, "the name " + name + " is taken");
   int64_t id = st.nextId;
   // Past the largest id (a hand-edited 2147483647, say): the lowest free one.
   if (id > INT_MAX) id = LowestFreeId(st);
-  if (id <= 0) return false;
+  if (id <= 0) return TResult::Fail(EFailure::kSystem, "every account number is taken");
   TUser u;
   u.Id = static_cast<int>(id);
   u.Name = name;
   u.RLogin = rlogin;
   if (!rlogin) {
     u.Salt = MakeSalt();
-    if (u.Salt.empty()) return false;
+    if (u.Salt.empty()) return TResult::Fail(EFailure::kSystem, "no random bytes for a salt");
     u.Hash = HashPassword(u.Salt, password);
   }
   u.Created = FormatDate(plat::LocalNow());
   const int64_t nextBefore = st.nextId;
   if (id == st.nextId) st.nextId++;
   AppendUser(st, u);
-  *saved = SaveLocked(st, error);
-  if (!*saved) {
+  TResult saved = SaveLocked(st);
+  if (!saved.ok()) {
     // Confirmed only once it is on disk: an account the caller is told of
     // and that a restart then forgets (or that appears later, when the disk
     // has room again) is worse than being asked to try again later.
     st.table.pop_back();
     TableChanged(st);
     st.nextId = nextBefore;
-    return false;
+    return saved;
   }
   if (out) *out = u;
-  return true;
+  return TResult::Ok();
 }
 
 }  // namespace
@@ -235,7 +234,7 @@ bool AddLocked(TStore& st, const std::string& name, const std::string& password,
 std::string UsersPath() { return ServerDir + "users.dat"; }
 
 // Fills the table from the file; what the log should say goes to *notes.
-static bool LoadUsersLocked(std::string* error, std::vector<std::string>* notes) {
+static TResult LoadUsersLocked(std::vector<std::string>* notes) {
   TStore& st = Store();
   std::lock_guard<std::recursive_mutex> lock(st.mu);
   st.table.clear();
@@ -247,7 +246,8 @@ static bool LoadUsersLocked(std::string* error, std::vector<std::string>* notes)
     std::string unused;
     return ParseUserLine(line, nullptr, &unused);
   };
-  if (!st.file.Load(lineOk, &lines, error, notes)) return false;
+  TResult read = st.file.Load(lineOk, &lines, notes);
+  if (!read.ok()) return read;
   std::vector<TDataLine> duplicates;
   std::unordered_set<int> ids;  // a store may hold tens of thousands
   for (const TDataLine& line : lines) {
@@ -281,14 +281,14 @@ static bool LoadUsersLocked(std::string* error, std::vector<std::string>* notes)
     notes->push_back(Format("users.dat line %zu: id %d is taken by an earlier line: %s gets id %d",
                             line.Number, old, u.Name.c_str(), u.Id));
   }
-  return true;
+  return TResult::Ok();
 }
 
-bool LoadUsers(std::string* error) {
+TResult LoadUsers() {
   std::vector<std::string> notes;
-  bool ok = LoadUsersLocked(error, &notes);
+  TResult loaded = LoadUsersLocked(&notes);
   for (const std::string& note : notes) Log(note);
-  return ok;
+  return loaded;
 }
 
 bool FindUser(const std::string& name, TUser* out) {
@@ -309,76 +309,73 @@ bool GetUser(int id, TUser* out) {
   return true;
 }
 
-bool AddUser(const std::string& name, const std::string& password, bool rlogin, TUser* out,
-             bool* unsaved) {
-  if (unsaved) *unsaved = false;
-  if (!ValidUserName(name)) return false;
-  bool saved = true, added;
-  std::string error;
+static TResult AddAccount(const std::string& name, const std::string& password, bool rlogin,
+                          TUser* out) {
+  TResult added;
   {
     TStore& st = Store();
     std::lock_guard<std::recursive_mutex> lock(st.mu);
-    added = AddLocked(st, name, password, rlogin, out, &saved, &error);
+    added = AddLocked(st, name, password, rlogin, out);
   }
-  ReportSave(saved, error);
-  if (unsaved) *unsaved = !saved;
+  if (added.code == EFailure::kWrite) return ReportSave(std::move(added));
   return added;
 }
 
-bool AddBBSUser(const std::string& playerName, const std::string& tag, TUser* out) {
-  if (!ValidUserName(playerName) || tag.empty()) return false;
+TResult AddUser(const std::string& name, const std::string& password, bool rlogin, TUser* out) {
+  if (!ValidUserName(name))
+    return TResult::Fail(EFailure::kInvalid, "the name " + name + " is not allowed");
+  return AddAccount(name, password, rlogin, out);
+}
+
+TResult AddBBSUser(const std::string& playerName, const std::string& tag, TUser* out) {
+  if (!ValidUserName(playerName))
+    return TResult::Fail(EFailure::kInvalid, "the name " + playerName + " is not allowed");
+  if (tag.empty()) return TResult::Fail(EFailure::kInvalid, "the BBS tag is empty");
   // The tag becomes part of a users.dat field: no blanks, TABs or line ends.
   for (char c : tag) {
-    if (IsBlank(c) || c == '\x7f') return false;
+    if (IsBlank(c) || c == '\x7f')
+      return TResult::Fail(EFailure::kInvalid, "the BBS tag holds a blank or a control character");
   }
-  std::string fullName = playerName + "@" + UpperAscii(tag);
-  bool saved = true, added;
-  std::string error;
-  {
-    TStore& st = Store();
-    std::lock_guard<std::recursive_mutex> lock(st.mu);
-    added = AddLocked(st, fullName, "", true, out, &saved, &error);
-  }
-  ReportSave(saved, error);
-  return added;
+  return AddAccount(playerName + "@" + UpperAscii(tag), "", true, out);
 }
 
-// Runs `change` on the account with that id, if any, and saves.
+// Runs `change` on the account with that id, if any, and saves. `change`
+// returns a failure to leave the account as it was.
 template <typename F>
-static void ChangeUser(int id, F change) {
-  bool saved = true;
-  std::string error;
+static TResult ChangeUser(int id, F change) {
+  TResult saved;
   {
     TStore& st = Store();
     std::lock_guard<std::recursive_mutex> lock(st.mu);
     long i = IndexOfId(st, id);
-    if (i < 0) return;
-    if (!change(st.table[static_cast<size_t>(i)])) return;
-    saved = SaveLocked(st, &error);
+    if (i < 0) return TResult::Fail(EFailure::kNotFound, Format("no account has the id %d", id));
+    TResult changed = change(st.table[static_cast<size_t>(i)]);
+    if (!changed.ok()) return changed;
+    saved = SaveLocked(st);
   }
-  ReportSave(saved, error);
+  return ReportSave(std::move(saved));
 }
 
-void SetPassword(int id, const std::string& password) {
-  ChangeUser(id, [&](TUser& u) {
+TResult SetPassword(int id, const std::string& password) {
+  return ChangeUser(id, [&](TUser& u) {
     std::string salt = MakeSalt();
-    if (salt.empty()) return false;
+    if (salt.empty()) return TResult::Fail(EFailure::kSystem, "no random bytes for a salt");
     u.Salt = salt;
     u.Hash = HashPassword(salt, password);
     u.RLogin = false;
-    return true;
+    return TResult::Ok();
   });
 }
 
-void SetUserFlag(int id, char letter, bool on) {
-  ChangeUser(id, [&](TUser& u) {
+TResult SetUserFlag(int id, char letter, bool on) {
+  return ChangeUser(id, [&](TUser& u) {
     if (letter == 'D')
       u.Disabled = on;
     else if (letter == 'R')
       u.RLogin = on;
     else if (letter == 'S')
       u.Sysop = on;
-    return true;
+    return TResult::Ok();
   });
 }
 
@@ -404,9 +401,14 @@ constexpr uint64_t kCallsCommitMs = 1000;
     }
     if (st.file.HasRejected()) {
       // Lines set aside at load are copied away first: SaveLocked does that.
-      std::string error;
       st.lastSave = now;
-      ReportSave(SaveLocked(st, &error), error);
+      TResult saved = SaveLocked(st);
+      if (!saved.ok()) {
+        // Logged without the lock; the writer takes it again after.
+        lock.unlock();
+        (void)ReportSave(std::move(saved));
+        lock.lock();
+      }
       continue;
     }
     // A copy of the table is taken under the lock; making the text and
@@ -416,17 +418,10 @@ constexpr uint64_t kCallsCommitMs = 1000;
     st.lastSave = now;
     st.callsPending = false;
     lock.unlock();
-    std::string why;
-    const bool saved = WriteUsersFile(st, copy, UsersText(table), &why);
-    if (!saved) ReportSave(false, why.empty() ? "unknown error" : why);
+    const TResult saved = ReportSave(WriteUsersFile(st, copy, UsersText(table)));
     lock.lock();
-    if (!saved) {
-      // Tried again a second later, with whatever came meanwhile.
-      st.callsPending = true;
-      st.lastSaveError = why.empty() ? "unknown error" : why;
-    } else {
-      st.lastSaveError.clear();  // this copy or a newer one is on disk
-    }
+    // Tried again a second later, with whatever came meanwhile.
+    if (!saved.ok()) st.callsPending = true;
   }
 }
 
@@ -447,31 +442,28 @@ void RecordCall(int id) {
   st.callsDue.notify_one();
 }
 
-void FlushUsers() {
-  bool saved = true;
-  std::string error;
+TResult FlushUsers() {
+  TResult saved;
   {
     TStore& st = Store();
     std::lock_guard<std::recursive_mutex> lock(st.mu);
-    if (st.callsPending) saved = SaveLocked(st, &error);
+    if (st.callsPending) saved = SaveLocked(st);
   }
-  ReportSave(saved, error);
+  return ReportSave(std::move(saved));
 }
 
-bool DeleteUser(int id) {
-  bool saved = true;
-  std::string error;
+TResult DeleteUser(int id) {
+  TResult saved;
   {
     TStore& st = Store();
     std::lock_guard<std::recursive_mutex> lock(st.mu);
     long i = IndexOfId(st, id);
-    if (i < 0) return false;
+    if (i < 0) return TResult::Fail(EFailure::kNotFound, Format("no account has the id %d", id));
     st.table.erase(st.table.begin() + i);
     TableChanged(st);
-    saved = SaveLocked(st, &error);
+    saved = SaveLocked(st);
   }
-  ReportSave(saved, error);
-  return true;
+  return ReportSave(std::move(saved));
 }
 
 std::vector<std::string> UserListing() {
@@ -486,10 +478,4 @@ std::vector<std::string> UserListing() {
                            u.Created.c_str(), u.LastCall.c_str(), u.Calls));
   }
   return lines;
-}
-
-std::string LastUsersSaveError() {
-  TStore& st = Store();
-  std::lock_guard<std::recursive_mutex> lock(st.mu);
-  return st.lastSaveError;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
+
 struct TUser {
   int Id = 0;
   std::string Name;
@@ -18,34 +20,38 @@ struct TUser {
 };
 
 std::string UsersPath();
-// Replaces the table with the file. False and an error text when users.dat
-// exists but cannot be read.
-bool LoadUsers(std::string* error = nullptr);
+// Replaces the table with the file. A kRead failure naming the file and the
+// cause when users.dat exists but cannot be read.
+TResult LoadUsers();
 bool FindUser(const std::string& name, TUser* out);
 bool GetUser(int id, TUser* out);
 bool ValidUserName(const std::string& name);
-// Adds an account and writes users.dat. False when the name is not allowed
-// or taken, and also when the file could not be written: the account is then
-// not made at all (*unsaved is set, and the log says why), so nobody is told
-// of an account that is not on disk.
-bool AddUser(const std::string& name, const std::string& password, bool rlogin, TUser* out,
-             bool* unsaved = nullptr);
-bool AddBBSUser(const std::string& playerName, const std::string& tag, TUser* out);
+// Adds an account and writes users.dat. Fails with kInvalid when the name is
+// not allowed, kExists when it is taken, kSystem when no id or salt can be
+// had, and kWrite (with the cause; the log says it too) when the file could
+// not be written: the account is then not made at all, so nobody is told of
+// an account that is not on disk.
+TResult AddUser(const std::string& name, const std::string& password, bool rlogin, TUser* out);
+// The account playerName@TAG of a BBS's door player; fails as AddUser does.
+TResult AddBBSUser(const std::string& playerName, const std::string& tag, TUser* out);
 bool CheckPassword(const TUser& user, const std::string& password);
-void SetPassword(int id, const std::string& password);
-void SetUserFlag(int id, char letter, bool on);
+// The changes of one account. Each fails with kNotFound when no account has
+// the id, and with kWrite when users.dat could not be written: the change
+// then stays in memory (the next successful save writes it) and the log
+// says why. SetPassword fails with kSystem when no salt can be had.
+TResult SetPassword(int id, const std::string& password);
+// letter: 'D' disabled, 'R' rlogin, 'S' sysop; any other changes nothing.
+TResult SetUserFlag(int id, char letter, bool on);
 // Counts a log-on. The file gets it within a second, together with every
 // other log-on of that second (FlushUsers writes it at once).
 void RecordCall(int id);
-// Writes log-on counters still pending; the stop calls it.
-void FlushUsers();
-bool DeleteUser(int id);
+// Writes log-on counters still pending; the stop calls it. A failed write
+// is logged and answered (kWrite).
+TResult FlushUsers();
+TResult DeleteUser(int id);
 std::vector<std::string> UserListing();
 bool IsSysop(const TUser& user);
 
 // The salted hash text (40 lower-case hex digits) of a password.
 std::string HashPassword(const std::string& salt, const std::string& password);
 std::string MakeSalt();
-// The error of the last failed save, or empty (a failed save keeps the
-// change in memory; the next successful save writes it).
-std::string LastUsersSaveError();

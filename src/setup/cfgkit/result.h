@@ -1,32 +1,19 @@
-// How the set-up program reports an expected failure: a code the caller can
-// act on and a message for the sysop that carries the system's own cause
-// ("cannot write C:\KELV\NODE1.DAT: Access is denied"). Exceptions stay for
-// record file I/O errors and for the caller hanging up.
+// The set-up program's name for the shared failure report (common/result.h).
 #pragma once
 #include <string>
 #include <utility>
 
-enum class TCfgError {
-  kNone,
-  kRead,     // a file could not be read
-  kWrite,    // a file could not be written
-  kRemove,   // a file could not be deleted
-  kChanged,  // a file changed under the screen that showed it
-  kRefused,  // not allowed in this session
-};
+#include "common/result.h"
 
-struct [[nodiscard]] TCfgResult {
-  TCfgError code = TCfgError::kNone;
-  std::string message;  // empty when ok; else lower-case, no full stop
+using TCfgError = EFailure;
 
-  bool ok() const { return code == TCfgError::kNone; }
+struct [[nodiscard]] TCfgResult : TResult {
+  TCfgResult() = default;
+  TCfgResult(TResult r) : TResult(std::move(r)) {}  // NOLINT: implicit on purpose
   static TCfgResult Ok() { return TCfgResult(); }
   static TCfgResult Fail(TCfgError code, std::string message) {
-    TCfgResult r;
-    r.code = code;
-    r.message = std::move(message);
-    return r;
+    return TResult::Fail(code, std::move(message));
   }
-  // The message as a line of its own: "Cannot write X: cause."
+  // Written as TResult::Sentence (kept here while cfgfiles.cpp defines it).
   std::string Sentence() const;
 };

@@ -81,8 +81,10 @@ class ConsoleBBSAndReset : public ::testing::Test {
     std::string err;
     ASSERT_TRUE(LoadSettings(&err)) << err;
     SetLogFile("");
-    ASSERT_TRUE(LoadUsers(&err)) << err;
-    ASSERT_TRUE(LoadBBSes(&err)) << err;
+    const TResult users = LoadUsers();
+    ASSERT_TRUE(users.ok()) << users.message;
+    const TResult bbses = LoadBBSes();
+    ASSERT_TRUE(bbses.ok()) << bbses.message;
   }
   std::string GameDir() { return CurrentCfg()->Games[0].Dir; }
 
@@ -153,7 +155,7 @@ TEST_F(ConsoleBBSAndReset, BBSChangesNameARegisteredBBS) {
   LoadServer();
   // A tag written by hand in lower case answers as stored.
   ASSERT_TRUE(plat::WriteWholeFile(BBSesPath(), "low\tLower Case\tx\t\t2024-01-01\t\t\t0\r\n"));
-  ASSERT_TRUE(LoadBBSes());
+  ASSERT_TRUE(LoadBBSes().ok());
   std::string oldKey = KeyOf(RunCommand("bbs add FOO Foo BBS").out.at(0),
                              "FOO added\\.  Its key is ", " \\(shown only now\\)\\.");
   ASSERT_NE(oldKey, "");
