@@ -66,11 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string before = in.ConsumeRemainingBytesAsString();
   FuzzWriteFile(SettingsPath(), before);
 
-  std::string error;
-  if (!LoadSettings(&error)) {
+  const TResult loaded = LoadSettings();
+  if (!loaded.ok()) {
     // A file that is not text or has no [Server] section is refused, with a
     // reason, and never written over.
-    FUZZ_CHECK(!error.empty(), "refused without a reason");
+    FUZZ_CHECK(!loaded.message.empty(), "refused without a reason");
     std::string after;
     FUZZ_CHECK(plat::ReadWholeFile(SettingsPath(), &after) && after == before,
                "a refused file was changed");

@@ -69,10 +69,9 @@ bool StartLocked() {
   }
   if (plat::FileExists(StopFilePath())) plat::RemoveFile(StopFilePath());
 
-  std::string error;
-  if (!LoadSettings(&error)) {
+  if (const TResult settings = LoadSettings(); !settings.ok()) {
     // The text already says what failed and where ("unable to write ...").
-    Log(error.empty() ? std::string("unable to read kelvsrv.ini") : error);
+    Log(settings.message);
     ReleaseRunFile();
     return false;
   }

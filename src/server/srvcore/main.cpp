@@ -223,7 +223,7 @@ int FirewallAction(const std::string& value) {
   std::string content;
   TServerCfg cfg;
   if (plat::ReadWholeFile(SettingsPath(), &content) &&
-      ReadSettings(TIniFile(content), &cfg, nullptr, nullptr)) {
+      ReadSettings(TIniFile(content), &cfg, nullptr).ok()) {
     if (cfg.TelnetEnabled) ports.push_back(cfg.TelnetPort);
     if (cfg.RLoginEnabled) ports.push_back(cfg.RLoginPort);
     if (cfg.WebEnabled) ports.push_back(cfg.WebPort);

@@ -78,8 +78,8 @@ class ConsoleBBSAndReset : public ::testing::Test {
       ini += "ConfigExe=" + plat::ExecutablePath() + "\r\n";
     ini += "\r\n[Game A]\r\nName=Kelvmoor\r\nDir=games\\A\r\n" + games;
     ASSERT_TRUE(plat::WriteWholeFile(SettingsPath(), ini));
-    std::string err;
-    ASSERT_TRUE(LoadSettings(&err)) << err;
+    const TResult settings = LoadSettings();
+    ASSERT_TRUE(settings.ok()) << settings.message;
     SetLogFile("");
     const TResult users = LoadUsers();
     ASSERT_TRUE(users.ok()) << users.message;

@@ -55,8 +55,8 @@ class CommandsTest : public ::testing::Test {
     if (!ini.empty()) {
       ASSERT_TRUE(plat::WriteWholeFile(SettingsPath(), ini));
     }
-    std::string err;
-    ASSERT_TRUE(LoadSettings(&err)) << err;
+    const TResult settings = LoadSettings();
+    ASSERT_TRUE(settings.ok()) << settings.message;
     const TResult users = LoadUsers();
     ASSERT_TRUE(users.ok()) << users.message;
   }

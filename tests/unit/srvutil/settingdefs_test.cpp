@@ -76,7 +76,7 @@ TEST_F(TSettingDefsTest, EverySettingIsInTheDefaultFileCheckSetAndTheListing) {
     EXPECT_NE(at, std::string::npos) << def.Key;
     EXPECT_EQ(text.find(std::string("\r\n") + def.Key + "=", at + 1), std::string::npos) << def.Key;
   }
-  ASSERT_TRUE(LoadSettings());
+  ASSERT_TRUE(LoadSettings().ok());
   std::vector<std::string> out;
   EXPECT_EQ(CheckSettings(out), 0);
   EXPECT_TRUE(out.empty()) << out.front();
@@ -129,7 +129,7 @@ TEST_F(TSettingDefsTest, NewerSettingsTakeTheirDescribedValues) {
   EXPECT_EQ(CheckSettings(out), 1);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_NE(out[0].find("NoSuchKey is not a known setting"), std::string::npos) << out[0];
-  ASSERT_TRUE(LoadSettings());
+  ASSERT_TRUE(LoadSettings().ok());
   EXPECT_EQ(CurrentCfg()->LogMaxKB, 64);
   EXPECT_EQ(CurrentCfg()->LogKeep, 3);
   // set LogMaxKB 1 (the sysop's first try) is a setting now, and words
@@ -142,7 +142,7 @@ TEST_F(TSettingDefsTest, NewerSettingsTakeTheirDescribedValues) {
   // A guard key may be put back to blank (its default, loopback exempt).
   EXPECT_EQ(SetServerSetting("MaxPerAddress", "2"), "");
   EXPECT_EQ(SetServerSetting("MaxPerAddress", ""), "");
-  ASSERT_TRUE(LoadSettings());
+  ASSERT_TRUE(LoadSettings().ok());
   EXPECT_EQ(CurrentCfg()->MaxPerAddress, 4);
   EXPECT_FALSE(CurrentCfg()->GuardLoopback);
   EXPECT_EQ(CurrentCfg()->LogMaxKB, 1);

@@ -109,7 +109,7 @@ TEST_F(TSettingsEditTest, AddAndDeleteGames) {
                                                   "TimeLimit=30\r\n",
                                                   "") +
                                          "\r\n");
-  ASSERT_TRUE(LoadSettings());
+  ASSERT_TRUE(LoadSettings().ok());
   ASSERT_EQ(CurrentCfg()->Games.size(), 1u);
   EXPECT_EQ(CurrentCfg()->Games[0].Letter, 'A');
 }
@@ -123,7 +123,7 @@ TEST_F(TSettingsEditTest, EditOfAMissingFileStartsFromTheDefaults) {
 }
 
 TEST_F(TSettingsEditTest, EditsDoNotChangeTheRunningRecord) {
-  ASSERT_TRUE(LoadSettings());
+  ASSERT_TRUE(LoadSettings().ok());
   EXPECT_EQ(SetServerSetting("Name", "Changed"), "");
   EXPECT_EQ(AddGame('D'), "");
   EXPECT_EQ(CurrentCfg()->Name, "Home");
