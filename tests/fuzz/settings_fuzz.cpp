@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> listing;
   ListSettings(listing);
 
-  std::string answer;
+  TResult answer;
   std::string section = "Server";
   if (op == 0) {
     answer = SetServerSetting(key, value);
@@ -92,8 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     key.clear();
   }
   const std::string after = FuzzReadFile(SettingsPath());
-  if (!answer.empty()) {
-    FUZZ_CHECK(after == before, "a refused edit (" + answer + ") changed the file");
+  if (!answer.ok()) {
+    FUZZ_CHECK(!answer.message.empty(), "refused without a reason");
+    FUZZ_CHECK(after == before, "a refused edit (" + answer.message + ") changed the file");
     return 0;
   }
   const TIniFile was(before), now(after);

@@ -307,14 +307,14 @@ void SetSetting(const TCommandCall& c) {
   }
   std::string key, value;
   SplitFirstWord(c.args, &key, &value);
-  std::string err = SetServerSetting(key, value);
-  if (!err.empty()) {
-    c.out.push_back("ERR " + key + ": " + err);
+  const TResult set = SetServerSetting(key, value);
+  if (!set.ok()) {
+    c.out.push_back("ERR " + key + ": " + set.message);
     return;
   }
   const TSettingDef* def = FindSettingDef(kServerSettingDefs, key);
   std::string stored = value;
-  ValidateSetting(*def, stored);
+  (void)ValidateSetting(*def, stored);  // the stored form of a value just accepted
   c.out.push_back(std::string(def->Key) + " is " + (stored.empty() ? "blank" : stored) +
                   " in kelvsrv.ini now." + kRestartNote);
   Log(ChangeLogPrefix() + "set " + c.args);
@@ -328,25 +328,25 @@ void SetGame(const TCommandCall& c) {
   char letter = c.args[0];
   std::string key, value;
   SplitFirstWord(Trim(c.args.substr(2)), &key, &value);
-  std::string err = SetGameSetting(letter, key, value);
+  const TResult set = SetGameSetting(letter, key, value);
   const std::string game(1, UpperChar(letter));
-  if (!err.empty()) {
-    c.out.push_back("ERR game " + game + " " + key + ": " + err);
+  if (!set.ok()) {
+    c.out.push_back("ERR game " + game + " " + key + ": " + set.message);
     return;
   }
   const TSettingDef* def = FindSettingDef(kGameSettingDefs, key);
   std::string stored = value;
-  ValidateSetting(*def, stored);
+  (void)ValidateSetting(*def, stored);  // the stored form of a value just accepted
   c.out.push_back("Game " + game + " " + def->Key + " is " + stored + " in kelvsrv.ini now." +
                   kRestartNote);
   Log(ChangeLogPrefix() + "setgame " + c.args);
 }
 
 void AddOrDeleteGame(const TCommandCall& c) {
-  std::string err = c.word + " <letter>, e.g. " + c.word + " B";
-  if (c.args.size() == 1) err = c.word == "addgame" ? AddGame(c.args[0]) : DeleteGame(c.args[0]);
-  if (!err.empty()) {
-    c.out.push_back("ERR " + err);
+  TResult done = TResult::Fail(EFailure::kInvalid, c.word + " <letter>, e.g. " + c.word + " B");
+  if (c.args.size() == 1) done = c.word == "addgame" ? AddGame(c.args[0]) : DeleteGame(c.args[0]);
+  if (!done.ok()) {
+    c.out.push_back("ERR " + done.message);
     return;
   }
   const std::string game(1, UpperChar(c.args[0]));

@@ -156,11 +156,18 @@ const std::string& DefaultSettingsText();
 const TGameCfg* FindGame(const TServerCfg& cfg, char letter);
 void ListSettings(std::vector<std::string>& lines);
 
-std::string ValidateSetting(const TSettingDef& def, std::string& value);
-std::string SetServerSetting(const std::string& key, const std::string& value);
-std::string SetGameSetting(char letter, const std::string& key, const std::string& value);
-std::string AddGame(char letter);
-std::string DeleteGame(char letter);
+// Checks a value for the setting and puts it in its stored form (trimmed, a
+// yes/no as 1 or 0). kInvalid with what is allowed when it does not fit.
+TResult ValidateSetting(const TSettingDef& def, std::string& value);
+// The edits of kelvsrv.ini; the running settings record is not touched.
+// Each fails, changing nothing, with kNotFound (no such setting or game),
+// kInvalid (a value or letter that does not fit), kExists (a game already
+// there), kRefused (a file that is not text or has no [Server] section) or
+// kRead/kWrite with the system's cause.
+TResult SetServerSetting(const std::string& key, const std::string& value);
+TResult SetGameSetting(char letter, const std::string& key, const std::string& value);
+TResult AddGame(char letter);
+TResult DeleteGame(char letter);
 
 // A settings value as a full path: used unchanged when absolute (it begins
 // with a slash or a backslash, or its second character is ':'), else appended

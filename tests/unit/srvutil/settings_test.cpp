@@ -374,7 +374,7 @@ TEST_F(TSettingsTest, FileEncodingsAndLineEnds) {
       EXPECT_EQ(CurrentCfg()->Games[0].Name, "Bee");
       EXPECT_EQ(CheckSettings(checked), 0);
       // An edit keeps every line and reads back the same.
-      EXPECT_EQ(SetServerSetting("IdleMinutes", "7"), "");
+      EXPECT_TRUE(SetServerSetting("IdleMinutes", "7").ok());
       const TResult reloaded = LoadSettings();
       ASSERT_TRUE(reloaded.ok()) << reloaded.message;
       EXPECT_EQ(CurrentCfg()->IdleMinutes, 7);
@@ -386,8 +386,8 @@ TEST_F(TSettingsTest, FileEncodingsAndLineEnds) {
       EXPECT_NE(error.find("does not start"), std::string::npos) << error;
       EXPECT_EQ(CurrentCfg()->TelnetPort, 23);  // nothing published
       // Nor does an edit write over it.
-      EXPECT_NE(SetServerSetting("IdleMinutes", "7"), "");
-      EXPECT_NE(AddGame('C'), "");
+      EXPECT_FALSE(SetServerSetting("IdleMinutes", "7").ok());
+      EXPECT_FALSE(AddGame('C').ok());
       EXPECT_EQ(ReadFile("kelvsrv.ini"), c.bytes);  // nothing written over it
       EXPECT_EQ(CheckSettings(checked), 1);
       ASSERT_EQ(checked.size(), 1u);
@@ -546,7 +546,7 @@ TEST(ValidateSetting, KindsRangesAndErrorTexts) {
   for (const TCase& c : cases) {
     const TSettingDef& def = Def(c.game ? kGameSettingDefs : kServerSettingDefs, c.key);
     std::string value = c.in;
-    EXPECT_EQ(ValidateSetting(def, value), c.error) << c.key << " [" << c.in << "]";
+    EXPECT_EQ(ValidateSetting(def, value).message, c.error) << c.key << " [" << c.in << "]";
     EXPECT_EQ(value, c.out) << c.key << " [" << c.in << "]";
   }
 }
