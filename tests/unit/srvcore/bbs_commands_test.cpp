@@ -217,6 +217,37 @@ TEST_F(ConsoleBBSAndReset, BBSChangesNameARegisteredBBS) {
   EXPECT_EQ(after, before);
 }
 
+// A BBS added or changed in memory whose bbses.dat could not be written: the
+// key is shown (it works until the stop) and the console says why the file
+// did not get it.
+TEST_F(ConsoleBBSAndReset, BBSChangesThatCannotBeSavedSayWhy) {
+  LoadServer();
+  std::string blocker = plat::TempFileName(BBSesPath());
+  ASSERT_TRUE(plat::CreateDirs(blocker));
+  TRun add = RunCommand("bbs add FOO Foo BBS");
+  ASSERT_EQ(add.out.size(), 2u);
+  const std::string key =
+      KeyOf(add.out[0], "FOO added\\.  Its key is ", " \\(shown only now\\)\\.");
+  ASSERT_NE(key, "") << add.out[0];
+  TBBS bbs;
+  EXPECT_TRUE(FindBBSByKey(key, &bbs));
+  const std::string said = "Unable to save bbses.dat: " + blocker + ": ";
+  EXPECT_EQ(add.out[1].rfind(said, 0), 0u) << add.out[1];
+  EXPECT_NE(add.out[1].find(". The change holds until the server stops."), std::string::npos)
+      << add.out[1];
+  EXPECT_GT(add.out[1].size(), said.size() + std::string(". The change holds").size())
+      << "no cause: " << add.out[1];
+
+  blocker = plat::TempFileName(BBSesPath());
+  ASSERT_TRUE(plat::CreateDirs(blocker));
+  TRun off = RunCommand("bbs disable foo");
+  ASSERT_EQ(off.out.size(), 2u);
+  EXPECT_EQ(off.out[1].rfind("Unable to save bbses.dat: " + blocker + ": ", 0), 0u)
+      << off.out[1];
+  ASSERT_TRUE(GetBBS("FOO", &bbs));
+  EXPECT_TRUE(bbs.Disabled);
+}
+
 TEST_F(ConsoleBBSAndReset, BBSListingFitsEightyColumnsAligned) {
   LoadServer();
   ASSERT_EQ(RunCommand("bbs add LONGTAG1 A BBS whose name runs to forty letters..").out.size(),

@@ -421,6 +421,44 @@ TEST_F(CommandsTest, FlagCommandsChangeTheAccountAndLogItsStoredName) {
   EXPECT_FALSE(FindUser("Bob", &gone));
 }
 
+// A change that reaches the accounts but not users.dat holds until the stop;
+// the console says so with the system's cause, as the log does. An account
+// that cannot be written is not made.
+TEST_F(CommandsTest, AccountChangesThatCannotBeSavedSayWhy) {
+  LoadServer();
+  TUser bob;
+  ASSERT_TRUE(AddUser("Bob", "secret1", false, &bob).ok());
+  // A folder in the next temporary file's place makes the next save fail.
+  auto blockNextSave = [] {
+    const std::string blocker = plat::TempFileName(UsersPath());
+    EXPECT_TRUE(plat::CreateDirs(blocker));
+    return blocker;
+  };
+  std::string blocker = blockNextSave();
+  TRun run = RunCommand("sysop bob");
+  ASSERT_EQ(run.out.size(), 2u);
+  EXPECT_EQ(run.out[0], "Bob is a sysop now: [!] on the game menu runs kelvcfg for them.");
+  const std::string said = "Unable to save users.dat: " + blocker + ": ";
+  EXPECT_EQ(run.out[1].rfind(said, 0), 0u) << run.out[1];
+  EXPECT_GT(run.out[1].size(), said.size() + std::string(" The change holds").size())
+      << "no cause: " << run.out[1];
+  EXPECT_NE(run.out[1].find(". The change holds until the server stops."), std::string::npos)
+      << run.out[1];
+  ASSERT_FALSE(run.log.empty());
+  EXPECT_EQ(run.log[0].rfind("unable to save users.dat: " + blocker + ": ", 0), 0u) << run.log[0];
+  EXPECT_EQ(run.log.back(), "console: sysop Bob");
+  TUser now;
+  ASSERT_TRUE(FindUser("Bob", &now));
+  EXPECT_TRUE(now.Sysop);
+
+  blocker = blockNextSave();
+  run = RunCommand("adduser Dana password");
+  ASSERT_EQ(run.out.size(), 1u);
+  EXPECT_EQ(run.out[0].rfind("Unable to save users.dat: " + blocker + ": ", 0), 0u) << run.out[0];
+  EXPECT_NE(run.out[0].find(". The account was not made."), std::string::npos) << run.out[0];
+  EXPECT_FALSE(FindUser("Dana", nullptr));
+}
+
 TEST_F(CommandsTest, PasswdSetsThePasswordAndMakesRLoginAccountTelnet) {
   LoadServer();
   TUser carl;
