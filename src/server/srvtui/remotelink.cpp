@@ -110,34 +110,34 @@ bool JoinWireLines(const std::vector<std::string>& lines, size_t from, std::stri
   return true;
 }
 
-bool ErrorReply(const std::vector<std::string>& lines, std::string* error) {
-  if (lines.empty() || lines[0].compare(0, 4, "ERR ") != 0) return false;
-  *error = lines[0].substr(4);
-  return true;
+// The server's refusal ("ERR <sentence>"), or ok. The code does not travel:
+// the sentence says what happened.
+TResult ErrorReply(const std::vector<std::string>& lines) {
+  if (lines.empty() || lines[0].compare(0, 4, "ERR ") != 0) return TResult::Ok();
+  return TResult::Fail(EFailure::kRefused, lines[0].substr(4));
 }
+
+TResult NoAnswer() { return TResult::Fail(EFailure::kBusy, "the server did not answer"); }
 
 }  // namespace
 
-bool TRemoteLink::NodeOpen(ENodeChannel kind, int node, TNodeOpened* opened,
-                           std::string* error) {
+TResult TRemoteLink::NodeOpen(ENodeChannel kind, int node, TNodeOpened* opened) {
   std::vector<std::string> lines;
   const char* word = kind == ENodeChannel::Spy ? "SPY" : "CHAT";
-  if (!Request(Format("NODEOPEN %s %d", word, node), &lines, LineWaitMs)) {
-    *error = "The server did not answer.";
-    return false;
-  }
-  if (ErrorReply(lines, error)) return false;
+  if (!Request(Format("NODEOPEN %s %d", word, node), &lines, LineWaitMs)) return NoAnswer();
+  TResult refused = ErrorReply(lines);
+  if (!refused.ok()) return refused;
   std::vector<std::string> f = lines.empty() ? std::vector<std::string>() : SplitAt(lines[0], ' ');
   int32_t id = 0, rows = 0, cols = 0;
   if (f.size() < 4 || f[0] != "OK" || !TryParseInt(f[1], &id) || !TryParseInt(f[2], &rows) ||
       !TryParseInt(f[3], &cols) || !JoinWireLines(lines, 1, &opened->Screen)) {
-    *error = "The server's answer could not be read (an older server?).";
-    return false;
+    return TResult::Fail(EFailure::kInvalid,
+                         "the server's answer could not be read (an older server?)");
   }
   opened->Id = id;
   opened->Rows = rows;
   opened->Cols = cols;
-  return true;
+  return TResult::Ok();
 }
 
 bool TRemoteLink::NodeRead(int id, int waitMs, TNodeRead* got) {
@@ -160,13 +160,11 @@ bool TRemoteLink::NodeRead(int id, int waitMs, TNodeRead* got) {
   return true;
 }
 
-bool TRemoteLink::NodeSend(int id, const std::string& data, std::string* error) {
+TResult TRemoteLink::NodeSend(int id, const std::string& data) {
   std::vector<std::string> lines;
-  if (!Request(Format("NODESEND %d ", id) + WireEncode(data), &lines, LineWaitMs)) {
-    *error = "The server did not answer.";
-    return false;
-  }
-  return !ErrorReply(lines, error);
+  if (!Request(Format("NODESEND %d ", id) + WireEncode(data), &lines, LineWaitMs))
+    return NoAnswer();
+  return ErrorReply(lines);
 }
 
 void TRemoteLink::NodeClose(int id) {

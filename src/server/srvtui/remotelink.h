@@ -21,9 +21,9 @@ class TRemoteLink : public TAdminLink {
   bool Stopping() override { return false; }
   // The node channels over the NODEOPEN, NODEREAD, NODESEND and NODECLOSE
   // requests.
-  bool NodeOpen(ENodeChannel kind, int node, TNodeOpened* opened, std::string* error) override;
+  TResult NodeOpen(ENodeChannel kind, int node, TNodeOpened* opened) override;
   bool NodeRead(int id, int waitMs, TNodeRead* got) override;
-  bool NodeSend(int id, const std::string& data, std::string* error) override;
+  TResult NodeSend(int id, const std::string& data) override;
   void NodeClose(int id) override;
 
   // One request; the reply's lines (dot-stuffing undone) into *lines. A
