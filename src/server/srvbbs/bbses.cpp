@@ -9,6 +9,7 @@
 #include <climits>
 #include <mutex>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "common/dates.h"
 #include "common/text.h"
@@ -45,13 +46,8 @@ long IndexOfTag(const TRegistry& r, const std::string& tag) {
 }
 
 TResult SaveLocked(TRegistry& r) {
-  std::string text;
-  for (const TBBS& b : r.table) {
-    text += TabLine({b.Tag, b.Name, b.KeyHash, b.Disabled ? "D" : "", b.Created, b.From,
-                     b.LastCall, std::to_string(b.Calls)});
-  }
   // Key hashes: the file is readable by the server's own user only.
-  TResult saved = r.file.Save(text);
+  TResult saved = r.file.Save(BBSesFileText(r.table));
   if (saved.ok()) return saved;
   return TResult::Fail(saved.code, "unable to save bbses.dat: " + saved.message);
 }
@@ -126,30 +122,49 @@ static bool ParseBBSLine(const std::string& line, TBBS* out, std::string* why) {
   return true;
 }
 
+std::string BBSesFileText(const std::vector<TBBS>& table) {
+  std::string text;
+  for (const TBBS& b : table) {
+    text += TabLine({b.Tag, b.Name, b.KeyHash, b.Disabled ? "D" : "", b.Created, b.From,
+                     b.LastCall, std::to_string(b.Calls)});
+  }
+  return text;
+}
+
+std::vector<TBBS> ReadBBSLines(
+    const std::vector<TDataLine>& lines,
+    const std::function<void(const TDataLine& line, const std::string& why)>& reject) {
+  std::vector<TBBS> table;
+  std::unordered_set<std::string> tags;  // upper-cased: tags match in any case
+  std::string why;
+  for (const TDataLine& line : lines) {
+    TBBS b;
+    if (!ParseBBSLine(line.Text, &b, &why)) {
+    } else if (!tags.insert(UpperAscii(Trim(b.Tag))).second) {
+      why = "the tag " + b.Tag + " is taken by an earlier line";
+    } else {
+      table.push_back(b);
+      continue;
+    }
+    reject(line, why);
+  }
+  return table;
+}
+
 // Fills the table from the file; what the log should say goes to *notes.
 static TResult LoadBBSesLocked(std::vector<std::string>* notes) {
   TRegistry& r = Registry();
   std::lock_guard<std::recursive_mutex> lock(r.mu);
   r.table.clear();
   std::vector<TDataLine> lines;
-  std::string why;
   auto lineOk = [](const std::string& line) {
     std::string unused;
     return ParseBBSLine(line, nullptr, &unused);
   };
   TResult read = r.file.Load(lineOk, &lines, notes);
   if (!read.ok()) return read;
-  for (const TDataLine& line : lines) {
-    TBBS b;
-    if (!ParseBBSLine(line.Text, &b, &why)) {
-    } else if (IndexOfTag(r, b.Tag) >= 0) {
-      why = "the tag " + b.Tag + " is taken by an earlier line";
-    } else {
-      r.table.push_back(b);
-      continue;
-    }
-    r.file.Reject(line, why, notes);
-  }
+  r.table = ReadBBSLines(
+      lines, [&](const TDataLine& line, const std::string& why) { r.file.Reject(line, why, notes); });
   return TResult::Ok();
 }
 

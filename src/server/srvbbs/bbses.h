@@ -4,10 +4,12 @@
 // operations hand out copies. Keys exist in clear only in the answers of
 // AddBBS and NewBBSKey: the table holds their hashes.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/result.h"
+#include "server/srvutil/datafile.h"
 
 struct TBBS {
   std::string Tag;      // 2 to 8 letters or digits, upper case when made here
@@ -26,6 +28,14 @@ std::string BBSesPath();  // ServerDir + "bbses.dat"
 // forgets the day's sign-ups, which live in memory only. A kRead failure
 // naming the file and the cause when bbses.dat exists but cannot be read.
 TResult LoadBBSes();
+
+// bbses.dat in memory: the BBSes a load makes of the file's lines (each
+// line that cannot be read, or whose tag an earlier line has, goes to
+// `reject` with the reason), and the text a save writes.
+std::vector<TBBS> ReadBBSLines(
+    const std::vector<TDataLine>& lines,
+    const std::function<void(const TDataLine& line, const std::string& why)>& reject);
+std::string BBSesFileText(const std::vector<TBBS>& table);
 
 // The BBS whose key is `key` as a door sent it (any case, dashes and spaces
 // allowed). A disabled BBS is found too; the caller checks Disabled.

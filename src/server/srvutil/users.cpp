@@ -103,10 +103,10 @@ std::string FlagLetters(const TUser& u) {
 }
 
 // The lowest id no account has, or 0 when every one is taken.
-int64_t LowestFreeId(const TStore& st) {
+int64_t LowestFreeId(const std::vector<TUser>& table) {
   std::vector<int> ids;
-  ids.reserve(st.table.size());
-  for (const TUser& u : st.table) ids.push_back(u.Id);
+  ids.reserve(table.size());
+  for (const TUser& u : table) ids.push_back(u.Id);
   std::sort(ids.begin(), ids.end());
   int64_t want = 1;
   for (int id : ids) {
@@ -148,7 +148,9 @@ bool ParseUserLine(const std::string& line, TUser* out, std::string* why) {
   return true;
 }
 
-std::string UsersText(const std::vector<TUser>& table) {
+}  // namespace
+
+std::string UsersFileText(const std::vector<TUser>& table) {
   std::string text;
   for (const TUser& u : table) {
     // Joined as strings, not through "%s": a NUL read from a damaged file
@@ -158,6 +160,48 @@ std::string UsersText(const std::vector<TUser>& table) {
   }
   return text;
 }
+
+TUsersRead ReadUserLines(const std::vector<TDataLine>& lines, const TRejectLine& reject,
+                         std::vector<std::string>* notes) {
+  TUsersRead read;
+  std::vector<TDataLine> duplicates;
+  std::unordered_set<int> ids;  // a store may hold tens of thousands
+  std::string why;
+  for (const TDataLine& line : lines) {
+    TUser u;
+    if (!ParseUserLine(line.Text, &u, &why)) {
+      reject(line, why);
+      continue;
+    }
+    if (!ids.insert(u.Id).second) {
+      duplicates.push_back(line);
+      continue;
+    }
+    read.Users.push_back(u);
+    if (u.Id >= read.NextId) read.NextId = static_cast<int64_t>(u.Id) + 1;
+  }
+  // A second account with the id of another would log in as the first: it
+  // gets an id of its own, after every id the file holds.
+  for (const TDataLine& line : duplicates) {
+    TUser u;
+    ParseUserLine(line.Text, &u, &why);
+    const int old = u.Id;
+    int64_t id = read.NextId <= INT_MAX ? read.NextId : LowestFreeId(read.Users);
+    if (id <= 0) {
+      reject(line, "");
+      notes->push_back(Format("users.dat line %zu: no free id for %s", line.Number, u.Name.c_str()));
+      continue;
+    }
+    u.Id = static_cast<int>(id);
+    if (id == read.NextId) read.NextId++;
+    read.Users.push_back(u);
+    notes->push_back(Format("users.dat line %zu: id %d is taken by an earlier line: %s gets id %d",
+                            line.Number, old, u.Name.c_str(), u.Id));
+  }
+  return read;
+}
+
+namespace {
 
 // Writes copy number `copy` of the table to `path`, unless a newer one is on
 // disk.
@@ -180,7 +224,7 @@ TResult SaveLocked(TStore& st) {
   TResult kept = st.file.KeepRejected();
   if (!kept.ok()) return Unsaved(kept);
   st.lastSave = plat::TickCount64();
-  TResult written = WriteUsersFile(st, ++st.copies, UsersText(st.table));
+  TResult written = WriteUsersFile(st, ++st.copies, UsersFileText(st.table));
   if (written.ok()) st.callsPending = false;  // the rewrite carried them
   return written;
 }
@@ -200,7 +244,7 @@ TResult AddLocked(TStore& st, const std::string& name, const std::string& passwo
     return TResult::Fail(EFailure::kExists, "the name " + name + " is taken");
   int64_t id = st.nextId;
   // Past the largest id (a hand-edited 2147483647, say): the lowest free one.
-  if (id > INT_MAX) id = LowestFreeId(st);
+  if (id > INT_MAX) id = LowestFreeId(st.table);
   if (id <= 0) return TResult::Fail(EFailure::kSystem, "every account number is taken");
   TUser u;
   u.Id = static_cast<int>(id);
@@ -241,46 +285,24 @@ static TResult LoadUsersLocked(std::vector<std::string>* notes) {
   TableChanged(st);
   st.nextId = 1;
   std::vector<TDataLine> lines;
-  std::string why;
   auto lineOk = [](const std::string& line) {
     std::string unused;
     return ParseUserLine(line, nullptr, &unused);
   };
   TResult read = st.file.Load(lineOk, &lines, notes);
   if (!read.ok()) return read;
-  std::vector<TDataLine> duplicates;
-  std::unordered_set<int> ids;  // a store may hold tens of thousands
-  for (const TDataLine& line : lines) {
-    TUser u;
-    if (!ParseUserLine(line.Text, &u, &why)) {
-      st.file.Reject(line, why, notes);
-      continue;
-    }
-    if (!ids.insert(u.Id).second) {
-      duplicates.push_back(line);
-      continue;
-    }
-    AppendUser(st, u);
-    if (u.Id >= st.nextId) st.nextId = static_cast<int64_t>(u.Id) + 1;
-  }
-  // A second account with the id of another would log in as the first: it
-  // gets an id of its own, after every id the file holds.
-  for (const TDataLine& line : duplicates) {
-    TUser u;
-    ParseUserLine(line.Text, &u, &why);
-    const int old = u.Id;
-    int64_t id = st.nextId <= INT_MAX ? st.nextId : LowestFreeId(st);
-    if (id <= 0) {
+  // A line with a reason is noted and kept aside; one without was noted by
+  // the reader.
+  auto reject = [&](const TDataLine& line, const std::string& why) {
+    if (why.empty())
       st.file.KeepAside(line);
-      notes->push_back(Format("users.dat line %zu: no free id for %s", line.Number, u.Name.c_str()));
-      continue;
-    }
-    u.Id = static_cast<int>(id);
-    if (id == st.nextId) st.nextId++;
-    AppendUser(st, u);
-    notes->push_back(Format("users.dat line %zu: id %d is taken by an earlier line: %s gets id %d",
-                            line.Number, old, u.Name.c_str(), u.Id));
-  }
+    else
+      st.file.Reject(line, why, notes);
+  };
+  TUsersRead users = ReadUserLines(lines, reject, notes);
+  st.table = std::move(users.Users);
+  TableChanged(st);
+  st.nextId = users.NextId;
   return TResult::Ok();
 }
 
@@ -418,7 +440,7 @@ constexpr uint64_t kCallsCommitMs = 1000;
     st.lastSave = now;
     st.callsPending = false;
     lock.unlock();
-    const TResult saved = ReportSave(WriteUsersFile(st, copy, UsersText(table)));
+    const TResult saved = ReportSave(WriteUsersFile(st, copy, UsersFileText(table)));
     lock.lock();
     // Tried again a second later, with whatever came meanwhile.
     if (!saved.ok()) st.callsPending = true;

@@ -1,10 +1,13 @@
 // The account store: users.dat and its in-memory table. One recursive lock
 // guards the table and the file; operations hand out copies.
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/result.h"
+#include "server/srvutil/datafile.h"
 
 struct TUser {
   int Id = 0;
@@ -51,6 +54,19 @@ TResult FlushUsers();
 TResult DeleteUser(int id);
 std::vector<std::string> UserListing();
 bool IsSysop(const TUser& user);
+
+// users.dat in memory: what a load makes of the file's lines, and the text a
+// save writes. Each line that cannot be read goes to `reject` with the
+// reason (empty when the reader wrote the note itself); *notes gets what the
+// log should say. A repeated id gets a free one.
+struct TUsersRead {
+  std::vector<TUser> Users;  // in file order
+  int64_t NextId = 1;        // the number the next account gets
+};
+using TRejectLine = std::function<void(const TDataLine& line, const std::string& why)>;
+TUsersRead ReadUserLines(const std::vector<TDataLine>& lines, const TRejectLine& reject,
+                         std::vector<std::string>* notes);
+std::string UsersFileText(const std::vector<TUser>& users);
 
 // The salted hash text (40 lower-case hex digits) of a password.
 std::string HashPassword(const std::string& salt, const std::string& password);
