@@ -203,13 +203,13 @@ TUsersRead ReadUserLines(const std::vector<TDataLine>& lines, const TRejectLine&
 
 namespace {
 
-// Writes copy number `copy` of the table to `path`, unless a newer one is on
-// disk.
 // A failed save as the sysop reads it: "unable to save users.dat: <cause>".
 TResult Unsaved(const TResult& failed) {
   return TResult::Fail(failed.code, "unable to save users.dat: " + failed.message);
 }
 
+// Writes copy number `copy` of the table to `path`, unless a newer one is on
+// disk.
 TResult WriteUsersFile(TStore& st, uint64_t copy, const std::string& text) {
   std::lock_guard<std::mutex> file(st.fileMu);
   if (copy < st.written) return TResult::Ok();  // a newer copy is there already
