@@ -39,5 +39,4 @@ struct [[nodiscard]] TResult {
 
 // The text of a failed write or read: "<what> <path>: <cause>", the cause
 // left out when the system gave none.
-std::string FailureText(const std::string& what, const std::string& path,
-                        const std::string& cause);
+std::string FailureText(const std::string& what, const std::string& path, const std::string& cause);

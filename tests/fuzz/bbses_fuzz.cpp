@@ -49,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ReadBBSLines(DataLinesOf(saved), [&](const TDataLine& line, const std::string& why) {
         FUZZ_CHECK(false, "the saved line " + FuzzShow(line.Text) + " does not read: " + why);
       });
-  FUZZ_CHECK(Describe(first) == Describe(second),
-             "the registry changed on save and load of\n  " + FuzzShow(file) +
-                 "\n  saved as\n  " + FuzzShow(saved));
+  FUZZ_CHECK(Describe(first) == Describe(second), "the registry changed on save and load of\n  " +
+                                                      FuzzShow(file) + "\n  saved as\n  " +
+                                                      FuzzShow(saved));
   FUZZ_CHECK(BBSesFileText(second) == saved, "a second save wrote other bytes");
   return 0;
 }

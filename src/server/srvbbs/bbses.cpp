@@ -125,8 +125,8 @@ static bool ParseBBSLine(const std::string& line, TBBS* out, std::string* why) {
 std::string BBSesFileText(const std::vector<TBBS>& table) {
   std::string text;
   for (const TBBS& b : table) {
-    text += TabLine({b.Tag, b.Name, b.KeyHash, b.Disabled ? "D" : "", b.Created, b.From,
-                     b.LastCall, std::to_string(b.Calls)});
+    text += TabLine({b.Tag, b.Name, b.KeyHash, b.Disabled ? "D" : "", b.Created, b.From, b.LastCall,
+                     std::to_string(b.Calls)});
   }
   return text;
 }
@@ -163,8 +163,9 @@ static TResult LoadBBSesLocked(std::vector<std::string>* notes) {
   };
   TResult read = r.file.Load(lineOk, &lines, notes);
   if (!read.ok()) return read;
-  r.table = ReadBBSLines(
-      lines, [&](const TDataLine& line, const std::string& why) { r.file.Reject(line, why, notes); });
+  r.table = ReadBBSLines(lines, [&](const TDataLine& line, const std::string& why) {
+    r.file.Reject(line, why, notes);
+  });
   return TResult::Ok();
 }
 
@@ -258,8 +259,7 @@ TResult NewBBSKey(const std::string& tag, std::string* key) {
   std::string made;
   TResult random = MakeKey(&made);
   if (!random.ok()) return random;
-  TResult changed =
-      ChangeBBS(tag, [&](TBBS& b) { b.KeyHash = KeyHash(NormaliseKey(made)); });
+  TResult changed = ChangeBBS(tag, [&](TBBS& b) { b.KeyHash = KeyHash(NormaliseKey(made)); });
   if (changed.code != EFailure::kNotFound && key) *key = made;
   return changed;
 }

@@ -5,8 +5,7 @@
 #include "server/srvnet/wiretext.h"
 #include "server/srvutil/inifile.h"
 
-std::unique_ptr<TRemoteLink> TRemoteLink::Connect(const std::string& serverDir,
-                                                  std::string* reason) {
+TResult TRemoteLink::Connect(const std::string& serverDir, std::unique_ptr<TRemoteLink>* made) {
   std::string content;
   if (!plat::ReadWholeFile(serverDir + "kelvsrv.key", &content)) {
     // A server with AdminPort set that wrote no key file could not bind it.
@@ -14,15 +13,16 @@ std::unique_ptr<TRemoteLink> TRemoteLink::Connect(const std::string& serverDir,
     int port = 0;
     if (plat::ReadWholeFile(serverDir + "kelvsrv.ini", &ini))
       port = TIniFile(ini).ReadInteger("Server", "AdminPort", 2399);
-    if (port > 0)
-      *reason = Format(
-          "the admin port %d is in use by another program (kelvsrv.key is missing): "
-          "set another AdminPort in kelvsrv.ini and restart the server",
-          port);
-    else
-      *reason =
-          "the server has no admin port (kelvsrv.key is missing): set AdminPort in kelvsrv.ini";
-    return nullptr;
+    if (port > 0) {
+      return TResult::Fail(
+          EFailure::kBusy,
+          Format("the admin port %d is in use by another program (kelvsrv.key is missing): "
+                 "set another AdminPort in kelvsrv.ini and restart the server",
+                 port));
+    }
+    return TResult::Fail(
+        EFailure::kNotFound,
+        "the server has no admin port (kelvsrv.key is missing): set AdminPort in kelvsrv.ini");
   }
   // One line: the port, a space, the key.
   std::string line = content.substr(0, content.find_first_of("\r\n"));
@@ -31,33 +31,30 @@ std::unique_ptr<TRemoteLink> TRemoteLink::Connect(const std::string& serverDir,
   int32_t port = 0;
   if (!TryParseInt(line.substr(0, space), &port)) port = 0;
   std::string key = space == std::string::npos ? "" : Trim(line.substr(space + 1));
-  if (port < 1 || key.empty()) {
-    *reason = "kelvsrv.key can't be read";
-    return nullptr;
-  }
+  if (port < 1 || key.empty())
+    return TResult::Fail(EFailure::kInvalid, "kelvsrv.key can't be read");
   TSocketHandle sock = ConnectTo("127.0.0.1", port);
-  if (!IsValidSocket(sock)) {
-    *reason = Format("can't connect to the admin port (%d)", port);
-    return nullptr;
-  }
+  if (!IsValidSocket(sock))
+    return TResult::Fail(EFailure::kBusy, Format("can't connect to the admin port (%d)", port));
   std::unique_ptr<TRemoteLink> link(new TRemoteLink(sock));
   link->sock_->WriteLine("AUTH " + key);
   std::string answer;
   if (!link->sock_->ReadLine(link->AuthWaitMs, &answer)) {
-    *reason = link->sock_->Dead()
-                  ? "the server closed the connection at once (too many connections to its "
-                    "admin port?)"
-                  : "the server did not answer the console";
-    return nullptr;
+    return TResult::Fail(EFailure::kBusy,
+                         link->sock_->Dead()
+                             ? "the server closed the connection at once (too many connections "
+                               "to its admin port?)"
+                             : "the server did not answer the console");
   }
   if (answer != "OK") {
     // "NO" alone: the key is not the server's. "NO <why>": the server says why.
-    *reason = answer.size() > 3 && answer.compare(0, 3, "NO ") == 0
-                  ? "the server refused the console: " + answer.substr(3)
-                  : "the server refused the console (old kelvsrv.key?)";
-    return nullptr;
+    return TResult::Fail(EFailure::kRefused,
+                         answer.size() > 3 && answer.compare(0, 3, "NO ") == 0
+                             ? "the server refused the console: " + answer.substr(3)
+                             : "the server refused the console (old kelvsrv.key?)");
   }
-  return link;
+  *made = std::move(link);
+  return TResult::Ok();
 }
 
 bool TRemoteLink::Request(const std::string& line, std::vector<std::string>* lines,

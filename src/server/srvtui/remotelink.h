@@ -10,9 +10,9 @@
 
 class TRemoteLink : public TAdminLink {
  public:
-  // A link to the server of `serverDir` (ends in a separator), or null and a
-  // one-line reason.
-  static std::unique_ptr<TRemoteLink> Connect(const std::string& serverDir, std::string* reason);
+  // A link to the server of `serverDir` (ends in a separator) into *made, or
+  // a failure whose message is the one-line reason.
+  static TResult Connect(const std::string& serverDir, std::unique_ptr<TRemoteLink>* made);
 
   bool Alive() override { return !broken_ && !sock_->Dead(); }
   bool Status(std::vector<std::string>* lines) override;

@@ -17,7 +17,8 @@ TResult TLineFile::Load(const std::function<bool(const std::string&)>& lineOk,
     return TResult::Fail(EFailure::kRead, "unable to read " + path + ": it is a folder");
   bool exists = false;
   const TResult read = ReadDataFile(path, lineOk, lines, &exists, notes);
-  if (!read.ok()) return TResult::Fail(read.code, FailureText("unable to read", path, read.message));
+  if (!read.ok())
+    return TResult::Fail(read.code, FailureText("unable to read", path, read.message));
   if (!exists) return TResult::Ok();
   if (!plat::IsOwnerOnly(path) && plat::SetOwnerOnly(path))
     notes->push_back(name_ + " made readable by the server's user only");

@@ -29,8 +29,8 @@ class TLineFile {
   // and the cause when it cannot be read. `lineOk` tells whether a line
   // reads (for the recovery of a save cut short). *notes gets what the log
   // should say.
-  TResult Load(const std::function<bool(const std::string&)>& lineOk,
-               std::vector<TDataLine>* lines, std::vector<std::string>* notes);
+  TResult Load(const std::function<bool(const std::string&)>& lineOk, std::vector<TDataLine>* lines,
+               std::vector<std::string>* notes);
   // Keeps a line the store could not read, with a note saying why.
   void Reject(const TDataLine& line, const std::string& why, std::vector<std::string>* notes);
   // Keeps a line aside whose note the store writes itself.

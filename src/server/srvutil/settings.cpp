@@ -487,8 +487,8 @@ int CheckSettings(std::vector<std::string>& out) {
   }
   std::string content;
   if (!plat::ReadWholeFile(path, &content)) {
-    out.push_back("kelvsrv.ini: " + FailureText("unable to read", path,
-                                                plat::SysErrorText(plat::LastSysError())));
+    out.push_back("kelvsrv.ini: " +
+                  FailureText("unable to read", path, plat::SysErrorText(plat::LastSysError())));
     return 1;
   }
   TIniFile ini(content);

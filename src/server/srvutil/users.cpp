@@ -189,7 +189,8 @@ TUsersRead ReadUserLines(const std::vector<TDataLine>& lines, const TRejectLine&
     int64_t id = read.NextId <= INT_MAX ? read.NextId : LowestFreeId(read.Users);
     if (id <= 0) {
       reject(line, "");
-      notes->push_back(Format("users.dat line %zu: no free id for %s", line.Number, u.Name.c_str()));
+      notes->push_back(
+          Format("users.dat line %zu: no free id for %s", line.Number, u.Name.c_str()));
       continue;
     }
     u.Id = static_cast<int>(id);

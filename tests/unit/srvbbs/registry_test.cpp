@@ -40,7 +40,8 @@ TEST_F(BBSRegistry, AddRefusesBadTagsNamesAndTakenTags) {
     const TResult added = AddBBS(c.tag, c.name, "", &key);
     EXPECT_EQ(added.message, c.error) << c.tag << " / " << c.name;
     const bool taken = std::string(c.error).find("taken") != std::string::npos;
-    EXPECT_EQ(added.code, taken ? EFailure::kExists : EFailure::kInvalid) << c.tag << " / " << c.name;
+    EXPECT_EQ(added.code, taken ? EFailure::kExists : EFailure::kInvalid)
+        << c.tag << " / " << c.name;
     EXPECT_EQ(key, "unchanged");
   }
   EXPECT_EQ(BBSListing().size(), 1u);

@@ -242,8 +242,7 @@ TEST_F(ConsoleBBSAndReset, BBSChangesThatCannotBeSavedSayWhy) {
   ASSERT_TRUE(plat::CreateDirs(blocker));
   TRun off = RunCommand("bbs disable foo");
   ASSERT_EQ(off.out.size(), 2u);
-  EXPECT_EQ(off.out[1].rfind("Unable to save bbses.dat: " + blocker + ": ", 0), 0u)
-      << off.out[1];
+  EXPECT_EQ(off.out[1].rfind("Unable to save bbses.dat: " + blocker + ": ", 0), 0u) << off.out[1];
   ASSERT_TRUE(GetBBS("FOO", &bbs));
   EXPECT_TRUE(bbs.Disabled);
 }
