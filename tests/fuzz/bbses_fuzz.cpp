@@ -1,65 +1,57 @@
-// bbses.dat: the BBS registry's loader and its save.
+// bbses.dat: the BBS registry's reading of its file's text and the text it
+// writes, in memory (no disk, no global).
 //
-// Any file loads. Saved and loaded again, the registry is the same: the same
-// listing, the same BBSes field for field, and a second save gives the very
-// bytes of the first.
+// Any bytes read. Written and read again, the registry is the same: the
+// same BBSes field for field, each tag once, with no line set aside; and a
+// second write gives the very bytes of the first.
+#include <cstdint>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "common/text.h"
 #include "fuzzcheck.h"
 #include "server/srvbbs/bbses.h"
-#include "server/srvutil/settings.h"
+#include "server/srvutil/datafile.h"
 
 namespace {
 
-std::vector<std::string> Tags() {
-  std::vector<std::string> tags;
-  for (const std::string& line : BBSListing()) tags.push_back(Trim(line.substr(0, 11)));
-  return tags;
-}
-
-std::string Describe(const TBBS& b) {
-  return b.Tag + "|" + b.Name + "|" + b.KeyHash + "|" + (b.Disabled ? "D" : "") + "|" +
-         b.Created + "|" + b.From + "|" + b.LastCall + Format("|%d", b.Calls);
-}
-
-std::vector<std::string> Snapshot() {
-  std::vector<std::string> out = BBSListing();
-  for (const std::string& tag : Tags()) {
-    TBBS b;
-    FUZZ_CHECK(GetBBS(tag, &b), "a listed BBS is not found: " + FuzzShow(tag));
-    out.push_back(Describe(b));
+std::string Describe(const std::vector<TBBS>& table) {
+  std::string out;
+  for (const TBBS& b : table) {
+    out += b.Tag + "|" + b.Name + "|" + b.KeyHash + "|" + (b.Disabled ? "D" : "") + "|" +
+           b.Created + "|" + b.From + "|" + b.LastCall + Format("|%d\n", b.Calls);
   }
   return out;
-}
-
-// Saves the registry as it is: the first BBS's Disabled set to what it is.
-bool SaveAsIs() {
-  std::vector<std::string> tags = Tags();
-  if (tags.empty()) return false;
-  TBBS b;
-  FUZZ_CHECK(GetBBS(tags[0], &b), tags[0]);
-  FUZZ_CHECK(SetBBSDisabled(tags[0], b.Disabled), tags[0]);
-  FUZZ_CHECK(LastBBSesSaveError().empty(), LastBBSesSaveError());
-  return true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ServerDir = FuzzScratchDir();
   const std::string file(reinterpret_cast<const char*>(data), size);
-  FuzzWriteFile(BBSesPath(), file);
-  std::string error;
-  FUZZ_CHECK(LoadBBSes(&error), "loading failed: " + error);
-  const std::vector<std::string> first = Snapshot();
-  if (!SaveAsIs()) return 0;
-  const std::string saved = FuzzReadFile(BBSesPath());
-  FUZZ_CHECK(LoadBBSes(&error), "loading the saved file failed: " + error);
-  const std::vector<std::string> second = Snapshot();
-  FUZZ_CHECK(first == second, "the registry changed on save and load of\n  " + FuzzShow(file) +
-                                  "\n  saved as\n  " + FuzzShow(saved));
-  SaveAsIs();
-  FUZZ_CHECK(FuzzReadFile(BBSesPath()) == saved, "a second save wrote other bytes");
+  const std::vector<TDataLine> lines = DataLinesOf(file);
+  size_t rejected = 0;
+  const std::vector<TBBS> first =
+      ReadBBSLines(lines, [&](const TDataLine&, const std::string& why) {
+        FUZZ_CHECK(!why.empty(), "a line set aside without a reason");
+        ++rejected;
+      });
+  FUZZ_CHECK(first.size() + rejected == lines.size(),
+             "a line was neither read nor set aside: " + FuzzShow(file));
+  std::set<std::string> tags;
+  for (const TBBS& b : first) {
+    FUZZ_CHECK(ValidTag(b.Tag), FuzzShow(b.Tag));
+    FUZZ_CHECK(tags.insert(UpperAscii(b.Tag)).second, "the tag " + b.Tag + " twice");
+  }
+
+  const std::string saved = BBSesFileText(first);
+  const std::vector<TBBS> second =
+      ReadBBSLines(DataLinesOf(saved), [&](const TDataLine& line, const std::string& why) {
+        FUZZ_CHECK(false, "the saved line " + FuzzShow(line.Text) + " does not read: " + why);
+      });
+  FUZZ_CHECK(Describe(first) == Describe(second), "the registry changed on save and load of\n  " +
+                                                      FuzzShow(file) + "\n  saved as\n  " +
+                                                      FuzzShow(saved));
+  FUZZ_CHECK(BBSesFileText(second) == saved, "a second save wrote other bytes");
   return 0;
 }

@@ -66,11 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string before = in.ConsumeRemainingBytesAsString();
   FuzzWriteFile(SettingsPath(), before);
 
-  std::string error;
-  if (!LoadSettings(&error)) {
+  const TResult loaded = LoadSettings();
+  if (!loaded.ok()) {
     // A file that is not text or has no [Server] section is refused, with a
     // reason, and never written over.
-    FUZZ_CHECK(!error.empty(), "refused without a reason");
+    FUZZ_CHECK(!loaded.message.empty(), "refused without a reason");
     std::string after;
     FUZZ_CHECK(plat::ReadWholeFile(SettingsPath(), &after) && after == before,
                "a refused file was changed");
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> listing;
   ListSettings(listing);
 
-  std::string answer;
+  TResult answer;
   std::string section = "Server";
   if (op == 0) {
     answer = SetServerSetting(key, value);
@@ -92,8 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     key.clear();
   }
   const std::string after = FuzzReadFile(SettingsPath());
-  if (!answer.empty()) {
-    FUZZ_CHECK(after == before, "a refused edit (" + answer + ") changed the file");
+  if (!answer.ok()) {
+    FUZZ_CHECK(!answer.message.empty(), "refused without a reason");
+    FUZZ_CHECK(after == before, "a refused edit (" + answer.message + ") changed the file");
     return 0;
   }
   const TIniFile was(before), now(after);

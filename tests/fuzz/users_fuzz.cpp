@@ -1,62 +1,57 @@
-// users.dat: the account store's loader and its save.
+// users.dat: the account store's reading of its file's text and the text
+// it writes, in memory (no disk, no global).
 //
-// Any file loads. Saved and loaded again, a store is the same store: the
-// same listing, the same accounts field for field, and a second save gives
-// the very bytes of the first.
+// Any bytes read. Written and read again, the store is the same store: the
+// same accounts field for field and the same next number, with no line set
+// aside and nothing to note; and a second write gives the very bytes of the
+// first.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/text.h"
 #include "fuzzcheck.h"
-#include "server/srvutil/settings.h"
+#include "server/srvutil/datafile.h"
 #include "server/srvutil/users.h"
 
 namespace {
 
-std::string Describe(const TUser& u) {
-  return Format("%d|", u.Id) + u.Name + "|" + (u.RLogin ? "R" : "") + (u.Sysop ? "S" : "") +
-         (u.Disabled ? "D" : "") + "|" + u.Salt + "|" + u.Hash + "|" + u.Created + "|" +
-         u.LastCall + Format("|%d", u.Calls);
-}
-
-// The listing and every account by its number.
-std::vector<std::string> Snapshot() {
-  std::vector<std::string> out = UserListing();
-  for (const std::string& line : UserListing()) {
-    int32_t id = 0;
-    TUser u;
-    if (TryParseInt(Trim(line.substr(0, 4)), &id) && GetUser(id, &u)) out.push_back(Describe(u));
+std::string Describe(const std::vector<TUser>& users) {
+  std::string out;
+  for (const TUser& u : users) {
+    out += Format("%d|", u.Id) + u.Name + "|" + (u.RLogin ? "R" : "") + (u.Sysop ? "S" : "") +
+           (u.Disabled ? "D" : "") + "|" + u.Salt + "|" + u.Hash + "|" + u.Created + "|" +
+           u.LastCall + Format("|%d\n", u.Calls);
   }
   return out;
-}
-
-// Saves the table as it is: a flag change that changes nothing.
-bool SaveAsIs() {
-  std::vector<std::string> listing = UserListing();
-  if (listing.empty()) return false;
-  int32_t id = 0;
-  FUZZ_CHECK(TryParseInt(Trim(listing[0].substr(0, 4)), &id), listing[0]);
-  SetUserFlag(id, '-', true);
-  FUZZ_CHECK(LastUsersSaveError().empty(), LastUsersSaveError());
-  return true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ServerDir = FuzzScratchDir();
   const std::string file(reinterpret_cast<const char*>(data), size);
-  FuzzWriteFile(UsersPath(), file);
-  std::string error;
-  FUZZ_CHECK(LoadUsers(&error), "loading failed: " + error);
-  const std::vector<std::string> first = Snapshot();
-  if (!SaveAsIs()) return 0;
-  const std::string saved = FuzzReadFile(UsersPath());
-  FUZZ_CHECK(LoadUsers(&error), "loading the saved file failed: " + error);
-  const std::vector<std::string> second = Snapshot();
-  FUZZ_CHECK(first == second, "the store changed on save and load of\n  " + FuzzShow(file) +
-                                  "\n  saved as\n  " + FuzzShow(saved));
-  SaveAsIs();
-  FUZZ_CHECK(FuzzReadFile(UsersPath()) == saved, "a second save wrote other bytes");
+  const std::vector<TDataLine> lines = DataLinesOf(file);
+  size_t rejected = 0;
+  std::vector<std::string> notes;
+  const TUsersRead first = ReadUserLines(
+      lines, [&](const TDataLine&, const std::string&) { ++rejected; }, &notes);
+  FUZZ_CHECK(first.Users.size() + rejected == lines.size(),
+             "a line was neither read nor set aside: " + FuzzShow(file));
+  for (const TUser& u : first.Users) FUZZ_CHECK(u.Id > 0, Describe(first.Users));
+
+  const std::string saved = UsersFileText(first.Users);
+  std::vector<std::string> notesAgain;
+  const TUsersRead second = ReadUserLines(
+      DataLinesOf(saved),
+      [&](const TDataLine& line, const std::string& why) {
+        FUZZ_CHECK(false, "the saved line " + FuzzShow(line.Text) + " does not read: " + why);
+      },
+      &notesAgain);
+  FUZZ_CHECK(notesAgain.empty(), "the saved file needs a note: " + notesAgain.front());
+  FUZZ_CHECK(Describe(first.Users) == Describe(second.Users),
+             "the store changed on save and load of\n  " + FuzzShow(file) + "\n  saved as\n  " +
+                 FuzzShow(saved));
+  FUZZ_CHECK(first.NextId == second.NextId, FuzzShow(saved));
+  FUZZ_CHECK(UsersFileText(second.Users) == saved, "a second save wrote other bytes");
   return 0;
 }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <climits>
 #include <mutex>
+#include <stdexcept>
+#include <unordered_set>
 
 #include "common/dates.h"
 #include "common/text.h"
@@ -25,7 +27,6 @@ constexpr size_t kKeyChars = 16;
 struct TRegistry {
   std::recursive_mutex mu;
   std::vector<TBBS> table;
-  std::string lastSaveError;
   // bbses.dat, with the lines of it that could not be read: copied to
   // bbses.dat.rejected before the first save, which leaves them out.
   TLineFile file{"bbses.dat"};
@@ -44,49 +45,55 @@ long IndexOfTag(const TRegistry& r, const std::string& tag) {
   return -1;
 }
 
-bool SaveLocked(TRegistry& r, std::string* error) {
-  std::string text;
-  for (const TBBS& b : r.table) {
-    text += TabLine({b.Tag, b.Name, b.KeyHash, b.Disabled ? "D" : "", b.Created, b.From,
-                     b.LastCall, std::to_string(b.Calls)});
-  }
+TResult SaveLocked(TRegistry& r) {
   // Key hashes: the file is readable by the server's own user only.
-  if (r.file.Save(text, error)) {
-    r.lastSaveError.clear();
-    return true;
-  }
-  r.lastSaveError = *error;
-  return false;
+  TResult saved = r.file.Save(BBSesFileText(r.table));
+  if (saved.ok()) return saved;
+  return TResult::Fail(saved.code, "unable to save bbses.dat: " + saved.message);
 }
 
 // A failed save keeps the change in memory (the key just shown stays valid
-// until the process ends) and the next successful save writes it.
-void ReportSave(bool saved, const std::string& error) {
-  if (!saved) Log("unable to save bbses.dat: " + error);
+// until the process ends) and the next successful save writes it. Called
+// without the registry's lock. Hands the result on.
+TResult ReportSave(TResult saved) {
+  if (!saved.ok()) Log(saved.message);
+  return saved;
+}
+
+// The random part of a change, made before anything changes: kSystem when
+// the OS gives none.
+TResult MakeKey(std::string* key) {
+  try {
+    *key = NewKey();
+  } catch (const std::exception& e) {
+    return TResult::Fail(EFailure::kSystem, e.what());
+  }
+  return TResult::Ok();
+}
+
+TResult NoSuchTag(const std::string& tag) {
+  return TResult::Fail(EFailure::kNotFound, "no BBS has the tag " + Trim(tag));
 }
 
 // Runs `change` on the registry and the place of the BBS with that tag, if
-// any, and saves. True when the BBS exists.
+// any, and saves.
 template <typename F>
-bool ChangeRegistryAt(const std::string& tag, F change) {
-  bool saved = true;
-  std::string error;
+TResult ChangeRegistryAt(const std::string& tag, F change) {
+  TResult saved;
   {
     TRegistry& r = Registry();
     std::lock_guard<std::recursive_mutex> lock(r.mu);
     long i = IndexOfTag(r, tag);
-    if (i < 0) return false;
+    if (i < 0) return NoSuchTag(tag);
     change(r, static_cast<size_t>(i));
-    saved = SaveLocked(r, &error);
+    saved = SaveLocked(r);
   }
-  ReportSave(saved, error);
-  return true;
+  return ReportSave(std::move(saved));
 }
 
-// Runs `change` on the BBS with that tag, if any, and saves. True when the
-// BBS exists.
+// Runs `change` on the BBS with that tag, if any, and saves.
 template <typename F>
-bool ChangeBBS(const std::string& tag, F change) {
+TResult ChangeBBS(const std::string& tag, F change) {
   return ChangeRegistryAt(tag, [&](TRegistry& r, size_t i) { change(r.table[i]); });
 }
 
@@ -115,37 +122,58 @@ static bool ParseBBSLine(const std::string& line, TBBS* out, std::string* why) {
   return true;
 }
 
+std::string BBSesFileText(const std::vector<TBBS>& table) {
+  std::string text;
+  for (const TBBS& b : table) {
+    text += TabLine({b.Tag, b.Name, b.KeyHash, b.Disabled ? "D" : "", b.Created, b.From, b.LastCall,
+                     std::to_string(b.Calls)});
+  }
+  return text;
+}
+
+std::vector<TBBS> ReadBBSLines(
+    const std::vector<TDataLine>& lines,
+    const std::function<void(const TDataLine& line, const std::string& why)>& reject) {
+  std::vector<TBBS> table;
+  std::unordered_set<std::string> tags;  // upper-cased: tags match in any case
+  std::string why;
+  for (const TDataLine& line : lines) {
+    TBBS b;
+    if (!ParseBBSLine(line.Text, &b, &why)) {
+    } else if (!tags.insert(UpperAscii(Trim(b.Tag))).second) {
+      why = "the tag " + b.Tag + " is taken by an earlier line";
+    } else {
+      table.push_back(b);
+      continue;
+    }
+    reject(line, why);
+  }
+  return table;
+}
+
 // Fills the table from the file; what the log should say goes to *notes.
-static bool LoadBBSesLocked(std::string* error, std::vector<std::string>* notes) {
+static TResult LoadBBSesLocked(std::vector<std::string>* notes) {
   TRegistry& r = Registry();
   std::lock_guard<std::recursive_mutex> lock(r.mu);
   r.table.clear();
   std::vector<TDataLine> lines;
-  std::string why;
   auto lineOk = [](const std::string& line) {
     std::string unused;
     return ParseBBSLine(line, nullptr, &unused);
   };
-  if (!r.file.Load(lineOk, &lines, error, notes)) return false;
-  for (const TDataLine& line : lines) {
-    TBBS b;
-    if (!ParseBBSLine(line.Text, &b, &why)) {
-    } else if (IndexOfTag(r, b.Tag) >= 0) {
-      why = "the tag " + b.Tag + " is taken by an earlier line";
-    } else {
-      r.table.push_back(b);
-      continue;
-    }
+  TResult read = r.file.Load(lineOk, &lines, notes);
+  if (!read.ok()) return read;
+  r.table = ReadBBSLines(lines, [&](const TDataLine& line, const std::string& why) {
     r.file.Reject(line, why, notes);
-  }
-  return true;
+  });
+  return TResult::Ok();
 }
 
-bool LoadBBSes(std::string* error) {
+TResult LoadBBSes() {
   std::vector<std::string> notes;
-  bool ok = LoadBBSesLocked(error, &notes);
+  TResult loaded = LoadBBSesLocked(&notes);
   for (const std::string& note : notes) Log(note);
-  return ok;
+  return loaded;
 }
 
 bool FindBBSByKey(const std::string& key, TBBS* out) {
@@ -193,19 +221,22 @@ bool ValidBBSName(const std::string& name) {
   return true;
 }
 
-std::string AddBBS(const std::string& tag, const std::string& name, const std::string& from,
-                   std::string* key) {
+TResult AddBBS(const std::string& tag, const std::string& name, const std::string& from,
+               std::string* key) {
   const std::string upperTag = UpperAscii(Trim(tag));
-  if (!ValidTag(upperTag)) return "the tag is 2 to 8 letters or digits";
-  if (!ValidBBSName(name)) return "the name is 3 to 40 characters";
-  bool saved = true;
-  std::string error;
+  if (!ValidTag(upperTag))
+    return TResult::Fail(EFailure::kInvalid, "the tag is 2 to 8 letters or digits");
+  if (!ValidBBSName(name))
+    return TResult::Fail(EFailure::kInvalid, "the name is 3 to 40 characters");
+  TResult saved;
   {
     TRegistry& r = Registry();
     std::lock_guard<std::recursive_mutex> lock(r.mu);
-    if (IndexOfTag(r, upperTag) >= 0) return "the tag " + upperTag + " is taken";
-    // Made before anything changes: when it raises, nothing is added.
-    std::string made = NewKey();
+    if (IndexOfTag(r, upperTag) >= 0)
+      return TResult::Fail(EFailure::kExists, "the tag " + upperTag + " is taken");
+    std::string made;
+    TResult random = MakeKey(&made);
+    if (!random.ok()) return random;
     TBBS b;
     b.Tag = upperTag;
     b.Name = name;
@@ -216,35 +247,35 @@ std::string AddBBS(const std::string& tag, const std::string& name, const std::s
       if (!IsBlank(c)) b.From += c;
     }
     r.table.push_back(b);
-    saved = SaveLocked(r, &error);
+    saved = SaveLocked(r);
     if (key) *key = made;
   }
-  ReportSave(saved, error);
-  return "";
+  return ReportSave(std::move(saved));
 }
 
-bool NewBBSKey(const std::string& tag, std::string* key) {
+TResult NewBBSKey(const std::string& tag, std::string* key) {
+  TBBS there;
+  if (!GetBBS(tag, &there)) return NoSuchTag(tag);
   std::string made;
-  bool found = ChangeBBS(tag, [&](TBBS& b) {
-    made = NewKey();
-    b.KeyHash = KeyHash(NormaliseKey(made));
-  });
-  if (found && key) *key = made;
-  return found;
+  TResult random = MakeKey(&made);
+  if (!random.ok()) return random;
+  TResult changed = ChangeBBS(tag, [&](TBBS& b) { b.KeyHash = KeyHash(NormaliseKey(made)); });
+  if (changed.code != EFailure::kNotFound && key) *key = made;
+  return changed;
 }
 
-bool SetBBSDisabled(const std::string& tag, bool on) {
+TResult SetBBSDisabled(const std::string& tag, bool on) {
   return ChangeBBS(tag, [&](TBBS& b) { b.Disabled = on; });
 }
 
-bool RemoveBBS(const std::string& tag) {
+TResult RemoveBBS(const std::string& tag) {
   return ChangeRegistryAt(tag, [](TRegistry& r, size_t i) {
     r.table.erase(r.table.begin() + static_cast<long>(i));
   });
 }
 
 void TouchBBS(const std::string& tag) {
-  ChangeBBS(tag, [](TBBS& b) {
+  (void)ChangeBBS(tag, [](TBBS& b) {
     b.LastCall = FormatDateHourMin(plat::LocalNow());
     if (b.Calls < INT_MAX) b.Calls++;
   });
@@ -262,10 +293,4 @@ std::vector<std::string> BBSListing() {
                            b.Disabled ? "  off" : ""));
   }
   return lines;
-}
-
-std::string LastBBSesSaveError() {
-  TRegistry& r = Registry();
-  std::lock_guard<std::recursive_mutex> lock(r.mu);
-  return r.lastSaveError;
 }

@@ -42,16 +42,16 @@ std::string NodeDir(char letter, int node) {
          plat::kPathSep;
 }
 
-std::string WriteDropFile(const std::string& nodeDir, const TDropInfo& info, std::string* error) {
+TResult WriteDropFile(const std::string& nodeDir, const TDropInfo& info, std::string* path) {
   if (!plat::CreateDirs(nodeDir)) {
-    if (error)
-      *error = "unable to create " + nodeDir + ": " + plat::SysErrorText(plat::LastSysError());
-    return std::string();
+    return TResult::Fail(EFailure::kWrite, FailureText("unable to create", nodeDir,
+                                                       plat::SysErrorText(plat::LastSysError())));
   }
-  const std::string path = plat::FullPath(nodeDir + "DOOR32.SYS");
-  if (!plat::OverwriteFile(path, Door32Text(info))) {
-    if (error) *error = "unable to write " + path + ": " + plat::SysErrorText(plat::LastSysError());
-    return std::string();
+  const std::string file = plat::FullPath(nodeDir + "DOOR32.SYS");
+  if (!plat::OverwriteFile(file, Door32Text(info))) {
+    return TResult::Fail(EFailure::kWrite, FailureText("unable to write", file,
+                                                       plat::SysErrorText(plat::LastSysError())));
   }
-  return path;
+  *path = file;
+  return TResult::Ok();
 }

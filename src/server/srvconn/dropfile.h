@@ -10,6 +10,8 @@
 #pragma once
 #include <string>
 
+#include "common/result.h"
+
 struct TDropInfo {
   std::string BBSName;
   int UserId = 0;
@@ -27,6 +29,6 @@ std::string Door32Text(const TDropInfo& info);
 std::string NodeDir(char letter, int node);
 
 // Creates the node folder (with missing parents) and writes DOOR32.SYS into
-// it, replacing an older one. Answers the file's full path, or empty with the
-// reason in *error.
-std::string WriteDropFile(const std::string& nodeDir, const TDropInfo& info, std::string* error);
+// it, replacing an older one; *path gets the file's full path. A kWrite
+// failure naming the folder or file and the system's cause otherwise.
+TResult WriteDropFile(const std::string& nodeDir, const TDropInfo& info, std::string* path);

@@ -83,10 +83,11 @@ TAttempt NewAccount(TConnThread& s, const std::string& typed) {
     return TAttempt::Failed;
   }
   // The store refuses the name when another caller took it meanwhile.
-  bool unsaved = false;
-  if (!AddUser(name, password, false, &s.User(), &unsaved)) {
-    ErrorLine(s, unsaved ? "Your account could not be saved just now.  Please try again later."
-                         : "That name is taken.");
+  const TResult made = AddUser(name, password, false, &s.User());
+  if (!made.ok()) {
+    ErrorLine(s, made.code == EFailure::kWrite
+                     ? "Your account could not be saved just now.  Please try again later."
+                     : "That name is taken.");
     return TAttempt::Failed;
   }
   Logf("[%d] new account %s (%s)", s.Slot() + 1, s.User().Name.c_str(), t.PeerAddress().c_str());

@@ -238,7 +238,11 @@ void ChangePassword(TConnThread& s) {
   std::string again = ReadPassword(s, "Type it again: ");
   if (t.Closed()) return;
   if (!ConstantTimeEquals(fresh, again)) return Refuse(s, "They don't match; not changed.");
-  SetPassword(s.User().Id, fresh);
+  // A password that reached memory but not users.dat holds until a restart;
+  // the log says why it was not saved.
+  const TResult changed = SetPassword(s.User().Id, fresh);
+  if (!changed.ok() && changed.code != EFailure::kWrite)
+    return Refuse(s, "Your password could not be changed just now; not changed.");
   TUser reloaded;
   if (GetUser(s.User().Id, &reloaded)) s.User() = reloaded;
   t.SendLine(s.Colour("1;32") + "Password changed." + s.Colour("0"));

@@ -222,7 +222,7 @@ void EndCallerChat(int slot, int chat) {
   n->Changed.notify_all();
 }
 
-bool OpenNodeChannel(ENodeChannel kind, int node, TNodeOpened* opened, std::string* error) {
+TResult OpenNodeChannel(ENodeChannel kind, int node, TNodeOpened* opened) {
   const int slot = node - 1;
   TNode* n = NodeOf(slot);
   auto channel = std::make_shared<TChannel>();
@@ -231,19 +231,11 @@ bool OpenNodeChannel(ENodeChannel kind, int node, TNodeOpened* opened, std::stri
   channel->Opened = plat::TickCount64();
   {
     TGuard holdAll(gChannelsLock);
-    if (!n) {
-      *error = Format("No caller on node %d.", node);
-      return false;
-    }
+    if (!n) return TResult::Fail(EFailure::kNotFound, Format("no caller on node %d", node));
     std::lock_guard<std::mutex> hold(n->Lock);
-    if (!n->Live) {
-      *error = Format("No caller on node %d.", node);
-      return false;
-    }
-    if (kind == ENodeChannel::Chat && n->ChatId != 0) {
-      *error = Format("Node %d is in a chat already.", node);
-      return false;
-    }
+    if (!n->Live) return TResult::Fail(EFailure::kNotFound, Format("no caller on node %d", node));
+    if (kind == ENodeChannel::Chat && n->ChatId != 0)
+      return TResult::Fail(EFailure::kBusy, Format("node %d is in a chat already", node));
     channel->Id = ++gLastId;
     gChannels[channel->Id] = channel;
     n->Channels.push_back(channel);
@@ -261,7 +253,7 @@ bool OpenNodeChannel(ENodeChannel kind, int node, TNodeOpened* opened, std::stri
   }
   Log(Doing(kind, node));
   if (kind == ENodeChannel::Chat) WakeSession(slot);
-  return true;
+  return TResult::Ok();
 }
 
 bool ReadNodeChannel(int id, int waitMs, TNodeRead* got) {
@@ -288,24 +280,16 @@ bool ReadNodeChannel(int id, int waitMs, TNodeRead* got) {
   return true;
 }
 
-bool SendNodeChannel(int id, const std::string& data, std::string* error) {
+TResult SendNodeChannel(int id, const std::string& data) {
   std::shared_ptr<TChannel> c = FindChannel(id);
-  if (!c) {
-    *error = "That channel is not open.";
-    return false;
-  }
+  if (!c) return TResult::Fail(EFailure::kNotFound, "that channel is not open");
   TNode& n = gNodes[c->Slot];
   {
     std::lock_guard<std::mutex> hold(n.Lock);
-    if (c->Ended) {
-      *error = "The caller has left.";
-      return false;
-    }
+    if (c->Ended) return TResult::Fail(EFailure::kNotFound, "the caller has left");
     if (c->Kind == ENodeChannel::Spy) {
-      if (n.Keys.size() + data.size() > kSysopKeyBytes) {
-        *error = "The caller's session is not taking keys now.";
-        return false;
-      }
+      if (n.Keys.size() + data.size() > kSysopKeyBytes)
+        return TResult::Fail(EFailure::kBusy, "the caller's session is not taking keys now");
       n.Keys += data;
     } else {
       if (n.ToCaller.size() >= kChatLinesKept) n.ToCaller.pop_front();
@@ -314,7 +298,7 @@ bool SendNodeChannel(int id, const std::string& data, std::string* error) {
     n.Attention = true;
   }
   WakeSession(c->Slot);
-  return true;
+  return TResult::Ok();
 }
 
 void CloseNodeChannel(int id) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "server/srvnet/termtap.h"
 
 // --- the session's side ------------------------------------------------------
@@ -66,9 +67,10 @@ struct TNodeOpened {
   int Rows = 24, Cols = 80;  // the caller's window
   std::string Screen;        // spy: the caller's screen so far (NodeScreen)
 };
-// Opens a channel to a node; false and a sentence for the operator when the
-// node has no caller (or a chat is already under way there).
-bool OpenNodeChannel(ENodeChannel kind, int node, TNodeOpened* opened, std::string* error);
+// Opens a channel to a node. Fails with kNotFound when the node has no
+// caller, kBusy when a chat is already under way there; the operator is
+// shown the failure's Sentence().
+TResult OpenNodeChannel(ENodeChannel kind, int node, TNodeOpened* opened);
 
 struct TNodeRead {
   std::string Data;      // spy: output bytes; chat: the caller's lines, each ended by LF
@@ -80,8 +82,10 @@ struct TNodeRead {
 // Waits up to waitMs for something to read. False when the channel is not
 // open (never was, or closed).
 bool ReadNodeChannel(int id, int waitMs, TNodeRead* got);
-// Spy: keys for the caller's input. Chat: one line for the caller.
-bool SendNodeChannel(int id, const std::string& data, std::string* error);
+// Spy: keys for the caller's input. Chat: one line for the caller. Fails
+// with kNotFound when the channel is not open or the caller has left, kBusy
+// when the caller's session is not taking keys now.
+TResult SendNodeChannel(int id, const std::string& data);
 // Ends the channel; a chat's caller goes back to what they were doing.
 void CloseNodeChannel(int id);
 

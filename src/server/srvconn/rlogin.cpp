@@ -157,8 +157,9 @@ bool TConnThread::RLoginLogin(const TGameCfg** requestedGame) {
   if (haveBBS && !ClaimBBSPlaceFor(accountName, bbs.Tag)) return false;
 
   if (!FindUser(accountName, &user_)) {
-    bool made = haveBBS ? AddBBSUser(name, bbs.Tag, &user_) : AddUser(name, "", true, &user_);
-    if (made) {
+    const TResult made =
+        haveBBS ? AddBBSUser(name, bbs.Tag, &user_) : AddUser(name, "", true, &user_);
+    if (made.ok()) {
       Logf("[%d] new rlogin account %s (%s)", n, user_.Name.c_str(), address.c_str());
     } else if (!FindUser(accountName, &user_)) {
       // Another log-in of the same player may have made it a moment ago;

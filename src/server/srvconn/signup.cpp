@@ -223,16 +223,15 @@ void ShowBBSSignup(TConnThread& s) {
     return;
   }
   std::string key;
-  std::string error;
-  try {
-    error = AddBBS(tag, name, address, &key);
-  } catch (...) {
+  // A BBS kept in memory whose bbses.dat save failed is signed up: its key
+  // works until the server stops, and the log says why it was not saved.
+  const TResult added = AddBBS(tag, name, address, &key);
+  if (!added.ok() && added.code != EFailure::kWrite) {
+    if (added.code == EFailure::kSystem)
+      Logf("[%d] BBS sign-up from %s failed: %s", s.Slot() + 1, address.c_str(),
+           added.message.c_str());
     GiveBackSignup(GuardKey(address), day);
-    throw;
-  }
-  if (!error.empty()) {
-    GiveBackSignup(GuardKey(address), day);
-    ErrorLine(s, "Not signed up: " + error + ".");
+    ErrorLine(s, "Not signed up: " + added.message + ".");
     t.SendLine("");
     s.PressAnyKey();
     return;

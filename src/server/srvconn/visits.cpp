@@ -70,9 +70,9 @@ void GameVisit(TConnThread& s, const TGameCfg& game) {
   drop.TimeLimit = game.TimeLimit;
   drop.Ansi = s.Term().Ansi();
   drop.Node = node;
-  std::string error;
-  const std::string dropPath = WriteDropFile(NodeDir(game.Letter, node), drop, &error);
-  if (dropPath.empty()) throw EGameFiles(error);
+  std::string dropPath;
+  const TResult dropped = WriteDropFile(NodeDir(game.Letter, node), drop, &dropPath);
+  if (!dropped.ok()) throw EGameFiles(dropped.message);
 
   const int n = s.Slot() + 1;
   const std::string name = s.User().Name;

@@ -177,10 +177,10 @@ class TAdminSession : public TThread {
         return true;
       }
       TNodeOpened opened;
-      std::string error;
-      if (!OpenNodeChannel(kind == "SPY" ? ENodeChannel::Spy : ENodeChannel::Chat, b, &opened,
-                           &error)) {
-        reply_.push_back("ERR " + error);
+      const TResult open =
+          OpenNodeChannel(kind == "SPY" ? ENodeChannel::Spy : ENodeChannel::Chat, b, &opened);
+      if (!open.ok()) {
+        reply_.push_back("ERR " + open.Sentence());
         return true;
       }
       channels_.push_back(opened.Id);
@@ -207,12 +207,13 @@ class TAdminSession : public TThread {
     }
     if (word == "NODESEND") {
       const size_t space = arg.find(' ');
-      std::string data, error;
+      std::string data;
       if (!mine || space == std::string::npos || !WireDecode(arg.substr(space + 1), &data)) {
         reply_.push_back(mine ? "ERR NODESEND <id> <text>" : "ERR That channel is not open.");
         return true;
       }
-      if (!SendNodeChannel(a, data, &error)) reply_.push_back("ERR " + error);
+      const TResult sent = SendNodeChannel(a, data);
+      if (!sent.ok()) reply_.push_back("ERR " + sent.Sentence());
       return true;
     }
     if (word == "NODECLOSE") {

@@ -3,8 +3,6 @@
 // without the key.
 #include "server/srvcore/bbscommand.h"
 
-#include <exception>
-
 #include "common/text.h"
 #include "server/srvbbs/bbses.h"
 #include "server/srvcore/commands.h"
@@ -32,20 +30,24 @@ void ListBBSes(std::vector<std::string>& out) {
   if (!CurrentCfg()->BBSSignup) out.push_back("Sign-ups are off (BBSSignup=0).");
 }
 
+// A change the registry holds in memory but could not write to bbses.dat:
+// the sysop is told, as the log is.
+void NoteUnsaved(const TResult& done, std::vector<std::string>& out) {
+  if (done.code == EFailure::kWrite)
+    out.push_back(done.Sentence() + " The change holds until the server stops.");
+}
+
 void AddOne(const std::string& tag, const std::string& name, std::vector<std::string>& out) {
   const std::string usage = "bbs add <tag> <BBS name>: ";
-  std::string key, error;
-  try {
-    error = AddBBS(tag, name, "", &key);
-  } catch (const std::exception& e) {
-    error = e.what();
-  }
-  if (!error.empty()) {
-    out.push_back(usage + error);
+  std::string key;
+  const TResult added = AddBBS(tag, name, "", &key);
+  if (!added.ok() && added.code != EFailure::kWrite) {
+    out.push_back(usage + added.message);
     return;
   }
   Log(ChangeLogPrefix() + Format("bbs add %s \"%s\"", tag.c_str(), name.c_str()));
   out.push_back(tag + " added.  Its key is " + key + " (shown only now).");
+  NoteUnsaved(added, out);
 }
 
 std::string NotFound(const std::string& tag) {
@@ -61,13 +63,12 @@ void ChangeOne(const std::string& sub, const std::string& tag, std::vector<std::
   }
   const std::string& stored = bbs.Tag;
   std::string answer;
-  bool done = false;
+  TResult done;
   if (sub == "newkey") {
     std::string key;
-    try {
-      done = NewBBSKey(stored, &key);
-    } catch (const std::exception& e) {
-      out.push_back("bbs newkey " + stored + ": " + e.what());
+    done = NewBBSKey(stored, &key);
+    if (done.code == EFailure::kSystem) {
+      out.push_back("bbs newkey " + stored + ": " + done.message);
       return;
     }
     answer = stored + "'s new key is " + key + " (shown only now).  The old key no longer works.";
@@ -82,12 +83,13 @@ void ChangeOne(const std::string& sub, const std::string& tag, std::vector<std::
     answer = stored + " removed.  Its players' accounts (name@" + stored + ") are kept.";
   }
   // Another console may have removed it since it was looked up.
-  if (!done) {
+  if (done.code == EFailure::kNotFound) {
     out.push_back(NotFound(tag));
     return;
   }
   Log(ChangeLogPrefix() + "bbs " + sub + " " + stored);
   out.push_back(answer);
+  NoteUnsaved(done, out);
 }
 
 }  // namespace

@@ -177,6 +177,13 @@ void ShowUsers(const TCommandCall& c) {
   c.out.push_back(Format("%d accounts", static_cast<int>(lines.size())));
 }
 
+// A change the store holds in memory but could not write to users.dat: the
+// sysop is told, as the log is.
+void NoteUnsaved(const TCommandCall& c, const TResult& done) {
+  if (done.code == EFailure::kWrite)
+    c.out.push_back(done.Sentence() + " The change holds until the server stops.");
+}
+
 // sysop, unsysop, disable, enable and deluser: one account by name, one
 // change, a log line and no answer of their own.
 void ChangeAccount(const TCommandCall& c) {
@@ -186,22 +193,24 @@ void ChangeAccount(const TCommandCall& c) {
     return;
   }
   const std::string& name = user.Name;
+  TResult done;
   if (c.word == "sysop") {
-    SetUserFlag(user.Id, 'S', true);
+    done = SetUserFlag(user.Id, 'S', true);
     c.out.push_back(name + " is a sysop now: [!] on the game menu runs kelvcfg for them.");
   } else if (c.word == "unsysop") {
-    SetUserFlag(user.Id, 'S', false);
+    done = SetUserFlag(user.Id, 'S', false);
     c.out.push_back(name + " is no longer a sysop.");
   } else if (c.word == "disable") {
-    SetUserFlag(user.Id, 'D', true);
+    done = SetUserFlag(user.Id, 'D', true);
     c.out.push_back(name + " can no longer log in (enable " + name + " undoes it).");
   } else if (c.word == "enable") {
-    SetUserFlag(user.Id, 'D', false);
+    done = SetUserFlag(user.Id, 'D', false);
     c.out.push_back(name + " can log in again.");
   } else {
-    DeleteUser(user.Id);
+    done = DeleteUser(user.Id);
     c.out.push_back("Deleted the account " + name + " (its KELV characters stay).");
   }
+  NoteUnsaved(c, done);
   Log(ChangeLogPrefix() + c.word + " " + name);
 }
 
@@ -223,8 +232,13 @@ void SetAccountPassword(const TCommandCall& c) {
     c.out.push_back(NoAccountAnswer(name));
     return;
   }
-  SetPassword(user.Id, password);
+  const TResult done = SetPassword(user.Id, password);
+  if (!done.ok() && done.code != EFailure::kWrite) {
+    c.out.push_back("The password of " + user.Name + " was not changed: " + done.message + ".");
+    return;
+  }
   c.out.push_back("Set a new password for " + user.Name + ".");
+  NoteUnsaved(c, done);
   Log(ChangeLogPrefix() + "passwd " + user.Name);
 }
 
@@ -232,10 +246,10 @@ void AddAccount(const TCommandCall& c) {
   std::string name, password;
   if (!SplitNamePassword(c, &name, &password)) return;
   TUser user;
-  bool unsaved = false;
-  if (!AddUser(name, password, false, &user, &unsaved)) {
-    c.out.push_back(unsaved ? "users.dat could not be written: the account was not made (see the log)."
-                            : "That name is taken or not allowed.");
+  const TResult made = AddUser(name, password, false, &user);
+  if (!made.ok()) {
+    c.out.push_back(made.code == EFailure::kWrite ? made.Sentence() + " The account was not made."
+                                                  : "That name is taken or not allowed.");
     return;
   }
   c.out.push_back("Made the telnet account " + user.Name + ".");
@@ -293,14 +307,14 @@ void SetSetting(const TCommandCall& c) {
   }
   std::string key, value;
   SplitFirstWord(c.args, &key, &value);
-  std::string err = SetServerSetting(key, value);
-  if (!err.empty()) {
-    c.out.push_back("ERR " + key + ": " + err);
+  const TResult set = SetServerSetting(key, value);
+  if (!set.ok()) {
+    c.out.push_back("ERR " + key + ": " + set.message);
     return;
   }
   const TSettingDef* def = FindSettingDef(kServerSettingDefs, key);
   std::string stored = value;
-  ValidateSetting(*def, stored);
+  (void)ValidateSetting(*def, stored);  // the stored form of a value just accepted
   c.out.push_back(std::string(def->Key) + " is " + (stored.empty() ? "blank" : stored) +
                   " in kelvsrv.ini now." + kRestartNote);
   Log(ChangeLogPrefix() + "set " + c.args);
@@ -314,25 +328,25 @@ void SetGame(const TCommandCall& c) {
   char letter = c.args[0];
   std::string key, value;
   SplitFirstWord(Trim(c.args.substr(2)), &key, &value);
-  std::string err = SetGameSetting(letter, key, value);
+  const TResult set = SetGameSetting(letter, key, value);
   const std::string game(1, UpperChar(letter));
-  if (!err.empty()) {
-    c.out.push_back("ERR game " + game + " " + key + ": " + err);
+  if (!set.ok()) {
+    c.out.push_back("ERR game " + game + " " + key + ": " + set.message);
     return;
   }
   const TSettingDef* def = FindSettingDef(kGameSettingDefs, key);
   std::string stored = value;
-  ValidateSetting(*def, stored);
+  (void)ValidateSetting(*def, stored);  // the stored form of a value just accepted
   c.out.push_back("Game " + game + " " + def->Key + " is " + stored + " in kelvsrv.ini now." +
                   kRestartNote);
   Log(ChangeLogPrefix() + "setgame " + c.args);
 }
 
 void AddOrDeleteGame(const TCommandCall& c) {
-  std::string err = c.word + " <letter>, e.g. " + c.word + " B";
-  if (c.args.size() == 1) err = c.word == "addgame" ? AddGame(c.args[0]) : DeleteGame(c.args[0]);
-  if (!err.empty()) {
-    c.out.push_back("ERR " + err);
+  TResult done = TResult::Fail(EFailure::kInvalid, c.word + " <letter>, e.g. " + c.word + " B");
+  if (c.args.size() == 1) done = c.word == "addgame" ? AddGame(c.args[0]) : DeleteGame(c.args[0]);
+  if (!done.ok()) {
+    c.out.push_back("ERR " + done.message);
     return;
   }
   const std::string game(1, UpperChar(c.args[0]));

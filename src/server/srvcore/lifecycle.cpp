@@ -69,20 +69,19 @@ bool StartLocked() {
   }
   if (plat::FileExists(StopFilePath())) plat::RemoveFile(StopFilePath());
 
-  std::string error;
-  if (!LoadSettings(&error)) {
+  if (const TResult settings = LoadSettings(); !settings.ok()) {
     // The text already says what failed and where ("unable to write ...").
-    Log(error.empty() ? std::string("unable to read kelvsrv.ini") : error);
+    Log(settings.message);
     ReleaseRunFile();
     return false;
   }
-  if (!LoadUsers(&error)) {
-    Log("unable to read users.dat: " + error);
+  if (const TResult users = LoadUsers(); !users.ok()) {
+    Log("unable to read users.dat: " + users.message);
     ReleaseRunFile();
     return false;
   }
-  if (!LoadBBSes(&error)) {
-    Log("unable to read bbses.dat: " + error);
+  if (const TResult bbses = LoadBBSes(); !bbses.ok()) {
+    Log("unable to read bbses.dat: " + bbses.message);
     ReleaseRunFile();
     return false;
   }
@@ -152,7 +151,7 @@ void StopLocked() {
     plat::SleepMs(100);
   int left = std::max(ConnectionCount(), LiveSessionCount());
   if (left > 0) Logf("%d connection(s) still closing", left);
-  FlushUsers();  // log-on counters not yet written
+  (void)FlushUsers();  // log-on counters not yet written; a failure is logged
   FlushLog();    // and the counts of caller lines folded so far
   Log("stopped");
   gTelnetPort = 0;
@@ -228,7 +227,7 @@ void StopServer() {
   while (SessionsAlive() && plat::TickCount64() - started < more) plat::SleepMs(50);
   // A session that logged on during the stop left its counters pending: they
   // are written now, not by the group commit while the process exits.
-  FlushUsers();
+  (void)FlushUsers();  // a failure is logged
   if (SessionsAlive()) {
     Logf("%d session(s) did not end: leaving without them",
          std::max(LiveSessionCount(), LiveAdminSessionCount()));

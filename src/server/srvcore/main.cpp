@@ -79,8 +79,11 @@ TConsoleEnv ConsoleEnv() {
   TConsoleEnv env;
   env.ServerDir = ServerDir;
   env.ServerRunning = [] { return IsServerRunning(ServerDir); };
-  env.Connect = [](std::string* reason) -> std::unique_ptr<TAdminLink> {
-    return TRemoteLink::Connect(ServerDir, reason);
+  env.Connect = [](std::unique_ptr<TAdminLink>* made) {
+    std::unique_ptr<TRemoteLink> link;
+    TResult connected = TRemoteLink::Connect(ServerDir, &link);
+    *made = std::move(link);
+    return connected;
   };
   env.SignalStop = [] { SignalStop(); };
   env.Service.State = [] {
@@ -123,11 +126,11 @@ int RunAttachedConsole(std::unique_ptr<TRemoteLink> remote) {
 int RunServer() {
   const bool console = plat::StdIsConsole();
   if (IsServerRunning(ServerDir)) {
-    std::string reason;
-    std::unique_ptr<TRemoteLink> link = TRemoteLink::Connect(ServerDir, &reason);
-    if (!link) {
-      Say("KELV Server is running in " + ServerDir + ", but the console can't attach: " + reason +
-          ".");
+    std::unique_ptr<TRemoteLink> link;
+    const TResult connected = TRemoteLink::Connect(ServerDir, &link);
+    if (!connected.ok()) {
+      Say("KELV Server is running in " + ServerDir +
+          ", but the console can't attach: " + connected.message + ".");
       EnterPause(console);
       return 1;
     }
@@ -223,7 +226,7 @@ int FirewallAction(const std::string& value) {
   std::string content;
   TServerCfg cfg;
   if (plat::ReadWholeFile(SettingsPath(), &content) &&
-      ReadSettings(TIniFile(content), &cfg, nullptr, nullptr)) {
+      ReadSettings(TIniFile(content), &cfg, nullptr).ok()) {
     if (cfg.TelnetEnabled) ports.push_back(cfg.TelnetPort);
     if (cfg.RLoginEnabled) ports.push_back(cfg.RLoginPort);
     if (cfg.WebEnabled) ports.push_back(cfg.WebPort);

@@ -130,9 +130,9 @@ bool OpenSshListener(const std::string& dir, const std::string& bind, int port) 
   std::lock_guard<std::mutex> lock(gSshMu);
   if (gListener) return true;
   std::vector<TSshHostKey> keys;
-  std::string error;
-  if (!LoadSshHostKeys(dir, &keys, &error)) {
-    Logf("ssh: %s - SSH is off", error.c_str());
+  const TResult loaded = LoadSshHostKeys(dir, &keys);
+  if (!loaded.ok()) {
+    Logf("ssh: %s - SSH is off", loaded.message.c_str());
     return false;
   }
   for (const TSshHostKey& k : keys)

@@ -19,12 +19,10 @@ using TKeyPtr = std::unique_ptr<ssh_key_struct, TKeyFree>;
 
 // Writes a new private key owner-only (the file is restricted before a
 // byte of the key is in it) and in one step, so a crash leaves no half key.
-bool MakeKey(const std::string& path, ssh_keytypes_e type, int bits, std::string* error) {
+TResult MakeKey(const std::string& path, ssh_keytypes_e type, int bits) {
   ssh_key raw = nullptr;
-  if (ssh_pki_generate(type, bits, &raw) != SSH_OK || !raw) {
-    *error = "unable to make a key for " + path;
-    return false;
-  }
+  if (ssh_pki_generate(type, bits, &raw) != SSH_OK || !raw)
+    return TResult::Fail(EFailure::kSystem, "unable to make a key for " + path);
   TKeyPtr key(raw);
   // libssh writes the key to a file of ours that is owner-only before a
   // byte is in it (its in-memory export copies the key with strndup over a
@@ -32,56 +30,45 @@ bool MakeKey(const std::string& path, ssh_keytypes_e type, int bits, std::string
   // text then goes into place in one step.
   const std::string tmp = path + ".new";
   std::string why;
-  if (!plat::ReplaceFileAtomic(tmp, "", &why, true)) {
-    *error = "unable to write " + tmp + ": " + why;
-    return false;
-  }
+  if (!plat::ReplaceFileAtomic(tmp, "", &why, true))
+    return TResult::Fail(EFailure::kWrite, "unable to write " + tmp + ": " + why);
   std::string text;
   const bool exported =
       ssh_pki_export_privkey_file(key.get(), nullptr, nullptr, nullptr, tmp.c_str()) == SSH_OK &&
       plat::ReadWholeFile(tmp, &text) && !text.empty();
   plat::RemoveFile(tmp);
-  if (!exported) {
-    *error = "unable to write the key " + path;
-    return false;
-  }
-  if (!plat::ReplaceFileAtomic(path, text, &why, true)) {
-    *error = "unable to write " + path + ": " + why;
-    return false;
-  }
-  return true;
+  if (!exported) return TResult::Fail(EFailure::kWrite, "unable to write the key " + path);
+  if (!plat::ReplaceFileAtomic(path, text, &why, true))
+    return TResult::Fail(EFailure::kWrite, "unable to write " + path + ": " + why);
+  return TResult::Ok();
 }
 
-bool ReadKey(const std::string& path, TSshHostKey* out, std::string* error) {
+TResult ReadKey(const std::string& path, TSshHostKey* out) {
   std::string text;
   if (!plat::ReadWholeFile(path, &text)) {
-    *error = "unable to read " + path;
-    return false;
+    return TResult::Fail(EFailure::kRead, FailureText("unable to read", path,
+                                                      plat::SysErrorText(plat::LastSysError())));
   }
   ssh_key raw = nullptr;
   if (ssh_pki_import_privkey_base64(text.c_str(), nullptr, nullptr, nullptr, &raw) != SSH_OK ||
-      !raw) {
-    *error = path + " is not a private key that can be read";
-    return false;
-  }
+      !raw)
+    return TResult::Fail(EFailure::kInvalid, path + " is not a private key that can be read");
   TKeyPtr key(raw);
   unsigned char* hash = nullptr;
   size_t len = 0;
-  if (ssh_get_publickey_hash(key.get(), SSH_PUBLICKEY_HASH_SHA256, &hash, &len) != 0) {
-    *error = "unable to read the public part of " + path;
-    return false;
-  }
+  if (ssh_get_publickey_hash(key.get(), SSH_PUBLICKEY_HASH_SHA256, &hash, &len) != 0)
+    return TResult::Fail(EFailure::kInvalid, "unable to read the public part of " + path);
   char* fp = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, len);
   ssh_clean_pubkey_hash(&hash);
   out->File = path;
   out->Fingerprint = fp ? fp : "";
   ssh_string_free_char(fp);
-  return true;
+  return TResult::Ok();
 }
 
 }  // namespace
 
-bool LoadSshHostKeys(const std::string& dir, std::vector<TSshHostKey>* keys, std::string* error) {
+TResult LoadSshHostKeys(const std::string& dir, std::vector<TSshHostKey>* keys) {
   struct TWant {
     const char* file;
     const char* kind;
@@ -95,14 +82,17 @@ bool LoadSshHostKeys(const std::string& dir, std::vector<TSshHostKey>* keys, std
     const std::string path = dir + w.file;
     // Only a missing file is made: one that is there but unreadable stops
     // SSH, so callers never see a host key change behind the sysop's back.
-    if (!plat::FileExists(path) && !plat::DirExists(path) &&
-        !MakeKey(path, w.type, w.bits, error)) return false;
+    if (!plat::FileExists(path) && !plat::DirExists(path)) {
+      TResult made = MakeKey(path, w.type, w.bits);
+      if (!made.ok()) return made;
+    }
     TSshHostKey key;
-    if (!ReadKey(path, &key, error)) return false;
+    TResult read = ReadKey(path, &key);
+    if (!read.ok()) return read;
     key.Kind = w.kind;
     keys->push_back(key);
   }
-  return true;
+  return TResult::Ok();
 }
 
 std::vector<std::string> SshFingerprints() {

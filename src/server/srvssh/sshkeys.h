@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
+
 struct TSshHostKey {
   std::string File;         // full path
   std::string Kind;         // "ed25519" or "rsa"
@@ -16,10 +18,9 @@ constexpr const char* kSshRsaKeyFile = "ssh_host_rsa_key";
 constexpr int kSshRsaBits = 3072;
 
 // Makes any key that is missing in `dir` (a folder path ending in a
-// separator) and reads both. On success fills *keys and answers true; on
-// failure *error says which file and why (a file that exists but cannot be
-// read is never replaced).
-bool LoadSshHostKeys(const std::string& dir, std::vector<TSshHostKey>* keys, std::string* error);
+// separator) and reads both into *keys. A failure's message says which file
+// and why (a file that exists but cannot be read is never replaced).
+TResult LoadSshHostKeys(const std::string& dir, std::vector<TSshHostKey>* keys);
 
 // The fingerprints of the keys of the running SSH listener ("ed25519
 // SHA256:..."), for the status; empty when SSH is off.

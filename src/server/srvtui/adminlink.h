@@ -22,15 +22,17 @@ class TAdminLink {
 
   // A sysop's channel to one node, for spy and chat (see nodetap.h for what
   // each operation means). A link that cannot reach nodes refuses them.
-  virtual bool NodeOpen(ENodeChannel kind, int node, TNodeOpened* opened, std::string* error) {
-    *error = "This console cannot reach the callers.";
-    return false;
+  // A failure's Sentence() is what the sysop is shown.
+  virtual TResult NodeOpen(ENodeChannel kind, int node, TNodeOpened* opened) {
+    return Unreachable();
   }
   // False when the channel is gone (or the server did not answer).
   virtual bool NodeRead(int id, int waitMs, TNodeRead* got) { return false; }
-  virtual bool NodeSend(int id, const std::string& data, std::string* error) {
-    *error = "This console cannot reach the callers.";
-    return false;
-  }
+  virtual TResult NodeSend(int id, const std::string& data) { return Unreachable(); }
   virtual void NodeClose(int id) {}
+
+ private:
+  static TResult Unreachable() {
+    return TResult::Fail(EFailure::kRefused, "this console cannot reach the callers");
+  }
 };

@@ -53,8 +53,8 @@ void TChatScreen::DrawAll() {
 
 std::vector<std::string> TChatScreen::Run() {
   TNodeOpened opened;
-  std::string error;
-  if (!link_.NodeOpen(ENodeChannel::Chat, node_, &opened, &error)) return {error};
+  const TResult open = link_.NodeOpen(ENodeChannel::Chat, node_, &opened);
+  if (!open.ok()) return {open.Sentence()};
   screen_.ClearAll();
   screen_.SetRedraw([this] { DrawAll(); });
   DrawAll();
@@ -89,8 +89,9 @@ std::vector<std::string> TChatScreen::Run() {
         if (c == 27) {
           leave = true;
         } else if (c == 13) {
-          if (!link_.NodeSend(opened.Id, typed_, &error)) {
-            Keep(&sysop_, "(" + error + ")");
+          const TResult sent = link_.NodeSend(opened.Id, typed_);
+          if (!sent.ok()) {
+            Keep(&sysop_, "(" + sent.Sentence() + ")");
           } else {
             Keep(&sysop_, typed_);
           }

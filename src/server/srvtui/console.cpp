@@ -110,9 +110,8 @@ bool TConsole::WaitForServer() {
       if (!WaitWatchingKeys(Times.WaitPollMs)) return false;
     } while (!env_.ServerRunning());
     if (!WaitWatchingKeys(Times.ReattachDelayMs)) return false;
-    std::string reason;
-    std::unique_ptr<TAdminLink> fresh = env_.Connect(&reason);
-    if (!fresh) continue;
+    std::unique_ptr<TAdminLink> fresh;
+    if (!env_.Connect(&fresh).ok() || !fresh) continue;
     link_ = std::move(fresh);
     break;
   }

@@ -21,8 +21,9 @@ struct TConsoleEnv {
   std::string ServerDir;  // ends in a separator
   // The run-file test: a server runs in ServerDir.
   std::function<bool()> ServerRunning;
-  // A new link to the server of ServerDir, or null and a reason.
-  std::function<std::unique_ptr<TAdminLink>(std::string* reason)> Connect;
+  // A new link to the server of ServerDir into *made, or a failure with the
+  // reason.
+  std::function<TResult(std::unique_ptr<TAdminLink>* made)> Connect;
   // The local server is to stop (the operator confirmed quit).
   std::function<void()> SignalStop;
   // The service command's state and elevated runs.

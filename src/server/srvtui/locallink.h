@@ -27,15 +27,13 @@ class TLocalLink : public TAdminLink {
   void Command(const std::string& commandLine, std::vector<std::string>& out) override;
   bool Stopping() override { return server_.StopSignalled(); }
   // The node channels of this process, directly.
-  bool NodeOpen(ENodeChannel kind, int node, TNodeOpened* opened, std::string* error) override {
-    return OpenNodeChannel(kind, node, opened, error);
+  TResult NodeOpen(ENodeChannel kind, int node, TNodeOpened* opened) override {
+    return OpenNodeChannel(kind, node, opened);
   }
   bool NodeRead(int id, int waitMs, TNodeRead* got) override {
     return ReadNodeChannel(id, waitMs, got);
   }
-  bool NodeSend(int id, const std::string& data, std::string* error) override {
-    return SendNodeChannel(id, data, error);
-  }
+  TResult NodeSend(int id, const std::string& data) override { return SendNodeChannel(id, data); }
   void NodeClose(int id) override { CloseNodeChannel(id); }
 
  private:

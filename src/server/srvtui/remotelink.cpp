@@ -5,8 +5,7 @@
 #include "server/srvnet/wiretext.h"
 #include "server/srvutil/inifile.h"
 
-std::unique_ptr<TRemoteLink> TRemoteLink::Connect(const std::string& serverDir,
-                                                  std::string* reason) {
+TResult TRemoteLink::Connect(const std::string& serverDir, std::unique_ptr<TRemoteLink>* made) {
   std::string content;
   if (!plat::ReadWholeFile(serverDir + "kelvsrv.key", &content)) {
     // A server with AdminPort set that wrote no key file could not bind it.
@@ -14,15 +13,16 @@ std::unique_ptr<TRemoteLink> TRemoteLink::Connect(const std::string& serverDir,
     int port = 0;
     if (plat::ReadWholeFile(serverDir + "kelvsrv.ini", &ini))
       port = TIniFile(ini).ReadInteger("Server", "AdminPort", 2399);
-    if (port > 0)
-      *reason = Format(
-          "the admin port %d is in use by another program (kelvsrv.key is missing): "
-          "set another AdminPort in kelvsrv.ini and restart the server",
-          port);
-    else
-      *reason =
-          "the server has no admin port (kelvsrv.key is missing): set AdminPort in kelvsrv.ini";
-    return nullptr;
+    if (port > 0) {
+      return TResult::Fail(
+          EFailure::kBusy,
+          Format("the admin port %d is in use by another program (kelvsrv.key is missing): "
+                 "set another AdminPort in kelvsrv.ini and restart the server",
+                 port));
+    }
+    return TResult::Fail(
+        EFailure::kNotFound,
+        "the server has no admin port (kelvsrv.key is missing): set AdminPort in kelvsrv.ini");
   }
   // One line: the port, a space, the key.
   std::string line = content.substr(0, content.find_first_of("\r\n"));
@@ -31,33 +31,30 @@ std::unique_ptr<TRemoteLink> TRemoteLink::Connect(const std::string& serverDir,
   int32_t port = 0;
   if (!TryParseInt(line.substr(0, space), &port)) port = 0;
   std::string key = space == std::string::npos ? "" : Trim(line.substr(space + 1));
-  if (port < 1 || key.empty()) {
-    *reason = "kelvsrv.key can't be read";
-    return nullptr;
-  }
+  if (port < 1 || key.empty())
+    return TResult::Fail(EFailure::kInvalid, "kelvsrv.key can't be read");
   TSocketHandle sock = ConnectTo("127.0.0.1", port);
-  if (!IsValidSocket(sock)) {
-    *reason = Format("can't connect to the admin port (%d)", port);
-    return nullptr;
-  }
+  if (!IsValidSocket(sock))
+    return TResult::Fail(EFailure::kBusy, Format("can't connect to the admin port (%d)", port));
   std::unique_ptr<TRemoteLink> link(new TRemoteLink(sock));
   link->sock_->WriteLine("AUTH " + key);
   std::string answer;
   if (!link->sock_->ReadLine(link->AuthWaitMs, &answer)) {
-    *reason = link->sock_->Dead()
-                  ? "the server closed the connection at once (too many connections to its "
-                    "admin port?)"
-                  : "the server did not answer the console";
-    return nullptr;
+    return TResult::Fail(EFailure::kBusy,
+                         link->sock_->Dead()
+                             ? "the server closed the connection at once (too many connections "
+                               "to its admin port?)"
+                             : "the server did not answer the console");
   }
   if (answer != "OK") {
     // "NO" alone: the key is not the server's. "NO <why>": the server says why.
-    *reason = answer.size() > 3 && answer.compare(0, 3, "NO ") == 0
-                  ? "the server refused the console: " + answer.substr(3)
-                  : "the server refused the console (old kelvsrv.key?)";
-    return nullptr;
+    return TResult::Fail(EFailure::kRefused,
+                         answer.size() > 3 && answer.compare(0, 3, "NO ") == 0
+                             ? "the server refused the console: " + answer.substr(3)
+                             : "the server refused the console (old kelvsrv.key?)");
   }
-  return link;
+  *made = std::move(link);
+  return TResult::Ok();
 }
 
 bool TRemoteLink::Request(const std::string& line, std::vector<std::string>* lines,
@@ -110,34 +107,34 @@ bool JoinWireLines(const std::vector<std::string>& lines, size_t from, std::stri
   return true;
 }
 
-bool ErrorReply(const std::vector<std::string>& lines, std::string* error) {
-  if (lines.empty() || lines[0].compare(0, 4, "ERR ") != 0) return false;
-  *error = lines[0].substr(4);
-  return true;
+// The server's refusal ("ERR <sentence>"), or ok. The code does not travel:
+// the sentence says what happened.
+TResult ErrorReply(const std::vector<std::string>& lines) {
+  if (lines.empty() || lines[0].compare(0, 4, "ERR ") != 0) return TResult::Ok();
+  return TResult::Fail(EFailure::kRefused, lines[0].substr(4));
 }
+
+TResult NoAnswer() { return TResult::Fail(EFailure::kBusy, "the server did not answer"); }
 
 }  // namespace
 
-bool TRemoteLink::NodeOpen(ENodeChannel kind, int node, TNodeOpened* opened,
-                           std::string* error) {
+TResult TRemoteLink::NodeOpen(ENodeChannel kind, int node, TNodeOpened* opened) {
   std::vector<std::string> lines;
   const char* word = kind == ENodeChannel::Spy ? "SPY" : "CHAT";
-  if (!Request(Format("NODEOPEN %s %d", word, node), &lines, LineWaitMs)) {
-    *error = "The server did not answer.";
-    return false;
-  }
-  if (ErrorReply(lines, error)) return false;
+  if (!Request(Format("NODEOPEN %s %d", word, node), &lines, LineWaitMs)) return NoAnswer();
+  TResult refused = ErrorReply(lines);
+  if (!refused.ok()) return refused;
   std::vector<std::string> f = lines.empty() ? std::vector<std::string>() : SplitAt(lines[0], ' ');
   int32_t id = 0, rows = 0, cols = 0;
   if (f.size() < 4 || f[0] != "OK" || !TryParseInt(f[1], &id) || !TryParseInt(f[2], &rows) ||
       !TryParseInt(f[3], &cols) || !JoinWireLines(lines, 1, &opened->Screen)) {
-    *error = "The server's answer could not be read (an older server?).";
-    return false;
+    return TResult::Fail(EFailure::kInvalid,
+                         "the server's answer could not be read (an older server?)");
   }
   opened->Id = id;
   opened->Rows = rows;
   opened->Cols = cols;
-  return true;
+  return TResult::Ok();
 }
 
 bool TRemoteLink::NodeRead(int id, int waitMs, TNodeRead* got) {
@@ -160,13 +157,11 @@ bool TRemoteLink::NodeRead(int id, int waitMs, TNodeRead* got) {
   return true;
 }
 
-bool TRemoteLink::NodeSend(int id, const std::string& data, std::string* error) {
+TResult TRemoteLink::NodeSend(int id, const std::string& data) {
   std::vector<std::string> lines;
-  if (!Request(Format("NODESEND %d ", id) + WireEncode(data), &lines, LineWaitMs)) {
-    *error = "The server did not answer.";
-    return false;
-  }
-  return !ErrorReply(lines, error);
+  if (!Request(Format("NODESEND %d ", id) + WireEncode(data), &lines, LineWaitMs))
+    return NoAnswer();
+  return ErrorReply(lines);
 }
 
 void TRemoteLink::NodeClose(int id) {

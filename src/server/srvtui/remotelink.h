@@ -10,9 +10,9 @@
 
 class TRemoteLink : public TAdminLink {
  public:
-  // A link to the server of `serverDir` (ends in a separator), or null and a
-  // one-line reason.
-  static std::unique_ptr<TRemoteLink> Connect(const std::string& serverDir, std::string* reason);
+  // A link to the server of `serverDir` (ends in a separator) into *made, or
+  // a failure whose message is the one-line reason.
+  static TResult Connect(const std::string& serverDir, std::unique_ptr<TRemoteLink>* made);
 
   bool Alive() override { return !broken_ && !sock_->Dead(); }
   bool Status(std::vector<std::string>* lines) override;
@@ -21,9 +21,9 @@ class TRemoteLink : public TAdminLink {
   bool Stopping() override { return false; }
   // The node channels over the NODEOPEN, NODEREAD, NODESEND and NODECLOSE
   // requests.
-  bool NodeOpen(ENodeChannel kind, int node, TNodeOpened* opened, std::string* error) override;
+  TResult NodeOpen(ENodeChannel kind, int node, TNodeOpened* opened) override;
   bool NodeRead(int id, int waitMs, TNodeRead* got) override;
-  bool NodeSend(int id, const std::string& data, std::string* error) override;
+  TResult NodeSend(int id, const std::string& data) override;
   void NodeClose(int id) override;
 
   // One request; the reply's lines (dot-stuffing undone) into *lines. A

@@ -116,8 +116,8 @@ void TSpyScreen::DrawAll() {
 
 std::vector<std::string> TSpyScreen::Run() {
   TNodeOpened opened;
-  std::string error;
-  if (!link_.NodeOpen(ENodeChannel::Spy, node_, &opened, &error)) return {error};
+  const TResult open = link_.NodeOpen(ENodeChannel::Spy, node_, &opened);
+  if (!open.ok()) return {open.Sentence()};
   picture_.Reset(opened.Rows, opened.Cols);
   picture_.Feed(opened.Screen);
   screen_.ClearAll();
@@ -162,10 +162,13 @@ std::vector<std::string> TSpyScreen::Run() {
       }
       if (typing_) keys += KeyBytes(key);
     }
-    if (!keys.empty() && !link_.NodeSend(opened.Id, keys, &error)) {
-      note_ = " " + error;
-      DrawBottom();
-      DrawPicture();
+    if (!keys.empty()) {
+      const TResult sent = link_.NodeSend(opened.Id, keys);
+      if (!sent.ok()) {
+        note_ = " " + sent.Sentence();
+        DrawBottom();
+        DrawPicture();
+      }
     }
     if (leave) break;
   }

@@ -4,9 +4,8 @@
 #include "common/text.h"
 #include "platform/fs.h"
 
-bool ReadDataFile(const std::string& path, const std::function<bool(const std::string&)>& lineOk,
-                  std::vector<TDataLine>* lines, bool* exists, std::string* error,
-                  std::vector<std::string>* notes) {
+TResult ReadDataFile(const std::string& path, const std::function<bool(const std::string&)>& lineOk,
+                     std::vector<TDataLine>* lines, bool* exists, std::vector<std::string>* notes) {
   // A temporary file is whole when every line of it reads and it ends in a
   // line end (a save always writes one after its last line).
   auto complete = [&](const std::string& bytes) {
@@ -17,9 +16,10 @@ bool ReadDataFile(const std::string& path, const std::function<bool(const std::s
     return true;
   };
   std::string bytes;
+  lines->clear();
   if (!LoadRecovering(path, &bytes, exists, complete, notes)) {
-    if (*exists && error) *error = plat::SysErrorText(plat::LastSysError());
-    return false;
+    if (!*exists) return TResult::Ok();
+    return TResult::Fail(EFailure::kRead, plat::SysErrorText(plat::LastSysError()));
   }
   // Temporary files of saves that never completed sit beside the file of
   // record; only this server writes it and it loads before any save, so none
@@ -32,7 +32,7 @@ bool ReadDataFile(const std::string& path, const std::function<bool(const std::s
       notes->push_back("removed " + dir + name + ": a save cut short, never put in place");
   }
   *lines = DataLinesOf(bytes);
-  return true;
+  return TResult::Ok();
 }
 
 std::vector<TDataLine> DataLinesOf(const std::string& bytes) {
@@ -49,18 +49,21 @@ std::vector<TDataLine> DataLinesOf(const std::string& bytes) {
   return lines;
 }
 
-bool KeepRejectedLines(const std::string& path, const std::vector<TDataLine>& lines,
-                       const std::string& when, std::string* error) {
+TResult KeepRejectedLines(const std::string& path, const std::vector<TDataLine>& lines,
+                          const std::string& when) {
   const std::string target = path + ".rejected";
   std::string content;
   if (plat::FileExists(target) && !plat::ReadWholeFile(target, &content)) {
-    if (error) *error = "unable to read " + target;
-    return false;
+    return TResult::Fail(EFailure::kRead, FailureText("unable to read", target,
+                                                      plat::SysErrorText(plat::LastSysError())));
   }
   const std::string name = path.substr(path.find_last_of("/\\") + 1);
   for (const TDataLine& line : lines) {
     content += Format("; %s line %zu, set aside %s\r\n", name.c_str(), line.Number, when.c_str());
     content += line.Text + "\r\n";
   }
-  return plat::ReplaceFileAtomic(target, content, error, true);
+  std::string error;
+  if (!plat::ReplaceFileAtomic(target, content, &error, true))
+    return TResult::Fail(EFailure::kWrite, error);
+  return TResult::Ok();
 }

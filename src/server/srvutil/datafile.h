@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
+
 struct TDataLine {
   size_t Number = 0;  // 1 for the first line of the file
   std::string Text;
@@ -17,11 +19,10 @@ struct TDataLine {
 // `lineOk` tells whether a line of such a file reads. *notes gets a text for
 // the log for every recovery step. Temporary files of saves cut short beside
 // an existing file are removed (only the server writes these files, and it
-// reads them before it saves). False with *exists false when there is no
-// file; false with *exists true (and *error) when it cannot be read.
-bool ReadDataFile(const std::string& path, const std::function<bool(const std::string&)>& lineOk,
-                  std::vector<TDataLine>* lines, bool* exists, std::string* error,
-                  std::vector<std::string>* notes);
+// reads them before it saves). Ok with *exists false and no lines when there
+// is no file; a kRead failure with the system's cause when it cannot be read.
+TResult ReadDataFile(const std::string& path, const std::function<bool(const std::string&)>& lineOk,
+                     std::vector<TDataLine>* lines, bool* exists, std::vector<std::string>* notes);
 
 // The numbered lines of a file's bytes, decoded and split as ReadDataFile
 // does, in memory.
@@ -29,6 +30,7 @@ std::vector<TDataLine> DataLinesOf(const std::string& bytes);
 
 // Appends the lines to path + ".rejected" (owner-only: they may hold password
 // hashes), each after a comment line naming the file, the line number and
-// the time. False and the cause when they could not be kept.
-bool KeepRejectedLines(const std::string& path, const std::vector<TDataLine>& lines,
-                       const std::string& when, std::string* error);
+// the time. A kRead or kWrite failure with the cause when they could not be
+// kept.
+TResult KeepRejectedLines(const std::string& path, const std::vector<TDataLine>& lines,
+                          const std::string& when);

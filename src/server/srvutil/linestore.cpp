@@ -8,26 +8,21 @@
 
 std::string TLineFile::Path() const { return ServerDir + name_; }
 
-bool TLineFile::Load(const std::function<bool(const std::string&)>& lineOk,
-                     std::vector<TDataLine>* lines, std::string* error,
-                     std::vector<std::string>* notes) {
+TResult TLineFile::Load(const std::function<bool(const std::string&)>& lineOk,
+                        std::vector<TDataLine>* lines, std::vector<std::string>* notes) {
   rejected_.clear();
   lines->clear();
   const std::string path = Path();
-  if (plat::DirExists(path)) {
-    if (error) *error = "unable to read " + path + ": it is a folder";
-    return false;
-  }
+  if (plat::DirExists(path))
+    return TResult::Fail(EFailure::kRead, "unable to read " + path + ": it is a folder");
   bool exists = false;
-  std::string why;
-  if (!ReadDataFile(path, lineOk, lines, &exists, &why, notes)) {
-    if (!exists) return true;
-    if (error) *error = "unable to read " + path + (why.empty() ? "" : ": " + why);
-    return false;
-  }
+  const TResult read = ReadDataFile(path, lineOk, lines, &exists, notes);
+  if (!read.ok())
+    return TResult::Fail(read.code, FailureText("unable to read", path, read.message));
+  if (!exists) return TResult::Ok();
   if (!plat::IsOwnerOnly(path) && plat::SetOwnerOnly(path))
     notes->push_back(name_ + " made readable by the server's user only");
-  return true;
+  return TResult::Ok();
 }
 
 void TLineFile::Reject(const TDataLine& line, const std::string& why,
@@ -39,30 +34,26 @@ void TLineFile::Reject(const TDataLine& line, const std::string& why,
   rejected_.push_back(line);
 }
 
-namespace {
-
-bool Failed(const std::string& why, std::string* error) {
-  if (error) *error = why.empty() ? "unknown error" : why;
-  return false;
-}
-
-}  // namespace
-
-bool TLineFile::KeepRejected(std::string* error) {
-  if (rejected_.empty()) return true;
-  std::string why;
-  if (!KeepRejectedLines(Path(), rejected_, FormatDateTime(plat::LocalNow()), &why))
-    return Failed("the lines it could not read cannot be kept aside: " + why, error);
+TResult TLineFile::KeepRejected() {
+  if (rejected_.empty()) return TResult::Ok();
+  const TResult kept = KeepRejectedLines(Path(), rejected_, FormatDateTime(plat::LocalNow()));
+  if (!kept.ok()) {
+    return TResult::Fail(kept.code,
+                         "the lines it could not read cannot be kept aside: " + kept.message);
+  }
   rejected_.clear();
-  return true;
+  return TResult::Ok();
 }
 
-bool TLineFile::Write(const std::string& text, std::string* error) const {
+TResult TLineFile::Write(const std::string& text) const {
   std::string why;
-  if (!plat::ReplaceFileAtomic(Path(), text, &why, true)) return Failed(why, error);
-  return true;
+  if (!plat::ReplaceFileAtomic(Path(), text, &why, true))
+    return TResult::Fail(EFailure::kWrite, why);
+  return TResult::Ok();
 }
 
-bool TLineFile::Save(const std::string& text, std::string* error) {
-  return KeepRejected(error) && Write(text, error);
+TResult TLineFile::Save(const std::string& text) {
+  TResult kept = KeepRejected();
+  if (!kept.ok()) return kept;
+  return Write(text);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "server/srvutil/datafile.h"
 
 class TLineFile {
@@ -24,24 +25,26 @@ class TLineFile {
   const std::string& Name() const { return name_; }
 
   // Reads the file into numbered lines and forgets lines kept aside before.
-  // True with no lines when there is no file; false and *error when it
-  // cannot be read. `lineOk` tells whether a line reads (for the recovery
-  // of a save cut short). *notes gets what the log should say.
-  bool Load(const std::function<bool(const std::string&)>& lineOk, std::vector<TDataLine>* lines,
-            std::string* error, std::vector<std::string>* notes);
+  // Ok with no lines when there is no file; a kRead failure naming the file
+  // and the cause when it cannot be read. `lineOk` tells whether a line
+  // reads (for the recovery of a save cut short). *notes gets what the log
+  // should say.
+  TResult Load(const std::function<bool(const std::string&)>& lineOk, std::vector<TDataLine>* lines,
+               std::vector<std::string>* notes);
   // Keeps a line the store could not read, with a note saying why.
   void Reject(const TDataLine& line, const std::string& why, std::vector<std::string>* notes);
   // Keeps a line aside whose note the store writes itself.
   void KeepAside(const TDataLine& line) { rejected_.push_back(line); }
   bool HasRejected() const { return !rejected_.empty(); }
-  // Writes the lines kept aside to <file>.rejected (once). False and *error
-  // when they could not be kept: the file must then not be rewritten.
-  bool KeepRejected(std::string* error);
+  // Writes the lines kept aside to <file>.rejected (once). A failure with the
+  // cause when they could not be kept: the file must then not be rewritten.
+  TResult KeepRejected();
   // KeepRejected, then the rewrite of the whole file with `text`.
-  bool Save(const std::string& text, std::string* error);
+  TResult Save(const std::string& text);
   // The rewrite alone, owner-only; for a store that orders its writes
-  // itself (see users.cpp). Changes nothing in this object.
-  bool Write(const std::string& text, std::string* error) const;
+  // itself (see users.cpp). Changes nothing in this object. A kWrite
+  // failure with the system's cause.
+  TResult Write(const std::string& text) const;
 
  private:
   std::string name_;

@@ -182,23 +182,22 @@ const std::string& DefaultSettingsText() {
 std::string SettingsPath() { return ServerDir + "kelvsrv.ini"; }
 
 // Reads kelvsrv.ini into `ini`, first writing the default file when there is
-// none. False and an error text when the file cannot be written or read.
-static bool ReadSettingsFile(TIniFile* ini, std::string* error) {
+// none. A kWrite or kRead failure with the cause when the file cannot be
+// written or read.
+static TResult ReadSettingsFile(TIniFile* ini) {
   std::string path = SettingsPath();
   if (!plat::FileExists(path)) {
     std::string why;
-    if (!plat::ReplaceFileAtomic(path, DefaultSettingsText(), &why)) {
-      if (error) *error = "unable to write " + path + ": " + why;
-      return false;
-    }
+    if (!plat::ReplaceFileAtomic(path, DefaultSettingsText(), &why))
+      return TResult::Fail(EFailure::kWrite, "unable to write " + path + ": " + why);
   }
   std::string content;
   if (!plat::ReadWholeFile(path, &content)) {
-    if (error) *error = "unable to read " + path;
-    return false;
+    return TResult::Fail(EFailure::kRead, FailureText("unable to read", path,
+                                                      plat::SysErrorText(plat::LastSysError())));
   }
   ini->Parse(content);
-  return true;
+  return TResult::Ok();
 }
 
 namespace {
@@ -332,21 +331,20 @@ bool IsGameSection(const std::string& name, char* letter) {
 
 }  // namespace
 
-bool ReadSettings(const TIniFile& ini, TServerCfg* out, std::vector<std::string>* warnings,
-                  std::string* error) {
+TResult ReadSettings(const TIniFile& ini, TServerCfg* out, std::vector<std::string>* warnings) {
   if (!ini.IsText()) {
-    if (error)
-      *error = SettingsPath() +
-               " is not a text file: the server does not start on default settings. Save it as "
-               "text (UTF-8 or ANSI) or delete it to get the default file.";
-    return false;
+    return TResult::Fail(
+        EFailure::kInvalid,
+        SettingsPath() +
+            " is not a text file: the server does not start on default settings. Save it as "
+            "text (UTF-8 or ANSI) or delete it to get the default file.");
   }
   if (!ini.SectionExists(kServerSection)) {
-    if (error)
-      *error = SettingsPath() +
-               " has no [Server] section: the server does not start on default settings. Check "
-               "the spelling of the section header, or delete the file to get the default file.";
-    return false;
+    return TResult::Fail(
+        EFailure::kInvalid,
+        SettingsPath() +
+            " has no [Server] section: the server does not start on default settings. Check "
+            "the spelling of the section header, or delete the file to get the default file.");
   }
   TSettingsReader rd(ini, warnings);
   const std::string s = kServerSection;
@@ -457,22 +455,24 @@ bool ReadSettings(const TIniFile& ini, TServerCfg* out, std::vector<std::string>
   }
   if (!c.Games.empty()) rd.Unread(kGameSettingDefs);
   if (out) *out = std::move(c);
-  return true;
+  return TResult::Ok();
 }
 
-bool LoadSettings(std::string* error) {
+TResult LoadSettings() {
   TIniFile ini;
-  if (!ReadSettingsFile(&ini, error)) return false;
+  TResult read = ReadSettingsFile(&ini);
+  if (!read.ok()) return read;
   TServerCfg c;
   std::vector<std::string> warnings;
-  if (!ReadSettings(ini, &c, &warnings, error)) return false;
+  TResult valid = ReadSettings(ini, &c, &warnings);
+  if (!valid.ok()) return valid;
   const std::string logPath = c.LogFile;
   const int logMaxKB = c.LogMaxKB, logKeep = c.LogKeep;
   PublishCfg(std::move(c));
   SetLogFile(logPath);
   SetLogRotation(static_cast<long long>(logMaxKB) * 1024, logKeep);
   for (const std::string& w : warnings) Log("warning: " + w);
-  return true;
+  return TResult::Ok();
 }
 
 int CheckSettings(std::vector<std::string>& out) {
@@ -487,14 +487,15 @@ int CheckSettings(std::vector<std::string>& out) {
   }
   std::string content;
   if (!plat::ReadWholeFile(path, &content)) {
-    out.push_back("kelvsrv.ini: unable to read " + path);
+    out.push_back("kelvsrv.ini: " +
+                  FailureText("unable to read", path, plat::SysErrorText(plat::LastSysError())));
     return 1;
   }
   TIniFile ini(content);
   std::vector<std::string> warnings;
-  std::string error;
-  if (!ReadSettings(ini, nullptr, &warnings, &error)) {
-    out.push_back("kelvsrv.ini: " + error);
+  const TResult valid = ReadSettings(ini, nullptr, &warnings);
+  if (!valid.ok()) {
+    out.push_back("kelvsrv.ini: " + valid.message);
     return 1;
   }
   for (const std::string& w : warnings) out.push_back(w);
@@ -520,7 +521,7 @@ void ListSettings(std::vector<std::string>& lines) {
   // The running record is left alone: other threads read it. A file that
   // cannot be written or read is listed as the defaults would be.
   TIniFile ini;
-  if (!ReadSettingsFile(&ini, nullptr)) ini.Parse(DefaultSettingsText());
+  if (!ReadSettingsFile(&ini).ok()) ini.Parse(DefaultSettingsText());
   for (const TSettingDef& def : kServerSettingDefs) {
     std::string value;
     if (def.Kind == TSettingKind::YesNo) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
+
 // The server's version, as callers, consoles and the log see it.
 constexpr const char* kServerVersion = "1.4.2";
 
@@ -135,15 +137,15 @@ std::string SettingsPath();
 class TIniFile;
 // The settings of a parsed kelvsrv.ini, into *out when given. Every value not
 // read as written (not a number, out of range, a yes/no that reads as no)
-// and every key or section nothing reads adds a line to *warnings. False and
-// an error text when the file is not text or has no [Server] section: the
-// server must not start on defaults that the file did not mean.
-bool ReadSettings(const TIniFile& ini, TServerCfg* out, std::vector<std::string>* warnings,
-                  std::string* error);
+// and every key or section nothing reads adds a line to *warnings. A
+// kInvalid failure saying what to do when the file is not text or has no
+// [Server] section: the server must not start on defaults that the file did
+// not mean.
+TResult ReadSettings(const TIniFile& ini, TServerCfg* out, std::vector<std::string>* warnings);
 // Writes the default file when missing, then reads it, publishes the result
-// and logs each warning. False and an error text when the default file
-// cannot be written or the file cannot be read as settings.
-bool LoadSettings(std::string* error = nullptr);
+// and logs each warning. Fails with kWrite or kRead (and the cause) when the
+// default file cannot be written or the file read, and as ReadSettings does.
+TResult LoadSettings();
 // kelvsrv -check: reads the file as a start would, without writing anything,
 // and appends every warning or error to `out`. 0 when there is none.
 int CheckSettings(std::vector<std::string>& out);
@@ -154,11 +156,18 @@ const std::string& DefaultSettingsText();
 const TGameCfg* FindGame(const TServerCfg& cfg, char letter);
 void ListSettings(std::vector<std::string>& lines);
 
-std::string ValidateSetting(const TSettingDef& def, std::string& value);
-std::string SetServerSetting(const std::string& key, const std::string& value);
-std::string SetGameSetting(char letter, const std::string& key, const std::string& value);
-std::string AddGame(char letter);
-std::string DeleteGame(char letter);
+// Checks a value for the setting and puts it in its stored form (trimmed, a
+// yes/no as 1 or 0). kInvalid with what is allowed when it does not fit.
+TResult ValidateSetting(const TSettingDef& def, std::string& value);
+// The edits of kelvsrv.ini; the running settings record is not touched.
+// Each fails, changing nothing, with kNotFound (no such setting or game),
+// kInvalid (a value or letter that does not fit), kExists (a game already
+// there), kRefused (a file that is not text or has no [Server] section) or
+// kRead/kWrite with the system's cause.
+TResult SetServerSetting(const std::string& key, const std::string& value);
+TResult SetGameSetting(char letter, const std::string& key, const std::string& value);
+TResult AddGame(char letter);
+TResult DeleteGame(char letter);
 
 // A settings value as a full path: used unchanged when absolute (it begins
 // with a slash or a backslash, or its second character is ':'), else appended

@@ -11,7 +11,8 @@
 
 static std::string GameSection(char letter) { return std::string("Game ") + letter; }
 
-std::string ValidateSetting(const TSettingDef& def, std::string& value) {
+// What is wrong with the value, or empty.
+static std::string ValueProblem(const TSettingDef& def, std::string& value) {
   value = Trim(value);
   // A line break would start a line of its own in the file, and a TAB would
   // split the settings listing: no control characters inside a value.
@@ -62,86 +63,102 @@ std::string ValidateSetting(const TSettingDef& def, std::string& value) {
   return "";
 }
 
+TResult ValidateSetting(const TSettingDef& def, std::string& value) {
+  const std::string problem = ValueProblem(def, value);
+  if (problem.empty()) return TResult::Ok();
+  return TResult::Fail(EFailure::kInvalid, problem);
+}
+
 // Reads the file (the default text when there is none yet, so that a first
 // edit does not leave a file without the defaults' comments and game), lets
-// `change` edit it, and saves it unless `change` answered an error.
+// `change` edit it, and saves it unless `change` answered a failure.
 // One edit at a time: two consoles' commands each read the file, change it
 // and write it whole, so a second edit must start from the file the first
 // one wrote, or the first one's change would be lost. (Only the server edits
 // kelvsrv.ini while it runs; the console of a service edits through it.)
 static std::mutex gEditMu;
 
-static std::string EditSettingsFile(const std::function<std::string(TIniFile&)>& change) {
+static TResult EditSettingsFile(const std::function<TResult(TIniFile&)>& change) {
   std::lock_guard<std::mutex> hold(gEditMu);
   std::string path = SettingsPath();
   TIniFile ini;
   if (plat::FileExists(path)) {
     std::string content;
-    if (!plat::ReadWholeFile(path, &content)) return "unable to read " + path;
+    if (!plat::ReadWholeFile(path, &content)) {
+      return TResult::Fail(EFailure::kRead, FailureText("unable to read", path,
+                                                        plat::SysErrorText(plat::LastSysError())));
+    }
     ini.Parse(content);
     // Written back it would be lines of whatever the bytes were: left alone.
-    if (!ini.IsText()) return path + " is not a text file: not changed";
+    if (!ini.IsText())
+      return TResult::Fail(EFailure::kRefused, path + " is not a text file: not changed");
     // A [Server] section added to a file whose own one is misspelt would let
     // the server start on defaults the file never meant.
-    if (!ini.SectionExists("Server")) return path + " has no [Server] section: not changed";
+    if (!ini.SectionExists("Server"))
+      return TResult::Fail(EFailure::kRefused, path + " has no [Server] section: not changed");
   } else {
     ini.Parse(DefaultSettingsText());
   }
-  std::string error = change(ini);
-  if (!error.empty()) return error;
+  TResult changed = change(ini);
+  if (!changed.ok()) return changed;
   std::string why;
   if (!plat::ReplaceFileAtomic(path, ini.Text(), &why))
-    return "unable to save " + path + ": " + why;
-  return "";
+    return TResult::Fail(EFailure::kWrite, "unable to save " + path + ": " + why);
+  return TResult::Ok();
 }
 
-std::string SetServerSetting(const std::string& key, const std::string& value) {
+static TResult NoGame(char letter) {
+  return TResult::Fail(EFailure::kNotFound, std::string("there is no game ") + letter);
+}
+
+TResult SetServerSetting(const std::string& key, const std::string& value) {
   const TSettingDef* def = FindSettingDef(kServerSettingDefs, key);
-  if (!def) return "no setting called " + key;
+  if (!def) return TResult::Fail(EFailure::kNotFound, "no setting called " + key);
   std::string v = value;
-  std::string error = ValidateSetting(*def, v);
-  if (!error.empty()) return error;
+  TResult valid = ValidateSetting(*def, v);
+  if (!valid.ok()) return valid;
   return EditSettingsFile([&](TIniFile& ini) {
     ini.WriteString("Server", def->Key, v);
-    return std::string();
+    return TResult::Ok();
   });
 }
 
-std::string SetGameSetting(char letter, const std::string& key, const std::string& value) {
+TResult SetGameSetting(char letter, const std::string& key, const std::string& value) {
   char up = UpperChar(letter);
-  return EditSettingsFile([&](TIniFile& ini) -> std::string {
-    if (!ini.SectionExists(GameSection(up))) return std::string("there is no game ") + up;
+  return EditSettingsFile([&](TIniFile& ini) {
+    if (!ini.SectionExists(GameSection(up))) return NoGame(up);
     const TSettingDef* def = FindSettingDef(kGameSettingDefs, key);
-    if (!def) return "no game setting called " + key;
+    if (!def) return TResult::Fail(EFailure::kNotFound, "no game setting called " + key);
     std::string v = value;
-    std::string error = ValidateSetting(*def, v);
-    if (!error.empty()) return error;
+    TResult valid = ValidateSetting(*def, v);
+    if (!valid.ok()) return valid;
     ini.WriteString(GameSection(up), def->Key, v);
-    return "";
+    return TResult::Ok();
   });
 }
 
-std::string AddGame(char letter) {
+TResult AddGame(char letter) {
   char up = UpperChar(letter);
-  if (up < 'A' || up > 'Z') return "games are A to Z";
-  return EditSettingsFile([&](TIniFile& ini) -> std::string {
+  if (up < 'A' || up > 'Z') return TResult::Fail(EFailure::kInvalid, "games are A to Z");
+  return EditSettingsFile([&](TIniFile& ini) {
     std::string section = GameSection(up);
-    if (ini.SectionExists(section)) return std::string("game ") + up + " is already there";
+    if (ini.SectionExists(section))
+      return TResult::Fail(EFailure::kExists, std::string("game ") + up + " is already there");
     ini.WriteString(section, "Name", "Kelvmoor");
     ini.WriteString(section, "Dir", std::string("games") + plat::kPathSep + up);
     ini.WriteString(section, "MaxNodes", "20");
     ini.WriteString(section, "TimeLimit", "60");
     ini.WriteString(section, "Enabled", "1");
-    return "";
+    return TResult::Ok();
   });
 }
 
-std::string DeleteGame(char letter) {
+TResult DeleteGame(char letter) {
   char up = UpperChar(letter);
-  return EditSettingsFile([&](TIniFile& ini) -> std::string {
+  return EditSettingsFile([&](TIniFile& ini) {
     std::string section = GameSection(up);
-    if (!ini.SectionExists(section)) return std::string("there is no game ") + up;
+    if (!ini.SectionExists(section)) return NoGame(up);
     ini.EraseSection(section);
-    return "";
+    return TResult::Ok();
   });
 }

@@ -31,7 +31,6 @@ struct TStore {
   std::recursive_mutex mu;
   std::vector<TUser> table;
   int64_t nextId = 1;
-  std::string lastSaveError;
   // users.dat, with the lines of it that could not be read: copied to
   // users.dat.rejected before the first save, which leaves them out.
   TLineFile file{"users.dat"};
@@ -108,10 +107,10 @@ std::string FlagLetters(const TUser& u) {
 }
 
 // The lowest id no account has, or 0 when every one is taken.
-int64_t LowestFreeId(const TStore& st) {
+int64_t LowestFreeId(const std::vector<TUser>& table) {
   std::vector<int> ids;
-  ids.reserve(st.table.size());
-  for (const TUser& u : st.table) ids.push_back(u.Id);
+  ids.reserve(table.size());
+  for (const TUser& u : table) ids.push_back(u.Id);
   std::sort(ids.begin(), ids.end());
   int64_t want = 1;
   for (int id : ids) {
@@ -153,7 +152,9 @@ bool ParseUserLine(const std::string& line, TUser* out, std::string* why) {
   return true;
 }
 
-std::string UsersText(const std::vector<TUser>& table) {
+}  // namespace
+
+std::string UsersFileText(const std::vector<TUser>& table) {
   std::string text;
   for (const TUser& u : table) {
     // Joined as strings, not through "%s": a NUL read from a damaged file
@@ -164,108 +165,24 @@ std::string UsersText(const std::vector<TUser>& table) {
   return text;
 }
 
-// Writes copy number `copy` of the table to `path`, unless a newer one is on
-// disk.
-bool WriteUsersFile(TStore& st, uint64_t copy, const std::string& text, std::string* why) {
-  std::lock_guard<std::mutex> file(st.fileMu);
-  if (copy < st.written) return true;  // a newer copy is there already
-  // Password hashes: readable by the server's own user only.
-  if (!st.file.Write(text, why)) return false;
-  st.written = copy;
-  return true;
-}
-
-bool SaveLocked(TStore& st, std::string* error) {
-  std::string why;
-  if (!st.file.KeepRejected(&why)) {
-    st.lastSaveError = why;
-    *error = st.lastSaveError;
-    return false;
-  }
-  st.lastSave = plat::TickCount64();
-  if (WriteUsersFile(st, ++st.copies, UsersText(st.table), &why)) {
-    st.lastSaveError.clear();
-    st.callsPending = false;  // the rewrite carried them
-    return true;
-  }
-  st.lastSaveError = why.empty() ? "unknown error" : why;
-  *error = st.lastSaveError;
-  return false;
-}
-
-// The change stays in memory; the next successful save writes it.
-void ReportSave(bool saved, const std::string& error) {
-  if (!saved) Log("unable to save users.dat: " + error);
-}
-
-// Appends a new account and saves. Fails when the name is taken or no number
-// or salt can be had; the name has been checked by the caller.
-bool AddLocked(TStore& st, const std::string& name, const std::string& password, bool rlogin,
-               TUser* out, bool* saved, std::string* error) {
-  if (IndexOfName(st, name) >= 0) return false;
-  int64_t id = st.nextId;
-  // Past the largest id (a hand-edited 2147483647, say): the lowest free one.
-  if (id > INT_MAX) id = LowestFreeId(st);
-  if (id <= 0) return false;
-  TUser u;
-  u.Id = static_cast<int>(id);
-  u.Name = name;
-  u.RLogin = rlogin;
-  if (!rlogin) {
-    u.Salt = MakeSalt();
-    if (u.Salt.empty()) return false;
-    u.Hash = HashPassword(u.Salt, password);
-  }
-  u.Created = FormatDate(plat::LocalNow());
-  const int64_t nextBefore = st.nextId;
-  if (id == st.nextId) st.nextId++;
-  AppendUser(st, u);
-  *saved = SaveLocked(st, error);
-  if (!*saved) {
-    // Confirmed only once it is on disk: an account the caller is told of
-    // and that a restart then forgets (or that appears later, when the disk
-    // has room again) is worse than being asked to try again later.
-    st.table.pop_back();
-    TableChanged(st);
-    st.nextId = nextBefore;
-    return false;
-  }
-  if (out) *out = u;
-  return true;
-}
-
-}  // namespace
-
-std::string UsersPath() { return ServerDir + "users.dat"; }
-
-// Fills the table from the file; what the log should say goes to *notes.
-static bool LoadUsersLocked(std::string* error, std::vector<std::string>* notes) {
-  TStore& st = Store();
-  std::lock_guard<std::recursive_mutex> lock(st.mu);
-  st.table.clear();
-  TableChanged(st);
-  st.nextId = 1;
-  std::vector<TDataLine> lines;
-  std::string why;
-  auto lineOk = [](const std::string& line) {
-    std::string unused;
-    return ParseUserLine(line, nullptr, &unused);
-  };
-  if (!st.file.Load(lineOk, &lines, error, notes)) return false;
+TUsersRead ReadUserLines(const std::vector<TDataLine>& lines, const TRejectLine& reject,
+                         std::vector<std::string>* notes) {
+  TUsersRead read;
   std::vector<TDataLine> duplicates;
   std::unordered_set<int> ids;  // a store may hold tens of thousands
+  std::string why;
   for (const TDataLine& line : lines) {
     TUser u;
     if (!ParseUserLine(line.Text, &u, &why)) {
-      st.file.Reject(line, why, notes);
+      reject(line, why);
       continue;
     }
     if (!ids.insert(u.Id).second) {
       duplicates.push_back(line);
       continue;
     }
-    AppendUser(st, u);
-    if (u.Id >= st.nextId) st.nextId = static_cast<int64_t>(u.Id) + 1;
+    read.Users.push_back(u);
+    if (u.Id >= read.NextId) read.NextId = static_cast<int64_t>(u.Id) + 1;
   }
   // A second account with the id of another would log in as the first: it
   // gets an id of its own, after every id the file holds.
@@ -273,26 +190,132 @@ static bool LoadUsersLocked(std::string* error, std::vector<std::string>* notes)
     TUser u;
     ParseUserLine(line.Text, &u, &why);
     const int old = u.Id;
-    int64_t id = st.nextId <= INT_MAX ? st.nextId : LowestFreeId(st);
+    int64_t id = read.NextId <= INT_MAX ? read.NextId : LowestFreeId(read.Users);
     if (id <= 0) {
-      st.file.KeepAside(line);
-      notes->push_back(Format("users.dat line %zu: no free id for %s", line.Number, u.Name.c_str()));
+      reject(line, "");
+      notes->push_back(
+          Format("users.dat line %zu: no free id for %s", line.Number, u.Name.c_str()));
       continue;
     }
     u.Id = static_cast<int>(id);
-    if (id == st.nextId) st.nextId++;
-    AppendUser(st, u);
+    if (id == read.NextId) read.NextId++;
+    read.Users.push_back(u);
     notes->push_back(Format("users.dat line %zu: id %d is taken by an earlier line: %s gets id %d",
                             line.Number, old, u.Name.c_str(), u.Id));
   }
-  return true;
+  return read;
 }
 
-bool LoadUsers(std::string* error) {
+namespace {
+
+// A failed save as the sysop reads it: "unable to save users.dat: <cause>".
+TResult Unsaved(const TResult& failed) {
+  return TResult::Fail(failed.code, "unable to save users.dat: " + failed.message);
+}
+
+// Writes copy number `copy` of the table to `path`, unless a newer one is on
+// disk.
+TResult WriteUsersFile(TStore& st, uint64_t copy, const std::string& text) {
+  std::lock_guard<std::mutex> file(st.fileMu);
+  if (copy < st.written) return TResult::Ok();  // a newer copy is there already
+  // Password hashes: readable by the server's own user only.
+  TResult written = st.file.Write(text);
+  if (!written.ok()) return Unsaved(written);
+  st.written = copy;
+  return written;
+}
+
+TResult SaveLocked(TStore& st) {
+  TResult kept = st.file.KeepRejected();
+  if (!kept.ok()) return Unsaved(kept);
+  st.lastSave = plat::TickCount64();
+  TResult written = WriteUsersFile(st, ++st.copies, UsersFileText(st.table));
+  if (written.ok()) st.callsPending = false;  // the rewrite carried them
+  return written;
+}
+
+// The change stays in memory; the next successful save writes it. Called
+// without the store's lock. Hands the result on.
+TResult ReportSave(TResult saved) {
+  if (!saved.ok()) Log(saved.message);
+  return saved;
+}
+
+// Appends a new account and saves. Fails when the name is taken or no number
+// or salt can be had; the name has been checked by the caller.
+TResult AddLocked(TStore& st, const std::string& name, const std::string& password, bool rlogin,
+                  TUser* out) {
+  if (IndexOfName(st, name) >= 0)
+    return TResult::Fail(EFailure::kExists, "the name " + name + " is taken");
+  int64_t id = st.nextId;
+  // Past the largest id (a hand-edited 2147483647, say): the lowest free one.
+  if (id > INT_MAX) id = LowestFreeId(st.table);
+  if (id <= 0) return TResult::Fail(EFailure::kSystem, "every account number is taken");
+  TUser u;
+  u.Id = static_cast<int>(id);
+  u.Name = name;
+  u.RLogin = rlogin;
+  if (!rlogin) {
+    u.Salt = MakeSalt();
+    if (u.Salt.empty()) return TResult::Fail(EFailure::kSystem, "no random bytes for a salt");
+    u.Hash = HashPassword(u.Salt, password);
+  }
+  u.Created = FormatDate(plat::LocalNow());
+  const int64_t nextBefore = st.nextId;
+  if (id == st.nextId) st.nextId++;
+  AppendUser(st, u);
+  TResult saved = SaveLocked(st);
+  if (!saved.ok()) {
+    // Confirmed only once it is on disk: an account the caller is told of
+    // and that a restart then forgets (or that appears later, when the disk
+    // has room again) is worse than being asked to try again later.
+    st.table.pop_back();
+    TableChanged(st);
+    st.nextId = nextBefore;
+    return saved;
+  }
+  if (out) *out = u;
+  return TResult::Ok();
+}
+
+}  // namespace
+
+std::string UsersPath() { return ServerDir + "users.dat"; }
+
+// Fills the table from the file; what the log should say goes to *notes.
+static TResult LoadUsersLocked(std::vector<std::string>* notes) {
+  TStore& st = Store();
+  std::lock_guard<std::recursive_mutex> lock(st.mu);
+  st.table.clear();
+  TableChanged(st);
+  st.nextId = 1;
+  std::vector<TDataLine> lines;
+  auto lineOk = [](const std::string& line) {
+    std::string unused;
+    return ParseUserLine(line, nullptr, &unused);
+  };
+  TResult read = st.file.Load(lineOk, &lines, notes);
+  if (!read.ok()) return read;
+  // A line with a reason is noted and kept aside; one without was noted by
+  // the reader.
+  auto reject = [&](const TDataLine& line, const std::string& why) {
+    if (why.empty())
+      st.file.KeepAside(line);
+    else
+      st.file.Reject(line, why, notes);
+  };
+  TUsersRead users = ReadUserLines(lines, reject, notes);
+  st.table = std::move(users.Users);
+  TableChanged(st);
+  st.nextId = users.NextId;
+  return TResult::Ok();
+}
+
+TResult LoadUsers() {
   std::vector<std::string> notes;
-  bool ok = LoadUsersLocked(error, &notes);
+  TResult loaded = LoadUsersLocked(&notes);
   for (const std::string& note : notes) Log(note);
-  return ok;
+  return loaded;
 }
 
 bool FindUser(const std::string& name, TUser* out) {
@@ -313,76 +336,73 @@ bool GetUser(int id, TUser* out) {
   return true;
 }
 
-bool AddUser(const std::string& name, const std::string& password, bool rlogin, TUser* out,
-             bool* unsaved) {
-  if (unsaved) *unsaved = false;
-  if (!ValidUserName(name)) return false;
-  bool saved = true, added;
-  std::string error;
+static TResult AddAccount(const std::string& name, const std::string& password, bool rlogin,
+                          TUser* out) {
+  TResult added;
   {
     TStore& st = Store();
     std::lock_guard<std::recursive_mutex> lock(st.mu);
-    added = AddLocked(st, name, password, rlogin, out, &saved, &error);
+    added = AddLocked(st, name, password, rlogin, out);
   }
-  ReportSave(saved, error);
-  if (unsaved) *unsaved = !saved;
+  if (added.code == EFailure::kWrite) return ReportSave(std::move(added));
   return added;
 }
 
-bool AddBBSUser(const std::string& playerName, const std::string& tag, TUser* out) {
-  if (!ValidUserName(playerName) || tag.empty()) return false;
+TResult AddUser(const std::string& name, const std::string& password, bool rlogin, TUser* out) {
+  if (!ValidUserName(name))
+    return TResult::Fail(EFailure::kInvalid, "the name " + name + " is not allowed");
+  return AddAccount(name, password, rlogin, out);
+}
+
+TResult AddBBSUser(const std::string& playerName, const std::string& tag, TUser* out) {
+  if (!ValidUserName(playerName))
+    return TResult::Fail(EFailure::kInvalid, "the name " + playerName + " is not allowed");
+  if (tag.empty()) return TResult::Fail(EFailure::kInvalid, "the BBS tag is empty");
   // The tag becomes part of a users.dat field: no blanks, TABs or line ends.
   for (char c : tag) {
-    if (IsBlank(c) || c == '\x7f') return false;
+    if (IsBlank(c) || c == '\x7f')
+      return TResult::Fail(EFailure::kInvalid, "the BBS tag holds a blank or a control character");
   }
-  std::string fullName = playerName + "@" + UpperAscii(tag);
-  bool saved = true, added;
-  std::string error;
-  {
-    TStore& st = Store();
-    std::lock_guard<std::recursive_mutex> lock(st.mu);
-    added = AddLocked(st, fullName, "", true, out, &saved, &error);
-  }
-  ReportSave(saved, error);
-  return added;
+  return AddAccount(playerName + "@" + UpperAscii(tag), "", true, out);
 }
 
-// Runs `change` on the account with that id, if any, and saves.
+// Runs `change` on the account with that id, if any, and saves. `change`
+// returns a failure to leave the account as it was.
 template <typename F>
-static void ChangeUser(int id, F change) {
-  bool saved = true;
-  std::string error;
+static TResult ChangeUser(int id, F change) {
+  TResult saved;
   {
     TStore& st = Store();
     std::lock_guard<std::recursive_mutex> lock(st.mu);
     long i = IndexOfId(st, id);
-    if (i < 0) return;
-    if (!change(st.table[static_cast<size_t>(i)])) return;
-    saved = SaveLocked(st, &error);
+    if (i < 0) return TResult::Fail(EFailure::kNotFound, Format("no account has the id %d", id));
+    TResult changed = change(st.table[static_cast<size_t>(i)]);
+    if (!changed.ok()) return changed;
+    saved = SaveLocked(st);
   }
-  ReportSave(saved, error);
+  return ReportSave(std::move(saved));
 }
 
-void SetPassword(int id, const std::string& password) {
-  ChangeUser(id, [&](TUser& u) {
+TResult SetPassword(int id, const std::string& password) {
+  return ChangeUser(id, [&](TUser& u) {
     std::string salt = MakeSalt();
-    if (salt.empty()) return false;
+    if (salt.empty()) return TResult::Fail(EFailure::kSystem, "no random bytes for a salt");
     u.Salt = salt;
     u.Hash = HashPassword(salt, password);
     u.RLogin = false;
-    return true;
+    return TResult::Ok();
   });
 }
 
-void SetUserFlag(int id, char letter, bool on) {
-  ChangeUser(id, [&](TUser& u) {
+TResult SetUserFlag(int id, char letter, bool on) {
+  return ChangeUser(id, [&](TUser& u) {
     if (letter == 'D')
       u.Disabled = on;
     else if (letter == 'R')
       u.RLogin = on;
     else if (letter == 'S')
       u.Sysop = on;
-    return true;
+    return TResult::Ok();
   });
 }
 
@@ -408,9 +428,14 @@ constexpr uint64_t kCallsCommitMs = 1000;
     }
     if (st.file.HasRejected()) {
       // Lines set aside at load are copied away first: SaveLocked does that.
-      std::string error;
       st.lastSave = now;
-      ReportSave(SaveLocked(st, &error), error);
+      TResult saved = SaveLocked(st);
+      if (!saved.ok()) {
+        // Logged without the lock; the writer takes it again after.
+        lock.unlock();
+        (void)ReportSave(std::move(saved));
+        lock.lock();
+      }
       continue;
     }
     // A copy of the table is taken under the lock; making the text and
@@ -421,19 +446,12 @@ constexpr uint64_t kCallsCommitMs = 1000;
     st.callsPending = false;
     st.writing = true;
     lock.unlock();
-    std::string why;
-    const bool saved = WriteUsersFile(st, copy, UsersText(table), &why);
-    if (!saved) ReportSave(false, why.empty() ? "unknown error" : why);
+    const TResult saved = ReportSave(WriteUsersFile(st, copy, UsersFileText(table)));
     lock.lock();
     st.writing = false;
     st.writerIdle.notify_all();
-    if (!saved) {
-      // Tried again a second later, with whatever came meanwhile.
-      st.callsPending = true;
-      st.lastSaveError = why.empty() ? "unknown error" : why;
-    } else {
-      st.lastSaveError.clear();  // this copy or a newer one is on disk
-    }
+    // Tried again a second later, with whatever came meanwhile.
+    if (!saved.ok()) st.callsPending = true;
   }
 }
 
@@ -454,32 +472,29 @@ void RecordCall(int id) {
   st.callsDue.notify_one();
 }
 
-void FlushUsers() {
-  bool saved = true;
-  std::string error;
+TResult FlushUsers() {
+  TResult saved;
   {
     TStore& st = Store();
     std::unique_lock<std::recursive_mutex> lock(st.mu);
     st.writerIdle.wait(lock, [&st] { return !st.writing; });
-    if (st.callsPending) saved = SaveLocked(st, &error);
+    if (st.callsPending) saved = SaveLocked(st);
   }
-  ReportSave(saved, error);
+  return ReportSave(std::move(saved));
 }
 
-bool DeleteUser(int id) {
-  bool saved = true;
-  std::string error;
+TResult DeleteUser(int id) {
+  TResult saved;
   {
     TStore& st = Store();
     std::lock_guard<std::recursive_mutex> lock(st.mu);
     long i = IndexOfId(st, id);
-    if (i < 0) return false;
+    if (i < 0) return TResult::Fail(EFailure::kNotFound, Format("no account has the id %d", id));
     st.table.erase(st.table.begin() + i);
     TableChanged(st);
-    saved = SaveLocked(st, &error);
+    saved = SaveLocked(st);
   }
-  ReportSave(saved, error);
-  return true;
+  return ReportSave(std::move(saved));
 }
 
 std::vector<std::string> UserListing() {
@@ -494,10 +509,4 @@ std::vector<std::string> UserListing() {
                            u.Created.c_str(), u.LastCall.c_str(), u.Calls));
   }
   return lines;
-}
-
-std::string LastUsersSaveError() {
-  TStore& st = Store();
-  std::lock_guard<std::recursive_mutex> lock(st.mu);
-  return st.lastSaveError;
 }

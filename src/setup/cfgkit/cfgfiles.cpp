@@ -24,12 +24,6 @@ std::vector<std::string> LoadLines(const std::string& path) {
   return SplitLines(content);
 }
 
-std::string TCfgResult::Sentence() const {
-  std::string s = message;
-  if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
-  return s + ".";
-}
-
 namespace {
 
 // The system's part of a platform error text ("<file>: <cause>"): the file

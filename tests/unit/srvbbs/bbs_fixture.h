@@ -20,8 +20,8 @@ class TBBSTest : public ::testing::Test {
     SetConsoleEcho(false);
     SetLogFile("");
     ResetLogForTests();
-    std::string err;
-    ASSERT_TRUE(LoadBBSes(&err)) << err;
+    const TResult loaded = LoadBBSes();
+    ASSERT_TRUE(loaded.ok()) << loaded.message;
   }
   void TearDown() override { plat::RemoveTree(dir_); }
 
@@ -36,14 +36,14 @@ class TBBSTest : public ::testing::Test {
   // Writes bbses.dat and loads it.
   void LoadFile(const std::string& content) {
     WriteFile("bbses.dat", content);
-    std::string err;
-    ASSERT_TRUE(LoadBBSes(&err)) << err;
+    const TResult loaded = LoadBBSes();
+    ASSERT_TRUE(loaded.ok()) << loaded.message;
   }
   // Adds a BBS that must be accepted and answers its key.
   std::string Add(const std::string& tag, const std::string& name, const std::string& from = "") {
     std::string key;
-    std::string err = AddBBS(tag, name, from, &key);
-    EXPECT_EQ(err, "") << tag;
+    const TResult added = AddBBS(tag, name, from, &key);
+    EXPECT_TRUE(added.ok()) << tag << ": " << added.message;
     return key;
   }
   bool LogHas(const std::string& text) {

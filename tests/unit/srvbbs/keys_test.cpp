@@ -57,7 +57,7 @@ class BBSKeyLookup : public TBBSTest {};
 TEST_F(BBSKeyLookup, SaveKeepsAFieldWithANulWhole) {
   const std::string line("FOO\tFoo\0BBS\thash\tD\t2024-01-02\t\t\t7\r\n", 35);
   LoadFile(line);
-  EXPECT_TRUE(SetBBSDisabled("FOO", true));  // changes nothing, saves
+  EXPECT_TRUE(SetBBSDisabled("FOO", true).ok());  // changes nothing, saves
   EXPECT_EQ(ReadFile("bbses.dat"), line);
 }
 
@@ -93,7 +93,7 @@ TEST_F(BBSKeyLookup, LowerCaseLettersInAKeyStillMatch) {
 
 TEST_F(BBSKeyLookup, ADisabledBBSIsFoundAndSaysSo) {
   std::string key = Add("OFF", "Switched Off");
-  ASSERT_TRUE(SetBBSDisabled("off", true));
+  ASSERT_TRUE(SetBBSDisabled("off", true).ok());
   TBBS b;
   ASSERT_TRUE(FindBBSByKey(key, &b));
   EXPECT_TRUE(b.Disabled);
@@ -102,17 +102,17 @@ TEST_F(BBSKeyLookup, ADisabledBBSIsFoundAndSaysSo) {
 TEST_F(BBSKeyLookup, NewKeyRetiresTheOldOne) {
   std::string oldKey = Add("AB", "Keyed BBS");
   std::string newKey;
-  ASSERT_TRUE(NewBBSKey("ab", &newKey));
+  ASSERT_TRUE(NewBBSKey("ab", &newKey).ok());
   EXPECT_NE(newKey, oldKey);
   TBBS b;
   EXPECT_FALSE(FindBBSByKey(oldKey, &b));
   ASSERT_TRUE(FindBBSByKey(newKey, &b));
   EXPECT_EQ(b.Tag, "AB");
   // The change is on disk: a reload knows only the new key.
-  ASSERT_TRUE(LoadBBSes());
+  ASSERT_TRUE(LoadBBSes().ok());
   EXPECT_FALSE(FindBBSByKey(oldKey, &b));
   EXPECT_TRUE(FindBBSByKey(newKey, &b));
-  EXPECT_FALSE(NewBBSKey("NONE", &newKey));
+  EXPECT_FALSE(NewBBSKey("NONE", &newKey).ok());
 }
 
 TEST_F(BBSKeyLookup, TwoBBSesKeepTheirOwnKeys) {

@@ -37,7 +37,11 @@ TEST_F(BBSRegistry, AddRefusesBadTagsNamesAndTakenTags) {
   };
   for (const auto& c : cases) {
     std::string key = "unchanged";
-    EXPECT_EQ(AddBBS(c.tag, c.name, "", &key), c.error) << c.tag << " / " << c.name;
+    const TResult added = AddBBS(c.tag, c.name, "", &key);
+    EXPECT_EQ(added.message, c.error) << c.tag << " / " << c.name;
+    const bool taken = std::string(c.error).find("taken") != std::string::npos;
+    EXPECT_EQ(added.code, taken ? EFailure::kExists : EFailure::kInvalid)
+        << c.tag << " / " << c.name;
     EXPECT_EQ(key, "unchanged");
   }
   EXPECT_EQ(BBSListing().size(), 1u);
@@ -67,26 +71,26 @@ TEST_F(BBSRegistry, ConsoleChangesReachTheFileAndUnknownTagsChangeNothing) {
   Add("AA", "Alpha BBS");
   Add("BB", "Bravo BBS");
   Add("CC", "Charlie BBS");
-  ASSERT_TRUE(SetBBSDisabled("bb", true));
-  ASSERT_TRUE(LoadBBSes());
+  ASSERT_TRUE(SetBBSDisabled("bb", true).ok());
+  ASSERT_TRUE(LoadBBSes().ok());
   TBBS b;
   ASSERT_TRUE(GetBBS("BB", &b));
   EXPECT_TRUE(b.Disabled);
-  ASSERT_TRUE(SetBBSDisabled("BB", false));
-  ASSERT_TRUE(LoadBBSes());
+  ASSERT_TRUE(SetBBSDisabled("BB", false).ok());
+  ASSERT_TRUE(LoadBBSes().ok());
   ASSERT_TRUE(GetBBS("BB", &b));
   EXPECT_FALSE(b.Disabled);
 
-  ASSERT_TRUE(RemoveBBS("bb"));
-  ASSERT_TRUE(LoadBBSes());
+  ASSERT_TRUE(RemoveBBS("bb").ok());
+  ASSERT_TRUE(LoadBBSes().ok());
   std::vector<std::string> listing = BBSListing();
   ASSERT_EQ(listing.size(), 2u);
   EXPECT_EQ(listing[0].substr(0, 6), "  AA  ");
   EXPECT_EQ(listing[1].substr(0, 6), "  CC  ");
 
   const std::string before = ReadFile("bbses.dat");
-  EXPECT_FALSE(RemoveBBS("BB"));
-  EXPECT_FALSE(SetBBSDisabled("ZZ", true));
+  EXPECT_FALSE(RemoveBBS("BB").ok());
+  EXPECT_FALSE(SetBBSDisabled("ZZ", true).ok());
   TouchBBS("ZZ");
   EXPECT_EQ(ReadFile("bbses.dat"), before);
 }
@@ -95,7 +99,7 @@ TEST_F(BBSRegistry, TouchCountsCallsAndStampsTheLastCall) {
   Add("AB", "Touched BBS");
   TouchBBS("ab");
   TouchBBS("AB");
-  ASSERT_TRUE(LoadBBSes());
+  ASSERT_TRUE(LoadBBSes().ok());
   TBBS b;
   ASSERT_TRUE(GetBBS("AB", &b));
   EXPECT_EQ(b.Calls, 2);
@@ -113,7 +117,7 @@ TEST_F(BBSRegistry, TouchesFromManyThreadsAreAllCounted) {
       for (int i = 0; i < 25; ++i) TouchBBS("AB");
     });
   for (std::thread& t : threads) t.join();
-  ASSERT_TRUE(LoadBBSes());
+  ASSERT_TRUE(LoadBBSes().ok());
   TBBS b;
   ASSERT_TRUE(GetBBS("AB", &b));
   EXPECT_EQ(b.Calls, 100);
@@ -173,13 +177,13 @@ TEST_F(BBSRegistry, LoadSkipsBadTagsAndFillsMissingFields) {
 }
 
 TEST_F(BBSRegistry, LoadStartsEmptyWithoutAFileAndRecoversALeftTemporaryFile) {
-  ASSERT_TRUE(LoadBBSes());
+  ASSERT_TRUE(LoadBBSes().ok());
   EXPECT_TRUE(BBSListing().empty());
   EXPECT_FALSE(plat::FileExists(BBSesPath()));
 
   // A writer that died between flushing the new file and renaming it.
   WriteFile("bbses.dat.tmp", "TMP\tFrom Temporary\th\t\t2024-01-01\t\t\t1\r\n");
-  ASSERT_TRUE(LoadBBSes());
+  ASSERT_TRUE(LoadBBSes().ok());
   TBBS b;
   EXPECT_TRUE(GetBBS("TMP", &b));
   EXPECT_TRUE(plat::FileExists(BBSesPath()));
@@ -187,9 +191,9 @@ TEST_F(BBSRegistry, LoadStartsEmptyWithoutAFileAndRecoversALeftTemporaryFile) {
 
 TEST_F(BBSRegistry, LoadFailsOnAFolderInPlaceOfTheFile) {
   ASSERT_TRUE(plat::CreateDirs(BBSesPath()));
-  std::string err;
-  EXPECT_FALSE(LoadBBSes(&err));
-  EXPECT_NE(err.find("bbses.dat"), std::string::npos) << err;
+  const TResult loaded = LoadBBSes();
+  EXPECT_EQ(loaded.code, EFailure::kRead);
+  EXPECT_EQ(loaded.message, "unable to read " + BBSesPath() + ": it is a folder");
 }
 
 TEST_F(BBSRegistry, AFailedSaveKeepsTheChangeAndSaysSo) {
@@ -197,18 +201,22 @@ TEST_F(BBSRegistry, AFailedSaveKeepsTheChangeAndSaysSo) {
   const std::string blocker = plat::TempFileName(BBSesPath());
   ASSERT_TRUE(plat::CreateDirs(blocker));
   std::string key;
-  EXPECT_EQ(AddBBS("AB", "Unsaved BBS", "", &key), "");
+  const TResult added = AddBBS("AB", "Unsaved BBS", "", &key);
+  // The answer names the file and the system's cause, as the log does.
+  EXPECT_EQ(added.code, EFailure::kWrite);
+  const std::string named = "unable to save bbses.dat: " + blocker + ": ";
+  EXPECT_EQ(added.message.rfind(named, 0), 0u) << added.message;
+  EXPECT_GT(added.message.size(), named.size()) << "no cause: " << added.message;
   TBBS b;
   EXPECT_TRUE(FindBBSByKey(key, &b));
-  EXPECT_NE(LastBBSesSaveError(), "");
-  EXPECT_TRUE(LogHas("unable to save bbses.dat: "));
+  EXPECT_TRUE(LogHas(added.message));
   EXPECT_FALSE(plat::FileExists(BBSesPath()));
 
   // Once the way is clear the next change writes everything.
   ASSERT_TRUE(plat::RemoveTree(blocker));
+  EXPECT_TRUE(SetBBSDisabled("AB", false).ok());
   TouchBBS("AB");
-  EXPECT_EQ(LastBBSesSaveError(), "");
-  ASSERT_TRUE(LoadBBSes());
+  ASSERT_TRUE(LoadBBSes().ok());
   EXPECT_TRUE(FindBBSByKey(key, &b));
 }
 

@@ -30,8 +30,8 @@ class NodeTapTest : public ::testing::Test {
   }
   int Open(ENodeChannel kind, TNodeOpened* opened = nullptr) {
     TNodeOpened o;
-    std::string error;
-    EXPECT_TRUE(OpenNodeChannel(kind, kNode, &o, &error)) << error;
+    const TResult open = OpenNodeChannel(kind, kNode, &o);
+    EXPECT_TRUE(open.ok()) << open.message;
     opened_.push_back(o.Id);
     if (opened) *opened = o;
     return o.Id;
@@ -116,17 +116,18 @@ TEST_F(NodeTapTest, TheScreenKeptIsTheNewestPartSinceTheLastClear) {
 TEST_F(NodeTapTest, ASpysKeysReachTheSessionWithinTheirBound) {
   const int id = Open(ENodeChannel::Spy);
   EXPECT_FALSE(NodeNeedsAttention(kSlot));
-  std::string error;
-  ASSERT_TRUE(SendNodeChannel(id, "exit 7\r", &error)) << error;
+  const TResult sent = SendNodeChannel(id, "exit 7\r");
+  ASSERT_TRUE(sent.ok()) << sent.message;
   EXPECT_TRUE(NodeNeedsAttention(kSlot));
   TNodeWork work = TakeNodeWork(kSlot, true);
   EXPECT_EQ(work.Keys, "exit 7\r");
   EXPECT_FALSE(work.ChatWanted);
   EXPECT_FALSE(NodeNeedsAttention(kSlot));
   // A session that takes no keys is not flooded by them.
-  ASSERT_TRUE(SendNodeChannel(id, std::string(kSysopKeyBytes, 'k'), &error)) << error;
-  EXPECT_FALSE(SendNodeChannel(id, "k", &error));
-  EXPECT_EQ(error, "The caller's session is not taking keys now.");
+  ASSERT_TRUE(SendNodeChannel(id, std::string(kSysopKeyBytes, 'k')).ok());
+  const TResult full = SendNodeChannel(id, "k");
+  EXPECT_EQ(full.code, EFailure::kBusy);
+  EXPECT_EQ(full.Sentence(), "The caller's session is not taking keys now.");
   EXPECT_EQ(TakeNodeWork(kSlot, true).Keys.size(), kSysopKeyBytes);
 }
 
@@ -142,16 +143,16 @@ TEST_F(NodeTapTest, ChannelsOnlyOpenToALiveNodeAndEndWithTheCaller) {
   };
   for (const TCase& c : cases) {
     TNodeOpened opened;
-    std::string error;
-    EXPECT_FALSE(OpenNodeChannel(ENodeChannel::Spy, c.node, &opened, &error)) << c.node;
-    EXPECT_EQ(error, c.error);
+    const TResult open = OpenNodeChannel(ENodeChannel::Spy, c.node, &opened);
+    EXPECT_EQ(open.code, EFailure::kNotFound) << c.node;
+    EXPECT_EQ(open.Sentence(), c.error);
   }
   const int spy = Open(ENodeChannel::Spy);
   const int chat = Open(ENodeChannel::Chat);
   TNodeOpened second;
-  std::string error;
-  EXPECT_FALSE(OpenNodeChannel(ENodeChannel::Chat, kNode, &second, &error));
-  EXPECT_EQ(error, "Node 3 is in a chat already.");
+  const TResult again = OpenNodeChannel(ENodeChannel::Chat, kNode, &second);
+  EXPECT_EQ(again.code, EFailure::kBusy);
+  EXPECT_EQ(again.Sentence(), "Node 3 is in a chat already.");
 
   // A reader waiting for output wakes when the caller leaves.
   TNodeRead got;
@@ -163,8 +164,9 @@ TEST_F(NodeTapTest, ChannelsOnlyOpenToALiveNodeAndEndWithTheCaller) {
   leave.join();
   EXPECT_TRUE(got.Ended);
   EXPECT_TRUE(Read(chat).Ended);
-  EXPECT_FALSE(SendNodeChannel(spy, "x", &error));
-  EXPECT_EQ(error, "The caller has left.");
+  const TResult left = SendNodeChannel(spy, "x");
+  EXPECT_EQ(left.code, EFailure::kNotFound);
+  EXPECT_EQ(left.Sentence(), "The caller has left.");
   EXPECT_FALSE(SendNodeMessage(kNode, "anyone?"));
 }
 
@@ -178,8 +180,8 @@ TEST_F(NodeTapTest, AChatCarriesLinesBothWaysUntilTheSysopEndsIt) {
   // Once the caller's side runs, it is not asked for again.
   EXPECT_FALSE(TakeNodeWork(kSlot, true).ChatWanted);
 
-  std::string error;
-  ASSERT_TRUE(SendNodeChannel(chat, "Hello there", &error)) << error;
+  const TResult sent = SendNodeChannel(chat, "Hello there");
+  ASSERT_TRUE(sent.ok()) << sent.message;
   std::vector<std::string> heard;
   ASSERT_TRUE(ExchangeChatLines(kSlot, chat, {"help me", std::string(500, 'z')}, &heard));
   EXPECT_EQ(heard, std::vector<std::string>{"Hello there"});
@@ -200,8 +202,7 @@ TEST_F(NodeTapTest, ACallerWhoLeavesAChatEndsTheSysopsSide) {
   ASSERT_EQ(BeginCallerChat(kSlot), chat);
   EndCallerChat(kSlot, chat);
   EXPECT_TRUE(Read(chat).Ended);
-  std::string error;
-  EXPECT_FALSE(SendNodeChannel(chat, "still there?", &error));
+  EXPECT_EQ(SendNodeChannel(chat, "still there?").code, EFailure::kNotFound);
 }
 
 TEST_F(NodeTapTest, MessagesWaitForTheMenuAndOnlyTheNewestAreKept) {

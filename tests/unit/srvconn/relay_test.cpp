@@ -383,10 +383,11 @@ TEST_F(RelayTest, AChatHoldsTheGameAndItsEndRedrawsOrAsksForAKey) {
     ASSERT_TRUE(caller_->WaitFor("y"));
 
     TNodeOpened opened;
-    std::string error;
-    ASSERT_TRUE(OpenNodeChannel(ENodeChannel::Chat, slot_ + 1, &opened, &error)) << error;
+    const TResult open = OpenNodeChannel(ENodeChannel::Chat, slot_ + 1, &opened);
+    ASSERT_TRUE(open.ok()) << open.message;
     ASSERT_TRUE(caller_->WaitFor("The sysop would like a word with you."));
-    ASSERT_TRUE(SendNodeChannel(opened.Id, "Hi from the sysop", &error)) << error;
+    const TResult sent = SendNodeChannel(opened.Id, "Hi from the sysop");
+    ASSERT_TRUE(sent.ok()) << sent.message;
     ASSERT_TRUE(caller_->WaitFor("Hi from the sysop"));
     caller_->Send("exit 4\r");
     std::string said;

@@ -102,7 +102,7 @@ class SessionTest : public ::testing::Test {
     closed.Name = "Shut Game";
     closed.Enabled = false;
     cfg_.Games = {open, closed};
-    ASSERT_TRUE(LoadUsers());
+    ASSERT_TRUE(LoadUsers().ok());
     SetConsoleEcho(false);
     ResetLogForTests();
     SetSlotCount(4);
@@ -120,7 +120,7 @@ class SessionTest : public ::testing::Test {
     plat::SockClose(listener_);
     // Log-on counters still waiting for their group commit go to this
     // test's folder now, not to the next test's later.
-    FlushUsers();
+    EXPECT_TRUE(FlushUsers().ok());
     plat::RemoveTree(dir_);
   }
 
@@ -248,7 +248,7 @@ TEST_F(SessionTest, NewCallerMakesAnAccountSeesTheMenuAndQuits) {
 TEST_F(SessionTest, WrongPasswordThenPasswordChangeThenKickAtTheMenu) {
   WriteText("goodbye.asc", "Bye now\r\n");
   TUser dave;
-  ASSERT_TRUE(AddUser("Dave", "secret", false, &dave));
+  ASSERT_TRUE(AddUser("Dave", "secret", false, &dave).ok());
   auto c = Connect();
   ASSERT_TRUE(c->WaitFor("Your name (or NEW for a new account): "));
   c->Send("dave\r");
@@ -323,7 +323,7 @@ TEST_F(SessionTest, PlainTerminalWithoutNewAccountsGetsThreeTries) {
 TEST_F(SessionTest, IdleCallerAtTheMenuIsSentAway) {
   cfg_.IdleMinutes = 1;  // 300 ms in this test program
   TUser eve;
-  ASSERT_TRUE(AddUser("Eve", "pass", false, &eve));
+  ASSERT_TRUE(AddUser("Eve", "pass", false, &eve).ok());
   auto c = Connect();
   ASSERT_TRUE(c->WaitFor("Your name (or NEW for a new account): "));
   c->Send("Eve\rpass\r");
@@ -342,7 +342,7 @@ TEST_F(SessionTest, ClosedAndBusyGamesAndTheSysopChoice) {
   const std::string cannotStart = kEsc + "[1;31mThe game could not be started.  Tell the sysop." +
                                   kEsc + "[0m\r\n" + kEsc + "[0;36m<Press any key>";
   TUser sysop;
-  ASSERT_TRUE(AddUser("Sysop", "pass", false, &sysop));
+  ASSERT_TRUE(AddUser("Sysop", "pass", false, &sysop).ok());
   // Someone else holds game A's only node.
   int other = ClaimSlot(nullptr, "10.1.1.1", true);
   ASSERT_EQ(other, 0);

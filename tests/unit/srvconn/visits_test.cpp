@@ -127,18 +127,25 @@ TEST_F(GameFilesTest, DropFileGoesIntoTheNodeFolderAndReplacesAnOlderOne) {
   // An older, longer file is replaced whole: no old bytes at its end.
   Write(nodeDir + "DOOR32.SYS", std::string(500, 'x'));
   TDropInfo info{"KELV Test", 9, "Carol", false, 60, true, 12};
-  std::string error;
-  const std::string path = WriteDropFile(nodeDir, info, &error);
-  EXPECT_EQ(error, "");
+  std::string path;
+  const TResult written = WriteDropFile(nodeDir, info, &path);
+  EXPECT_TRUE(written.ok()) << written.message;
   EXPECT_EQ(path, plat::FullPath(nodeDir + "DOOR32.SYS"));
   EXPECT_EQ(Read(path), Door32Text(info));
 
-  // Parents that are missing are made; one that is a file is an error.
-  EXPECT_FALSE(WriteDropFile(NodeDir('D', 1), info, &error).empty());
+  // Parents that are missing are made; one that is a file is an error that
+  // names the folder and the system's cause.
+  std::string other;
+  EXPECT_TRUE(WriteDropFile(NodeDir('D', 1), info, &other).ok());
+  EXPECT_EQ(other, plat::FullPath(NodeDir('D', 1) + "DOOR32.SYS"));
   Write(ServerDir + "blocked", "a file");
   const std::string bad = ServerDir + "blocked" + sep + "D1" + sep;
-  EXPECT_EQ(WriteDropFile(bad, info, &error), "");
-  EXPECT_NE(error.find("unable to create " + bad), std::string::npos) << error;
+  std::string none;
+  const TResult refused = WriteDropFile(bad, info, &none);
+  EXPECT_EQ(refused.code, EFailure::kWrite);
+  EXPECT_EQ(refused.message.rfind("unable to create " + bad + ": ", 0), 0u) << refused.message;
+  EXPECT_GT(refused.message.size(), ("unable to create " + bad + ": ").size()) << refused.message;
+  EXPECT_EQ(none, "");
 }
 
 }  // namespace

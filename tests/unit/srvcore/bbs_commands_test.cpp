@@ -78,11 +78,13 @@ class ConsoleBBSAndReset : public ::testing::Test {
       ini += "ConfigExe=" + plat::ExecutablePath() + "\r\n";
     ini += "\r\n[Game A]\r\nName=Kelvmoor\r\nDir=games\\A\r\n" + games;
     ASSERT_TRUE(plat::WriteWholeFile(SettingsPath(), ini));
-    std::string err;
-    ASSERT_TRUE(LoadSettings(&err)) << err;
+    const TResult settings = LoadSettings();
+    ASSERT_TRUE(settings.ok()) << settings.message;
     SetLogFile("");
-    ASSERT_TRUE(LoadUsers(&err)) << err;
-    ASSERT_TRUE(LoadBBSes(&err)) << err;
+    const TResult users = LoadUsers();
+    ASSERT_TRUE(users.ok()) << users.message;
+    const TResult bbses = LoadBBSes();
+    ASSERT_TRUE(bbses.ok()) << bbses.message;
   }
   std::string GameDir() { return CurrentCfg()->Games[0].Dir; }
 
@@ -153,7 +155,7 @@ TEST_F(ConsoleBBSAndReset, BBSChangesNameARegisteredBBS) {
   LoadServer();
   // A tag written by hand in lower case answers as stored.
   ASSERT_TRUE(plat::WriteWholeFile(BBSesPath(), "low\tLower Case\tx\t\t2024-01-01\t\t\t0\r\n"));
-  ASSERT_TRUE(LoadBBSes());
+  ASSERT_TRUE(LoadBBSes().ok());
   std::string oldKey = KeyOf(RunCommand("bbs add FOO Foo BBS").out.at(0),
                              "FOO added\\.  Its key is ", " \\(shown only now\\)\\.");
   ASSERT_NE(oldKey, "");
@@ -213,6 +215,36 @@ TEST_F(ConsoleBBSAndReset, BBSChangesNameARegisteredBBS) {
   std::string after;
   plat::ReadWholeFile(BBSesPath(), &after);
   EXPECT_EQ(after, before);
+}
+
+// A BBS added or changed in memory whose bbses.dat could not be written: the
+// key is shown (it works until the stop) and the console says why the file
+// did not get it.
+TEST_F(ConsoleBBSAndReset, BBSChangesThatCannotBeSavedSayWhy) {
+  LoadServer();
+  std::string blocker = plat::TempFileName(BBSesPath());
+  ASSERT_TRUE(plat::CreateDirs(blocker));
+  TRun add = RunCommand("bbs add FOO Foo BBS");
+  ASSERT_EQ(add.out.size(), 2u);
+  const std::string key =
+      KeyOf(add.out[0], "FOO added\\.  Its key is ", " \\(shown only now\\)\\.");
+  ASSERT_NE(key, "") << add.out[0];
+  TBBS bbs;
+  EXPECT_TRUE(FindBBSByKey(key, &bbs));
+  const std::string said = "Unable to save bbses.dat: " + blocker + ": ";
+  EXPECT_EQ(add.out[1].rfind(said, 0), 0u) << add.out[1];
+  EXPECT_NE(add.out[1].find(". The change holds until the server stops."), std::string::npos)
+      << add.out[1];
+  EXPECT_GT(add.out[1].size(), said.size() + std::string(". The change holds").size())
+      << "no cause: " << add.out[1];
+
+  blocker = plat::TempFileName(BBSesPath());
+  ASSERT_TRUE(plat::CreateDirs(blocker));
+  TRun off = RunCommand("bbs disable foo");
+  ASSERT_EQ(off.out.size(), 2u);
+  EXPECT_EQ(off.out[1].rfind("Unable to save bbses.dat: " + blocker + ": ", 0), 0u) << off.out[1];
+  ASSERT_TRUE(GetBBS("FOO", &bbs));
+  EXPECT_TRUE(bbs.Disabled);
 }
 
 TEST_F(ConsoleBBSAndReset, BBSListingFitsEightyColumnsAligned) {

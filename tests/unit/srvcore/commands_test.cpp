@@ -55,9 +55,10 @@ class CommandsTest : public ::testing::Test {
     if (!ini.empty()) {
       ASSERT_TRUE(plat::WriteWholeFile(SettingsPath(), ini));
     }
-    std::string err;
-    ASSERT_TRUE(LoadSettings(&err)) << err;
-    ASSERT_TRUE(LoadUsers(&err)) << err;
+    const TResult settings = LoadSettings();
+    ASSERT_TRUE(settings.ok()) << settings.message;
+    const TResult users = LoadUsers();
+    ASSERT_TRUE(users.ok()) << users.message;
   }
 
   std::string FileText(const std::string& path) {
@@ -80,7 +81,7 @@ class CommandsTest : public ::testing::Test {
 TEST_F(CommandsTest, BadArgumentsAnswerOneLineAndChangeNothing) {
   LoadServer();
   TUser bob;
-  ASSERT_TRUE(AddUser("Bob", "secret1", false, &bob));
+  ASSERT_TRUE(AddUser("Bob", "secret1", false, &bob).ok());
   ASSERT_EQ(ClaimSlot(nullptr, "10.0.0.1", true), 0);
   const std::string usersBefore = FileText(UsersPath());
   const std::string iniBefore = FileText(SettingsPath());
@@ -261,8 +262,8 @@ TEST_F(CommandsTest, ListingsFitEightyColumnsAligned) {
   LoadServer();
   TUser made;
   const std::string longName(30, 'W');
-  ASSERT_TRUE(AddUser(longName, "secret1", false, &made));
-  ASSERT_TRUE(AddUser("Bo", "", true, &made));
+  ASSERT_TRUE(AddUser(longName, "secret1", false, &made).ok());
+  ASSERT_TRUE(AddUser("Bo", "", true, &made).ok());
   ASSERT_EQ(ClaimSlot(nullptr, "192.168.100.200", true), 0);
   SetSlotUser(0, longName);
   ASSERT_EQ(ClaimSlot(nullptr, "10.0.0.2", false), 1);
@@ -372,8 +373,8 @@ TEST_F(CommandsTest, UsersShowsHeaderListingAndCount) {
   EXPECT_EQ(RunCommand("users").out, (TLines{kHeader, "0 accounts"}));
 
   TUser made;
-  ASSERT_TRUE(AddUser("Bob", "secret1", false, &made));
-  ASSERT_TRUE(AddUser("Carl", "", true, &made));
+  ASSERT_TRUE(AddUser("Bob", "secret1", false, &made).ok());
+  ASSERT_TRUE(AddUser("Carl", "", true, &made).ok());
   TLines expected{kHeader};
   for (const std::string& l : UserListing()) expected.push_back(l);
   expected.push_back("2 accounts");
@@ -386,7 +387,7 @@ TEST_F(CommandsTest, UsersShowsHeaderListingAndCount) {
 TEST_F(CommandsTest, FlagCommandsChangeTheAccountAndLogItsStoredName) {
   LoadServer();
   TUser bob;
-  ASSERT_TRUE(AddUser("Bob", "secret1", false, &bob));
+  ASSERT_TRUE(AddUser("Bob", "secret1", false, &bob).ok());
   const struct {
     const char* line;
     const char* log;
@@ -405,7 +406,7 @@ TEST_F(CommandsTest, FlagCommandsChangeTheAccountAndLogItsStoredName) {
     TRun run = RunCommand(s.line);
     EXPECT_EQ(run.out, TLines{s.answer});
     EXPECT_EQ(run.log, TLines{s.log});
-    ASSERT_TRUE(LoadUsers());  // what reached users.dat
+    ASSERT_TRUE(LoadUsers().ok());  // what reached users.dat
     TUser u;
     ASSERT_TRUE(FindUser("Bob", &u));
     EXPECT_EQ(u.Sysop, s.sysop);
@@ -415,19 +416,57 @@ TEST_F(CommandsTest, FlagCommandsChangeTheAccountAndLogItsStoredName) {
   TRun del = RunCommand("deluser bOB");
   EXPECT_EQ(del.out, TLines{"Deleted the account Bob (its KELV characters stay)."});
   EXPECT_EQ(del.log, TLines{"console: deluser Bob"});
-  ASSERT_TRUE(LoadUsers());
+  ASSERT_TRUE(LoadUsers().ok());
   TUser gone;
   EXPECT_FALSE(FindUser("Bob", &gone));
+}
+
+// A change that reaches the accounts but not users.dat holds until the stop;
+// the console says so with the system's cause, as the log does. An account
+// that cannot be written is not made.
+TEST_F(CommandsTest, AccountChangesThatCannotBeSavedSayWhy) {
+  LoadServer();
+  TUser bob;
+  ASSERT_TRUE(AddUser("Bob", "secret1", false, &bob).ok());
+  // A folder in the next temporary file's place makes the next save fail.
+  auto blockNextSave = [] {
+    const std::string blocker = plat::TempFileName(UsersPath());
+    EXPECT_TRUE(plat::CreateDirs(blocker));
+    return blocker;
+  };
+  std::string blocker = blockNextSave();
+  TRun run = RunCommand("sysop bob");
+  ASSERT_EQ(run.out.size(), 2u);
+  EXPECT_EQ(run.out[0], "Bob is a sysop now: [!] on the game menu runs kelvcfg for them.");
+  const std::string said = "Unable to save users.dat: " + blocker + ": ";
+  EXPECT_EQ(run.out[1].rfind(said, 0), 0u) << run.out[1];
+  EXPECT_GT(run.out[1].size(), said.size() + std::string(" The change holds").size())
+      << "no cause: " << run.out[1];
+  EXPECT_NE(run.out[1].find(". The change holds until the server stops."), std::string::npos)
+      << run.out[1];
+  ASSERT_FALSE(run.log.empty());
+  EXPECT_EQ(run.log[0].rfind("unable to save users.dat: " + blocker + ": ", 0), 0u) << run.log[0];
+  EXPECT_EQ(run.log.back(), "console: sysop Bob");
+  TUser now;
+  ASSERT_TRUE(FindUser("Bob", &now));
+  EXPECT_TRUE(now.Sysop);
+
+  blocker = blockNextSave();
+  run = RunCommand("adduser Dana password");
+  ASSERT_EQ(run.out.size(), 1u);
+  EXPECT_EQ(run.out[0].rfind("Unable to save users.dat: " + blocker + ": ", 0), 0u) << run.out[0];
+  EXPECT_NE(run.out[0].find(". The account was not made."), std::string::npos) << run.out[0];
+  EXPECT_FALSE(FindUser("Dana", nullptr));
 }
 
 TEST_F(CommandsTest, PasswdSetsThePasswordAndMakesRLoginAccountTelnet) {
   LoadServer();
   TUser carl;
-  ASSERT_TRUE(AddUser("Carl", "", true, &carl));
+  ASSERT_TRUE(AddUser("Carl", "", true, &carl).ok());
   TRun run = RunCommand("passwd carl   new pass ");
   EXPECT_EQ(run.out, TLines{"Set a new password for Carl."});
   EXPECT_EQ(run.log, TLines{"console: passwd Carl"});
-  ASSERT_TRUE(LoadUsers());
+  ASSERT_TRUE(LoadUsers().ok());
   TUser u;
   ASSERT_TRUE(FindUser("Carl", &u));
   EXPECT_FALSE(u.RLogin);
@@ -448,7 +487,7 @@ TEST_F(CommandsTest, AddUserMakesATelnetAccount) {
   run = RunCommand("adduser Dana  pass word");
   EXPECT_EQ(run.out, TLines{"Made the telnet account Dana."});
   EXPECT_EQ(run.log, TLines{"console: adduser Dana"});
-  ASSERT_TRUE(LoadUsers());
+  ASSERT_TRUE(LoadUsers().ok());
   TUser u;
   ASSERT_TRUE(FindUser("dana", &u));
   EXPECT_EQ(u.Name, "Dana");

@@ -20,8 +20,8 @@ TEST_F(ResetGuardTest, AGameFolderThatHoldsTheServerIsNotReset) {
     ASSERT_TRUE(plat::WriteWholeFile(
         SettingsPath(), std::string("[Server]\r\nLogFile=\r\nConfigExe=") + plat::ExecutablePath() +
                             "\r\n\r\n[Game A]\r\nDir=" + dir + "\r\n"));
-    std::string err;
-    ASSERT_TRUE(LoadSettings(&err)) << err;
+    const TResult settings = LoadSettings();
+    ASSERT_TRUE(settings.ok()) << settings.message;
     const std::string gameDir = CurrentCfg()->Games.at(0).Dir;
     TRun run = RunCommand("reset A");
     EXPECT_EQ(run.out,

@@ -25,8 +25,7 @@ class SshKeysTest : public ::testing::Test {
 
 TEST_F(SshKeysTest, MadeOnceOwnerOnlyAndReadBackTheSame) {
   std::vector<TSshHostKey> first, second;
-  std::string error;
-  ASSERT_TRUE(LoadSshHostKeys(dir_, &first, &error)) << error;
+  ASSERT_TRUE(LoadSshHostKeys(dir_, &first).ok());
   ASSERT_EQ(first.size(), 2u);
   EXPECT_EQ(first[0].Kind, "ed25519");
   EXPECT_EQ(first[1].Kind, "rsa");
@@ -44,7 +43,7 @@ TEST_F(SshKeysTest, MadeOnceOwnerOnlyAndReadBackTheSame) {
   ASSERT_FALSE(ed.empty());
   ASSERT_FALSE(rsa.empty());
 
-  ASSERT_TRUE(LoadSshHostKeys(dir_, &second, &error)) << error;
+  ASSERT_TRUE(LoadSshHostKeys(dir_, &second).ok());
   ASSERT_EQ(second.size(), 2u);
   EXPECT_EQ(second[0].Fingerprint, first[0].Fingerprint);
   EXPECT_EQ(second[1].Fingerprint, first[1].Fingerprint);
@@ -54,12 +53,11 @@ TEST_F(SshKeysTest, MadeOnceOwnerOnlyAndReadBackTheSame) {
 
 TEST_F(SshKeysTest, OnlyTheMissingKeyIsMade) {
   std::vector<TSshHostKey> keys;
-  std::string error;
-  ASSERT_TRUE(LoadSshHostKeys(dir_, &keys, &error)) << error;
+  ASSERT_TRUE(LoadSshHostKeys(dir_, &keys).ok());
   const std::string ed = Read(kSshEd25519KeyFile);
   const std::string rsaFp = keys[1].Fingerprint;
   ASSERT_TRUE(plat::RemoveFile(dir_ + kSshRsaKeyFile));
-  ASSERT_TRUE(LoadSshHostKeys(dir_, &keys, &error)) << error;
+  ASSERT_TRUE(LoadSshHostKeys(dir_, &keys).ok());
   EXPECT_EQ(Read(kSshEd25519KeyFile), ed);
   EXPECT_NE(keys[1].Fingerprint, rsaFp);
 }
@@ -78,17 +76,21 @@ TEST_F(SshKeysTest, AKeyThatCannotBeReadIsAnErrorAndStays) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(plat::WriteWholeFile(dir_ + kSshEd25519KeyFile, c.bytes));
     std::vector<TSshHostKey> keys;
-    std::string error;
-    EXPECT_FALSE(LoadSshHostKeys(dir_, &keys, &error));
-    EXPECT_NE(error.find(kSshEd25519KeyFile), std::string::npos) << error;
+    const TResult loaded = LoadSshHostKeys(dir_, &keys);
+    EXPECT_FALSE(loaded.ok());
+    EXPECT_NE(loaded.message.find(kSshEd25519KeyFile), std::string::npos) << loaded.message;
     EXPECT_EQ(Read(kSshEd25519KeyFile), c.bytes);
   }
   // A folder where the key should be is not replaced either.
   ASSERT_TRUE(plat::RemoveFile(dir_ + kSshEd25519KeyFile));
   ASSERT_TRUE(plat::CreateDirs(dir_ + kSshEd25519KeyFile));
   std::vector<TSshHostKey> keys;
-  std::string error;
-  EXPECT_FALSE(LoadSshHostKeys(dir_, &keys, &error));
+  const TResult loaded = LoadSshHostKeys(dir_, &keys);
+  EXPECT_EQ(loaded.code, EFailure::kRead);
+  // The file and the system's cause.
+  const std::string named = "unable to read " + dir_ + kSshEd25519KeyFile + ": ";
+  EXPECT_EQ(loaded.message.rfind(named, 0), 0u) << loaded.message;
+  EXPECT_GT(loaded.message.size(), named.size()) << loaded.message;
   EXPECT_TRUE(plat::DirExists(dir_ + kSshEd25519KeyFile));
 }
 

@@ -31,15 +31,12 @@ class ConsoleTest : public testing::Test {
       ++runningChecks;
       return runningChecks > runningAfter;
     };
-    env.Connect = [this](std::string* reason) -> std::unique_ptr<TAdminLink> {
+    env.Connect = [this](std::unique_ptr<TAdminLink>* made) {
       ++connects;
-      if (nextLinks.empty()) {
-        *reason = "no server";
-        return nullptr;
-      }
-      std::unique_ptr<TAdminLink> l = std::move(nextLinks.front());
+      if (nextLinks.empty()) return TResult::Fail(EFailure::kBusy, "no server");
+      *made = std::move(nextLinks.front());
       nextLinks.erase(nextLinks.begin());
-      return l;
+      return TResult::Ok();
     };
     env.SignalStop = [this] { ++stops; };
     return env;

@@ -49,6 +49,21 @@ class RemoteLinkTest : public testing::Test {
   }
   void TearDown() override { plat::RemoveTree(dir_); }
   void WriteKey(const std::string& text) { plat::WriteWholeFile(dir_ + "kelvsrv.key", text); }
+  // Why Connect refuses (it must), with no link made.
+  std::string Refusal() {
+    std::unique_ptr<TRemoteLink> link;
+    const TResult connected = TRemoteLink::Connect(dir_, &link);
+    EXPECT_FALSE(connected.ok());
+    EXPECT_EQ(link, nullptr);
+    return connected.message;
+  }
+  // A link that must be made.
+  std::unique_ptr<TRemoteLink> Link() {
+    std::unique_ptr<TRemoteLink> link;
+    const TResult connected = TRemoteLink::Connect(dir_, &link);
+    EXPECT_TRUE(connected.ok()) << connected.message;
+    return link;
+  }
 
   std::string dir_;
 };
@@ -70,23 +85,19 @@ std::function<void(TLineSock&)> Server(std::vector<std::pair<std::string, std::s
 }
 
 TEST_F(RemoteLinkTest, WhyAConsoleCannotAttach) {
-  std::string reason;
-  EXPECT_EQ(TRemoteLink::Connect(dir_, &reason), nullptr);
-  EXPECT_EQ(reason,
+  EXPECT_EQ(Refusal(),
             "the server has no admin port (kelvsrv.key is missing): set AdminPort in kelvsrv.ini");
   for (const char* bad : {"", "garbage", "0 0123456789ABCDEF", "2399", "2399   \r\n", "-5 KEY"}) {
     SCOPED_TRACE(bad);
     WriteKey(bad);
-    EXPECT_EQ(TRemoteLink::Connect(dir_, &reason), nullptr);
-    EXPECT_EQ(reason, "kelvsrv.key can't be read");
+    EXPECT_EQ(Refusal(), "kelvsrv.key can't be read");
   }
   // A port nobody listens on.
   TSocketHandle l = ListenOn("127.0.0.1", 0);
   int port = plat::SockLocalPort(l);
   CloseSocket(l);
   WriteKey(std::to_string(port) + " 0123456789ABCDEF\r\n");
-  EXPECT_EQ(TRemoteLink::Connect(dir_, &reason), nullptr);
-  EXPECT_EQ(reason, "can't connect to the admin port (" + std::to_string(port) + ")");
+  EXPECT_EQ(Refusal(), "can't connect to the admin port (" + std::to_string(port) + ")");
 }
 
 TEST_F(RemoteLinkTest, AMissingKeyFileWithAnAdminPortSetMeansThePortWasTaken) {
@@ -107,9 +118,7 @@ TEST_F(RemoteLinkTest, AMissingKeyFileWithAnAdminPortSetMeansThePortWasTaken) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ini);
     ASSERT_TRUE(plat::WriteWholeFile(dir_ + "kelvsrv.ini", c.ini));
-    std::string reason;
-    EXPECT_EQ(TRemoteLink::Connect(dir_, &reason), nullptr);
-    EXPECT_EQ(reason, c.reason);
+    EXPECT_EQ(Refusal(), c.reason);
   }
 }
 
@@ -120,27 +129,21 @@ TEST_F(RemoteLinkTest, TheServersOwnReasonIsShown) {
       sock.WriteLine("NO 16 consoles are attached already; close one first");
   });
   WriteKey(std::to_string(server.Port()) + " 0123456789ABCDEF\r\n");
-  std::string reason;
-  EXPECT_EQ(TRemoteLink::Connect(dir_, &reason), nullptr);
-  EXPECT_EQ(reason,
+  EXPECT_EQ(Refusal(),
             "the server refused the console: 16 consoles are attached already; close one first");
 }
 
 TEST_F(RemoteLinkTest, AServerThatClosesAtOnceIsNotTakenForAnOldKey) {
   TFakeAdminPort server([](TLineSock&) {});
   WriteKey(std::to_string(server.Port()) + " 0123456789ABCDEF\r\n");
-  std::string reason;
-  EXPECT_EQ(TRemoteLink::Connect(dir_, &reason), nullptr);
-  EXPECT_EQ(reason,
+  EXPECT_EQ(Refusal(),
             "the server closed the connection at once (too many connections to its admin port?)");
 }
 
 TEST_F(RemoteLinkTest, AnOldKeyIsRefused) {
   TFakeAdminPort server(Server({}));
   WriteKey(std::to_string(server.Port()) + " 00000000000000000000000000000000\r\n");
-  std::string reason;
-  EXPECT_EQ(TRemoteLink::Connect(dir_, &reason), nullptr);
-  EXPECT_EQ(reason, "the server refused the console (old kelvsrv.key?)");
+  EXPECT_EQ(Refusal(), "the server refused the console (old kelvsrv.key?)");
 }
 
 TEST_F(RemoteLinkTest, RepliesAreBlocksEndedByAFullStop) {
@@ -152,9 +155,8 @@ TEST_F(RemoteLinkTest, RepliesAreBlocksEndedByAFullStop) {
       {"CMD bad", "not a number\nline\n.\n"},
   }));
   WriteKey(std::to_string(server.Port()) + "  0123456789ABCDEF  \r\n");
-  std::string reason;
-  std::unique_ptr<TRemoteLink> link = TRemoteLink::Connect(dir_, &reason);
-  ASSERT_NE(link, nullptr) << reason;
+  std::unique_ptr<TRemoteLink> link = Link();
+  ASSERT_NE(link, nullptr);
   std::vector<std::string> lines;
   ASSERT_TRUE(link->Status(&lines));
   EXPECT_EQ(lines,
@@ -186,9 +188,8 @@ TEST_F(RemoteLinkTest, AReplyThatDoesNotFinishEndsTheLink) {
     sock.WriteLine(".");
   });
   WriteKey(std::to_string(server.Port()) + " 0123456789ABCDEF\n");
-  std::string reason;
-  std::unique_ptr<TRemoteLink> link = TRemoteLink::Connect(dir_, &reason);
-  ASSERT_NE(link, nullptr) << reason;
+  std::unique_ptr<TRemoteLink> link = Link();
+  ASSERT_NE(link, nullptr);
   link->CommandWaitMs = 200;
   std::vector<std::string> out;
   link->Command("who", out);
@@ -207,9 +208,8 @@ TEST_F(RemoteLinkTest, AClosedConnectionIsNotAlive) {
     sock.WriteLine("OK");
   });
   WriteKey(std::to_string(server.Port()) + " 0123456789ABCDEF\n");
-  std::string reason;
-  std::unique_ptr<TRemoteLink> link = TRemoteLink::Connect(dir_, &reason);
-  ASSERT_NE(link, nullptr) << reason;
+  std::unique_ptr<TRemoteLink> link = Link();
+  ASSERT_NE(link, nullptr);
   std::vector<std::string> status;
   EXPECT_FALSE(link->Status(&status));
   EXPECT_FALSE(link->Alive());
@@ -233,9 +233,8 @@ TEST_F(RemoteLinkTest, ASlowCommandIsWaitedForLongerThanOtherRequests) {
     sock.ReadLine(3000, &line);
   });
   WriteKey(std::to_string(server.Port()) + " 0123456789ABCDEF\n");
-  std::string reason;
-  std::unique_ptr<TRemoteLink> link = TRemoteLink::Connect(dir_, &reason);
-  ASSERT_NE(link, nullptr) << reason;
+  std::unique_ptr<TRemoteLink> link = Link();
+  ASSERT_NE(link, nullptr);
   link->LineWaitMs = 200;
   link->CommandWaitMs = 5000;
   std::vector<std::string> out;

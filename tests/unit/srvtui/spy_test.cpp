@@ -96,16 +96,13 @@ class TNodeLink : public fakes::TFakeLink {
   int Closed = 0;
   int ReadsLeft = 400;  // a test that forgets to leave ends anyway
 
-  bool NodeOpen(ENodeChannel, int node, TNodeOpened* opened, std::string* error) override {
-    if (!OpenOk) {
-      *error = "No caller on node 3.";
-      return false;
-    }
+  TResult NodeOpen(ENodeChannel, int node, TNodeOpened* opened) override {
+    if (!OpenOk) return TResult::Fail(EFailure::kNotFound, "no caller on node 3");
     opened->Id = 42;
     opened->Rows = 24;
     opened->Cols = 80;
     opened->Screen = Screen;
-    return true;
+    return TResult::Ok();
   }
   bool NodeRead(int id, int, TNodeRead* got) override {
     EXPECT_EQ(id, 42);
@@ -117,9 +114,9 @@ class TNodeLink : public fakes::TFakeLink {
     }
     return true;
   }
-  bool NodeSend(int id, const std::string& data, std::string*) override {
+  TResult NodeSend(int id, const std::string& data) override {
     Sent.push_back(data);
-    return true;
+    return TResult::Ok();
   }
   void NodeClose(int) override { ++Closed; }
 };

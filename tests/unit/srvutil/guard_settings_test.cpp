@@ -12,7 +12,7 @@ namespace {
 using TGuardSettingsTest = TServerDirTest;
 
 TEST_F(TGuardSettingsTest, DefaultsWhenMissingAndBlankInTheDefaultFile) {
-  ASSERT_TRUE(LoadSettings());
+  ASSERT_TRUE(LoadSettings().ok());
   const TCfgSnapshot cfg = CurrentCfg();
   EXPECT_EQ(cfg->MaxPerAddress, 4);
   EXPECT_EQ(cfg->BanMinutes, 10);
@@ -42,7 +42,7 @@ TEST_F(TGuardSettingsTest, ValuesAreReadAndAnySetKeyGuardsLoopback) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines);
     WriteFile("kelvsrv.ini", std::string("[Server]\n") + c.lines);
-    ASSERT_TRUE(LoadSettings());
+    ASSERT_TRUE(LoadSettings().ok());
     const TCfgSnapshot cfg = CurrentCfg();
     EXPECT_EQ(cfg->MaxPerAddress, c.maxPer);
     EXPECT_EQ(cfg->BanMinutes, c.banMinutes);

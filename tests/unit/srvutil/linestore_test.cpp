@@ -56,8 +56,8 @@ TEST_F(LineFileTest, RejectedLinesGoAsideOnceBeforeTheFirstRewrite) {
   TLineFile file("things.dat");
   std::vector<TDataLine> lines;
   std::vector<std::string> notes;
-  std::string error;
-  ASSERT_TRUE(file.Load(NotBad, &lines, &error, &notes)) << error;
+  const TResult loaded = file.Load(NotBad, &lines, &notes);
+  ASSERT_TRUE(loaded.ok()) << loaded.message;
   ASSERT_EQ(lines.size(), 3u);
   file.Reject(lines[1], "it is bad", &notes);
   ASSERT_FALSE(notes.empty());
@@ -67,13 +67,14 @@ TEST_F(LineFileTest, RejectedLinesGoAsideOnceBeforeTheFirstRewrite) {
       << notes.back();
   EXPECT_TRUE(file.HasRejected());
 
-  ASSERT_TRUE(file.Save("one\r\ntwo\r\n", &error)) << error;
+  const TResult saved = file.Save("one\r\ntwo\r\n");
+  ASSERT_TRUE(saved.ok()) << saved.message;
   EXPECT_EQ(ReadFile("things.dat"), "one\r\ntwo\r\n");
   const std::string kept = ReadFile("things.dat.rejected");
   EXPECT_NE(kept.find("; things.dat line 2, set aside "), std::string::npos) << kept;
   EXPECT_NE(kept.find("\r\nbad line\r\n"), std::string::npos) << kept;
   EXPECT_FALSE(file.HasRejected());
-  ASSERT_TRUE(file.Save("one\r\n", &error));
+  ASSERT_TRUE(file.Save("one\r\n").ok());
   EXPECT_EQ(ReadFile("things.dat.rejected"), kept) << "set aside twice";
 }
 
@@ -82,13 +83,16 @@ TEST_F(LineFileTest, NoRewriteWhenTheRejectedLinesCannotBeKept) {
   TLineFile file("things.dat");
   std::vector<TDataLine> lines;
   std::vector<std::string> notes;
-  std::string error;
-  ASSERT_TRUE(file.Load(NotBad, &lines, &error, &notes));
+  ASSERT_TRUE(file.Load(NotBad, &lines, &notes).ok());
   file.Reject(lines.at(0), "bad", &notes);
   // A folder where the set-aside file would go.
   ASSERT_TRUE(plat::CreateDirs(ServerDir + "things.dat.rejected"));
-  EXPECT_FALSE(file.Save("", &error));
-  EXPECT_NE(error.find("cannot be kept aside"), std::string::npos) << error;
+  const TResult saved = file.Save("");
+  EXPECT_EQ(saved.code, EFailure::kWrite);
+  // Says what could not be done, and the system's cause of it.
+  const std::string named = "the lines it could not read cannot be kept aside: ";
+  EXPECT_EQ(saved.message.rfind(named, 0), 0u) << saved.message;
+  EXPECT_GT(saved.message.size(), named.size() + 2) << saved.message;
   EXPECT_EQ(ReadFile("things.dat"), "bad\r\n") << "the only copy of the line was dropped";
   EXPECT_TRUE(file.HasRejected());
 }
@@ -97,12 +101,12 @@ TEST_F(LineFileTest, MissingFileIsEmptyAndAFolderIsRefused) {
   TLineFile file("things.dat");
   std::vector<TDataLine> lines{{1, "left over"}};
   std::vector<std::string> notes;
-  std::string error;
-  EXPECT_TRUE(file.Load(NotBad, &lines, &error, &notes));
+  EXPECT_TRUE(file.Load(NotBad, &lines, &notes).ok());
   EXPECT_TRUE(lines.empty());
   ASSERT_TRUE(plat::CreateDirs(ServerDir + "things.dat"));
-  EXPECT_FALSE(file.Load(NotBad, &lines, &error, &notes));
-  EXPECT_EQ(error, "unable to read " + ServerDir + "things.dat: it is a folder");
+  const TResult loaded = file.Load(NotBad, &lines, &notes);
+  EXPECT_EQ(loaded.code, EFailure::kRead);
+  EXPECT_EQ(loaded.message, "unable to read " + ServerDir + "things.dat: it is a folder");
 }
 
 }  // namespace

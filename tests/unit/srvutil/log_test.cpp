@@ -127,12 +127,12 @@ TEST_F(TLogTest, ControlCharactersCannotForgeLines) {
 
 TEST_F(TLogTest, LoadSettingsPointsTheLogAtLogFile) {
   WriteFile("kelvsrv.ini", "[Server]\r\nLogFile=server.log\r\n");
-  ASSERT_TRUE(LoadSettings());
+  ASSERT_TRUE(LoadSettings().ok());
   Log("after load");
   ExpectStamped(SplitLines(ReadFile("server.log")).at(0), "after load");
 
   WriteFile("kelvsrv.ini", "[Server]\r\nLogFile=\r\n");
-  ASSERT_TRUE(LoadSettings());
+  ASSERT_TRUE(LoadSettings().ok());
   ASSERT_TRUE(plat::RemoveFile(ServerDir + "server.log"));
   Log("no file now");
   EXPECT_FALSE(plat::FileExists(ServerDir + "server.log"));

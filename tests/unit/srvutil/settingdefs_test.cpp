@@ -50,11 +50,11 @@ TEST(SettingDefs, EachDescriptionIsComplete) {
       // The default and the new file's value are values an edit accepts.
       std::string value = def.Default;
       if (std::string(def.Key) != "Dir") {
-        EXPECT_EQ(ValidateSetting(def, value), "");
+        EXPECT_TRUE(ValidateSetting(def, value).ok());
       }
       if (def.FileValue != nullptr) {
         value = def.FileValue;
-        EXPECT_EQ(ValidateSetting(def, value), "");
+        EXPECT_TRUE(ValidateSetting(def, value).ok());
       }
       // One entry per key.
       EXPECT_EQ(FindSettingDef(*table, def.Key), &def);
@@ -76,7 +76,7 @@ TEST_F(TSettingDefsTest, EverySettingIsInTheDefaultFileCheckSetAndTheListing) {
     EXPECT_NE(at, std::string::npos) << def.Key;
     EXPECT_EQ(text.find(std::string("\r\n") + def.Key + "=", at + 1), std::string::npos) << def.Key;
   }
-  ASSERT_TRUE(LoadSettings());
+  ASSERT_TRUE(LoadSettings().ok());
   std::vector<std::string> out;
   EXPECT_EQ(CheckSettings(out), 0);
   EXPECT_TRUE(out.empty()) << out.front();
@@ -85,7 +85,7 @@ TEST_F(TSettingDefsTest, EverySettingIsInTheDefaultFileCheckSetAndTheListing) {
   // shows the new value.
   for (const TSettingDef& def : kServerSettingDefs) {
     const std::string value = OtherValue(def);
-    EXPECT_EQ(SetServerSetting(LowerAscii(def.Key), value), "") << def.Key;
+    EXPECT_TRUE(SetServerSetting(LowerAscii(def.Key), value).ok()) << def.Key;
   }
   out.clear();
   EXPECT_EQ(CheckSettings(out), 0);
@@ -108,10 +108,10 @@ TEST_F(TSettingDefsTest, RangesHoldForEditsAndForTheFile) {
     WriteFile("kelvsrv.ini", "[Server]\r\n");
     const std::string above = std::to_string(static_cast<long long>(def.Max) + 1);
     const std::string below = std::to_string(def.Min - 1);
-    EXPECT_NE(SetServerSetting(def.Key, above), "");
-    EXPECT_NE(SetServerSetting(def.Key, below), "");
+    EXPECT_FALSE(SetServerSetting(def.Key, above).ok());
+    EXPECT_FALSE(SetServerSetting(def.Key, below).ok());
     EXPECT_EQ(ReadFile("kelvsrv.ini"), "[Server]\r\n");
-    EXPECT_EQ(SetServerSetting(def.Key, std::to_string(def.Max)), "");
+    EXPECT_TRUE(SetServerSetting(def.Key, std::to_string(def.Max)).ok());
     // Out of range in the file: -check names the key.
     WriteFile("kelvsrv.ini", "[Server]\r\n" + std::string(def.Key) + "=" + above + "\r\n");
     std::vector<std::string> out;
@@ -129,20 +129,20 @@ TEST_F(TSettingDefsTest, NewerSettingsTakeTheirDescribedValues) {
   EXPECT_EQ(CheckSettings(out), 1);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_NE(out[0].find("NoSuchKey is not a known setting"), std::string::npos) << out[0];
-  ASSERT_TRUE(LoadSettings());
+  ASSERT_TRUE(LoadSettings().ok());
   EXPECT_EQ(CurrentCfg()->LogMaxKB, 64);
   EXPECT_EQ(CurrentCfg()->LogKeep, 3);
   // set LogMaxKB 1 (the sysop's first try) is a setting now, and words
   // that are not one of a setting's choices are refused with them.
-  EXPECT_EQ(SetServerSetting("LogMaxKB", "1"), "");
-  EXPECT_EQ(SetServerSetting("CallerCharset", "ebcdic"), "auto, cp437 or utf8");
-  EXPECT_EQ(SetServerSetting("CallerCharset", "UTF8"), "");
-  EXPECT_EQ(SetServerSetting("WebPort", "0"), "");
-  EXPECT_EQ(SetServerSetting("WebPort", "-1"), "a port is a number from 0 (off) to 65535");
+  EXPECT_TRUE(SetServerSetting("LogMaxKB", "1").ok());
+  EXPECT_EQ(SetServerSetting("CallerCharset", "ebcdic").message, "auto, cp437 or utf8");
+  EXPECT_TRUE(SetServerSetting("CallerCharset", "UTF8").ok());
+  EXPECT_TRUE(SetServerSetting("WebPort", "0").ok());
+  EXPECT_EQ(SetServerSetting("WebPort", "-1").message, "a port is a number from 0 (off) to 65535");
   // A guard key may be put back to blank (its default, loopback exempt).
-  EXPECT_EQ(SetServerSetting("MaxPerAddress", "2"), "");
-  EXPECT_EQ(SetServerSetting("MaxPerAddress", ""), "");
-  ASSERT_TRUE(LoadSettings());
+  EXPECT_TRUE(SetServerSetting("MaxPerAddress", "2").ok());
+  EXPECT_TRUE(SetServerSetting("MaxPerAddress", "").ok());
+  ASSERT_TRUE(LoadSettings().ok());
   EXPECT_EQ(CurrentCfg()->MaxPerAddress, 4);
   EXPECT_FALSE(CurrentCfg()->GuardLoopback);
   EXPECT_EQ(CurrentCfg()->LogMaxKB, 1);

@@ -102,8 +102,8 @@ std::string ProgramFor(const std::string& name) {
 }
 
 TEST_F(TSettingsTest, FreshFolderGetsTheDefaultFileAndOneGame) {
-  std::string error;
-  ASSERT_TRUE(LoadSettings(&error)) << error;
+  const TResult loaded = LoadSettings();
+  ASSERT_TRUE(loaded.ok()) << loaded.message;
   EXPECT_EQ(ReadFile("kelvsrv.ini"), DefaultSettingsText());
   // The first edition's lines come first, unchanged (on Windows byte for
   // byte), and the newer settings follow in a [Server] section of their own.
@@ -144,7 +144,7 @@ TEST_F(TSettingsTest, FreshFolderGetsTheDefaultFileAndOneGame) {
 
   // A second load reads the file it wrote and does not rewrite it.
   ASSERT_TRUE(plat::WriteWholeFile(SettingsPath(), "[Server]\r\nName=Mine\r\n"));
-  ASSERT_TRUE(LoadSettings());
+  ASSERT_TRUE(LoadSettings().ok());
   EXPECT_EQ(CurrentCfg()->Name, "Mine");
   EXPECT_TRUE(CurrentCfg()->Games.empty());
 }
@@ -166,13 +166,13 @@ TEST_F(TSettingsTest, ProgramsWithoutAFolderAreLookedForInTheServerFolderThenOnT
   ASSERT_TRUE(plat::SetEnvVar("PATH", bin));
   WriteFile("kelvsrv.ini", "[Server]\r\nGameExe=" + name + "\r\nConfigExe=sub/" + name +
                                "\r\nDOSBox=nowhere-" + name + "\r\n");
-  ASSERT_TRUE(LoadSettings());
+  ASSERT_TRUE(LoadSettings().ok());
   EXPECT_EQ(CurrentCfg()->GameExe, plat::FullPath(bin + Sep() + name));  // found on the PATH
   EXPECT_EQ(CurrentCfg()->ConfigExe, ServerDir + "sub" + Sep() + name);   // a folder: the server's
   EXPECT_EQ(CurrentCfg()->DOSBox, ServerDir + "nowhere-" + name);         // found nowhere
 
   WriteFile(name, "");  // the server folder's own copy comes first
-  ASSERT_TRUE(LoadSettings());
+  ASSERT_TRUE(LoadSettings().ok());
   EXPECT_EQ(CurrentCfg()->GameExe, ServerDir + name);
   plat::SetEnvVar("PATH", savedPath);
 }
@@ -212,7 +212,7 @@ TEST_F(TSettingsTest, LoadReadsValuesClampsAndDefaults) {
             "Dir=\n"
             "[Game 7]\n"
             "Name=not a game\n");
-  ASSERT_TRUE(LoadSettings());
+  ASSERT_TRUE(LoadSettings().ok());
   EXPECT_EQ(CurrentCfg()->Name, "");
   EXPECT_EQ(CurrentCfg()->TelnetPort, 0);
   EXPECT_FALSE(CurrentCfg()->TelnetEnabled);  // port below 1 turns it off
@@ -299,7 +299,7 @@ TEST_F(TSettingsTest, WarningsForValuesNotReadAsWrittenAndUnknownKeys) {
     SCOPED_TRACE(c.body);
     WriteFile("kelvsrv.ini", std::string("[Server]\n") + c.body);
     ResetLogForTests();
-    ASSERT_TRUE(LoadSettings());
+    ASSERT_TRUE(LoadSettings().ok());
     int64_t next = 0;
     std::vector<std::string> logged;
     for (const std::string& line : LogSince(0, &next)) {
@@ -321,21 +321,21 @@ TEST_F(TSettingsTest, WarningsForValuesNotReadAsWrittenAndUnknownKeys) {
   }
   // The sysop's keys of a caller's side: read as written.
   WriteFile("kelvsrv.ini", "[Server]\nNodeMessagesInGames=1\n[Game A]\nRedrawKey= ^L \n[Game B]\n");
-  ASSERT_TRUE(LoadSettings());
+  ASSERT_TRUE(LoadSettings().ok());
   EXPECT_TRUE(CurrentCfg()->NodeMessagesInGames);
   ASSERT_EQ(CurrentCfg()->Games.size(), 2u);
   EXPECT_EQ(CurrentCfg()->Games[0].RedrawKey, "^L");
   EXPECT_EQ(CurrentCfg()->Games[1].RedrawKey, "");
   // The value used is the one the warning names.
   WriteFile("kelvsrv.ini", "[Server]\nTelnetPort=25x5\nMaxConnections=2000000000\n");
-  ASSERT_TRUE(LoadSettings());
+  ASSERT_TRUE(LoadSettings().ok());
   EXPECT_EQ(CurrentCfg()->TelnetPort, 23);
   EXPECT_EQ(CurrentCfg()->MaxConnections, 1000);
   WriteFile("kelvsrv.ini", "[Server]\nIPv6PrefixLength=200\n");
-  ASSERT_TRUE(LoadSettings());
+  ASSERT_TRUE(LoadSettings().ok());
   EXPECT_EQ(CurrentCfg()->IPv6PrefixLength, 128);
   WriteFile("kelvsrv.ini", "[Server]\n");
-  ASSERT_TRUE(LoadSettings());
+  ASSERT_TRUE(LoadSettings().ok());
   EXPECT_EQ(CurrentCfg()->IPv6PrefixLength, 64);
 }
 
@@ -363,8 +363,9 @@ TEST_F(TSettingsTest, FileEncodingsAndLineEnds) {
     SCOPED_TRACE(c.what);
     PublishCfg(TServerCfg());
     WriteFile("kelvsrv.ini", c.bytes);
-    std::string error;
-    EXPECT_EQ(LoadSettings(&error), c.starts) << error;
+    const TResult loaded = LoadSettings();
+    const std::string& error = loaded.message;
+    EXPECT_EQ(loaded.ok(), c.starts) << error;
     std::vector<std::string> checked;
     if (c.starts) {
       EXPECT_EQ(CurrentCfg()->TelnetPort, 2323);
@@ -373,18 +374,20 @@ TEST_F(TSettingsTest, FileEncodingsAndLineEnds) {
       EXPECT_EQ(CurrentCfg()->Games[0].Name, "Bee");
       EXPECT_EQ(CheckSettings(checked), 0);
       // An edit keeps every line and reads back the same.
-      EXPECT_EQ(SetServerSetting("IdleMinutes", "7"), "");
-      ASSERT_TRUE(LoadSettings(&error)) << error;
+      EXPECT_TRUE(SetServerSetting("IdleMinutes", "7").ok());
+      const TResult reloaded = LoadSettings();
+      ASSERT_TRUE(reloaded.ok()) << reloaded.message;
       EXPECT_EQ(CurrentCfg()->IdleMinutes, 7);
       EXPECT_EQ(CurrentCfg()->TelnetPort, 2323);
       EXPECT_EQ(CurrentCfg()->Games.size(), 1u);
     } else {
+      EXPECT_EQ(loaded.code, EFailure::kInvalid);
       EXPECT_NE(error.find(c.error), std::string::npos) << error;
       EXPECT_NE(error.find("does not start"), std::string::npos) << error;
       EXPECT_EQ(CurrentCfg()->TelnetPort, 23);  // nothing published
       // Nor does an edit write over it.
-      EXPECT_NE(SetServerSetting("IdleMinutes", "7"), "");
-      EXPECT_NE(AddGame('C'), "");
+      EXPECT_FALSE(SetServerSetting("IdleMinutes", "7").ok());
+      EXPECT_FALSE(AddGame('C').ok());
       EXPECT_EQ(ReadFile("kelvsrv.ini"), c.bytes);  // nothing written over it
       EXPECT_EQ(CheckSettings(checked), 1);
       ASSERT_EQ(checked.size(), 1u);
@@ -396,9 +399,12 @@ TEST_F(TSettingsTest, FileEncodingsAndLineEnds) {
 TEST_F(TSettingsTest, LoadFailsWhenTheDefaultFileCannotBeWritten) {
   std::string saved = ServerDir;
   ServerDir = ServerDir + "missing" + Sep();
-  std::string error;
-  EXPECT_FALSE(LoadSettings(&error));
-  EXPECT_NE(error.find("kelvsrv.ini"), std::string::npos) << error;
+  const TResult loaded = LoadSettings();
+  EXPECT_EQ(loaded.code, EFailure::kWrite);
+  // The file it could not make and the system's cause.
+  const std::string named = "unable to write " + ServerDir + "kelvsrv.ini: ";
+  EXPECT_EQ(loaded.message.rfind(named, 0), 0u) << loaded.message;
+  EXPECT_GT(loaded.message.size(), named.size()) << loaded.message;
   ServerDir = saved;
 }
 
@@ -540,7 +546,7 @@ TEST(ValidateSetting, KindsRangesAndErrorTexts) {
   for (const TCase& c : cases) {
     const TSettingDef& def = Def(c.game ? kGameSettingDefs : kServerSettingDefs, c.key);
     std::string value = c.in;
-    EXPECT_EQ(ValidateSetting(def, value), c.error) << c.key << " [" << c.in << "]";
+    EXPECT_EQ(ValidateSetting(def, value).message, c.error) << c.key << " [" << c.in << "]";
     EXPECT_EQ(value, c.out) << c.key << " [" << c.in << "]";
   }
 }
@@ -561,14 +567,14 @@ TEST_F(TSettingsTest, WebTerminalIsOffUnlessAPortIsGiven) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines);
     WriteFile("kelvsrv.ini", std::string("[Server]\n") + c.lines);
-    ASSERT_TRUE(LoadSettings());
+    ASSERT_TRUE(LoadSettings().ok());
     EXPECT_EQ(CurrentCfg()->WebPort, c.port);
     EXPECT_EQ(CurrentCfg()->WebEnabled, c.enabled);
   }
   WriteFile("kelvsrv.ini",
             "[Server]\nWebOrigins= https://play.example.org , http://x.example:8080\n"
             "WebTrustedProxies=127.0.0.1,10.0.0.\n");
-  ASSERT_TRUE(LoadSettings());
+  ASSERT_TRUE(LoadSettings().ok());
   EXPECT_EQ(CurrentCfg()->WebOrigins,
             (std::vector<std::string>{"https://play.example.org", "http://x.example:8080"}));
   EXPECT_EQ(CurrentCfg()->WebTrustedProxies, (std::vector<std::string>{"127.0.0.1", "10.0.0."}));

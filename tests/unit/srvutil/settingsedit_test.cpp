@@ -41,12 +41,12 @@ class TSettingsEditTest : public TServerDirTest {
 };
 
 TEST_F(TSettingsEditTest, SetServerSettingWritesTheCanonicalKeyInPlace) {
-  EXPECT_EQ(SetServerSetting("TELNETPORT", " 2323 "), "");
+  EXPECT_TRUE(SetServerSetting("TELNETPORT", " 2323 ").ok());
   EXPECT_EQ(ReadFile("kelvsrv.ini"), HandMadeWith("telnetport = 23", "TelnetPort=2323"));
 
   // A missing key goes after the section's last key, before the comment
   // that introduces the next section; YesNo values are stored as 1/0.
-  EXPECT_EQ(SetServerSetting("bbssignup", "no"), "");
+  EXPECT_TRUE(SetServerSetting("bbssignup", "no").ok());
   EXPECT_EQ(ReadFile("kelvsrv.ini"), HandMadeWith("telnetport = 23\r\nDeny=\r\n",
                                                   "TelnetPort=2323\r\nDeny=\r\nBBSSignup=0\r\n"));
 
@@ -58,38 +58,44 @@ TEST_F(TSettingsEditTest, SetServerSettingWritesTheCanonicalKeyInPlace) {
 
 TEST_F(TSettingsEditTest, ErrorsLeaveTheFileUnchanged) {
   struct TCase {
-    std::string (*edit)();
+    TResult (*edit)();
+    EFailure code;
     const char* error;
   };
   const TCase cases[] = {
-      {[] { return SetServerSetting("Colour", "red"); }, "no setting called Colour"},
-      {[] { return SetServerSetting("TelnetPort", "0"); }, "a port is a number from 1 to 65535"},
-      {[] { return SetServerSetting("Name", " "); }, "a name is needed"},
-      {[] { return SetServerSetting("Name", "x\r\n[Game Q]"); },
+      {[] { return SetServerSetting("Colour", "red"); }, EFailure::kNotFound,
+       "no setting called Colour"},
+      {[] { return SetServerSetting("TelnetPort", "0"); }, EFailure::kInvalid,
+       "a port is a number from 1 to 65535"},
+      {[] { return SetServerSetting("Name", " "); }, EFailure::kInvalid, "a name is needed"},
+      {[] { return SetServerSetting("Name", "x\r\n[Game Q]"); }, EFailure::kInvalid,
        "control characters are not allowed"},
-      {[] { return SetGameSetting('b', "MaxNodes", "300"); }, "from 1 to 250"},
-      {[] { return SetGameSetting('q', "Name", "x"); }, "there is no game Q"},
-      {[] { return SetGameSetting('A', "Colour", "x"); }, "no game setting called Colour"},
-      {[] { return SetGameSetting('A', "dir", ""); }, "a folder is needed"},
-      {[] { return AddGame('7'); }, "games are A to Z"},
-      {[] { return AddGame('a'); }, "game A is already there"},
-      {[] { return DeleteGame('c'); }, "there is no game C"},
+      {[] { return SetGameSetting('b', "MaxNodes", "300"); }, EFailure::kInvalid, "from 1 to 250"},
+      {[] { return SetGameSetting('q', "Name", "x"); }, EFailure::kNotFound, "there is no game Q"},
+      {[] { return SetGameSetting('A', "Colour", "x"); }, EFailure::kNotFound,
+       "no game setting called Colour"},
+      {[] { return SetGameSetting('A', "dir", ""); }, EFailure::kInvalid, "a folder is needed"},
+      {[] { return AddGame('7'); }, EFailure::kInvalid, "games are A to Z"},
+      {[] { return AddGame('a'); }, EFailure::kExists, "game A is already there"},
+      {[] { return DeleteGame('c'); }, EFailure::kNotFound, "there is no game C"},
   };
   for (const TCase& c : cases) {
-    EXPECT_EQ(c.edit(), c.error);
+    const TResult edited = c.edit();
+    EXPECT_EQ(edited.message, c.error);
+    EXPECT_EQ(edited.code, c.code) << c.error;
     EXPECT_EQ(ReadFile("kelvsrv.ini"), kHandMade) << c.error;
   }
 }
 
 TEST_F(TSettingsEditTest, SetGameSettingChangesOnlyThatGame) {
-  EXPECT_EQ(SetGameSetting('b', "timelimit", "45"), "");
-  EXPECT_EQ(SetGameSetting('A', "ENABLED", "Yes"), "");
+  EXPECT_TRUE(SetGameSetting('b', "timelimit", "45").ok());
+  EXPECT_TRUE(SetGameSetting('A', "ENABLED", "Yes").ok());
   EXPECT_EQ(ReadFile("kelvsrv.ini"),
             HandMadeWith("TimeLimit=30", "TimeLimit=45") + "Enabled=1\r\n");
 }
 
 TEST_F(TSettingsEditTest, AddAndDeleteGames) {
-  EXPECT_EQ(AddGame('c'), "");
+  EXPECT_TRUE(AddGame('c').ok());
   const std::string added = std::string(kHandMade) +
                             "\r\n[Game C]\r\nName=Kelvmoor\r\nDir=games" + std::string(1, plat::kPathSep) +
                             "C\r\nMaxNodes=20\r\n"
@@ -98,34 +104,34 @@ TEST_F(TSettingsEditTest, AddAndDeleteGames) {
 
   // The folder of a deleted game stays on disk.
   ASSERT_TRUE(plat::CreateDirs(ServerDir + "games" + plat::kPathSep + "C"));
-  EXPECT_EQ(DeleteGame('c'), "");
+  EXPECT_TRUE(DeleteGame('c').ok());
   EXPECT_EQ(ReadFile("kelvsrv.ini"), std::string(kHandMade) + "\r\n");
   EXPECT_TRUE(plat::DirExists(ServerDir + "games" + plat::kPathSep + "C"));
-  EXPECT_EQ(DeleteGame('c'), "there is no game C");
+  EXPECT_EQ(DeleteGame('c').message, "there is no game C");
 
   // Deleting B keeps the comment that belongs to [Game A].
-  EXPECT_EQ(DeleteGame('B'), "");
+  EXPECT_TRUE(DeleteGame('B').ok());
   EXPECT_EQ(ReadFile("kelvsrv.ini"), HandMadeWith("[Game B]\r\nName=Bee\r\n; per visit\r\n"
                                                   "TimeLimit=30\r\n",
                                                   "") +
                                          "\r\n");
-  ASSERT_TRUE(LoadSettings());
+  ASSERT_TRUE(LoadSettings().ok());
   ASSERT_EQ(CurrentCfg()->Games.size(), 1u);
   EXPECT_EQ(CurrentCfg()->Games[0].Letter, 'A');
 }
 
 TEST_F(TSettingsEditTest, EditOfAMissingFileStartsFromTheDefaults) {
   ASSERT_TRUE(plat::RemoveFile(SettingsPath()));
-  EXPECT_EQ(SetGameSetting('A', "MaxNodes", "5"), "");
+  EXPECT_TRUE(SetGameSetting('A', "MaxNodes", "5").ok());
   std::string expected = DefaultSettingsText();
   expected.replace(expected.find("MaxNodes=20"), 11, "MaxNodes=5");
   EXPECT_EQ(ReadFile("kelvsrv.ini"), expected);
 }
 
 TEST_F(TSettingsEditTest, EditsDoNotChangeTheRunningRecord) {
-  ASSERT_TRUE(LoadSettings());
-  EXPECT_EQ(SetServerSetting("Name", "Changed"), "");
-  EXPECT_EQ(AddGame('D'), "");
+  ASSERT_TRUE(LoadSettings().ok());
+  EXPECT_TRUE(SetServerSetting("Name", "Changed").ok());
+  EXPECT_TRUE(AddGame('D').ok());
   EXPECT_EQ(CurrentCfg()->Name, "Home");
   EXPECT_EQ(FindGame(*CurrentCfg(), 'D'), nullptr);
 }

@@ -50,14 +50,14 @@ TEST_F(TUsersHandEdit, EveryEncodingAndLineEndKeepsEveryAccount) {
     SCOPED_TRACE(v.what);
     ResetLogForTests();
     WriteFile("users.dat", v.bytes);
-    std::string error;
-    ASSERT_TRUE(LoadUsers(&error)) << error;
+    const TResult loaded = LoadUsers();
+    ASSERT_TRUE(loaded.ok()) << loaded.message;
     EXPECT_EQ(Names(), (std::vector<std::string>{"Ann", "Bob", "Cyd"}));
     for (const std::string& line : Logged())
       EXPECT_EQ(line.find("cannot be read"), std::string::npos) << line;
     // The next save writes all three back, as plain CR LF lines.
     TUser d;
-    ASSERT_TRUE(AddUser("Dee", "pw", false, &d));
+    ASSERT_TRUE(AddUser("Dee", "pw", false, &d).ok());
     EXPECT_EQ(d.Id, 4);
     std::vector<std::string> saved = SplitLines(ReadFile("users.dat"));
     ASSERT_EQ(saved.size(), 4u);
@@ -97,8 +97,8 @@ TEST_F(TUsersHandEdit, BadLinesAreLoggedAndKeptDuplicateIdsGetTheirOwn) {
     const std::string& line = c.line;
     WriteFile("users.dat", kGood[0] + "\r\n" + line + "\r\n" + kGood[1] + "\r\n" + kGood[2] +
                                "\r\n");
-    std::string error;
-    ASSERT_TRUE(LoadUsers(&error)) << error;
+    const TResult loaded = LoadUsers();
+    ASSERT_TRUE(loaded.ok()) << loaded.message;
     std::vector<std::string> logged = Logged();
     bool found = false;
     for (const std::string& l : logged) found = found || l.rfind(c.logged, 0) == 0;
@@ -113,7 +113,7 @@ TEST_F(TUsersHandEdit, BadLinesAreLoggedAndKeptDuplicateIdsGetTheirOwn) {
     }
     // The next save: the good accounts and the renumbered one in users.dat,
     // the unreadable line in users.dat.rejected, owner-only like the file.
-    ASSERT_TRUE(AddUser("Newbie", "pw", false, nullptr));
+    ASSERT_TRUE(AddUser("Newbie", "pw", false, nullptr).ok());
     const std::string saved = ReadFile("users.dat");
     for (const std::string& good : kGood) EXPECT_NE(saved.find(good + "\r\n"), std::string::npos);
     if (c.rejected) {
@@ -132,18 +132,19 @@ TEST_F(TUsersHandEdit, BadLinesAreLoggedAndKeptDuplicateIdsGetTheirOwn) {
     }
     // Reloaded, the saved file gives the same accounts and logs nothing.
     ResetLogForTests();
-    ASSERT_TRUE(LoadUsers(&error)) << error;
+    const TResult reloaded = LoadUsers();
+    ASSERT_TRUE(reloaded.ok()) << reloaded.message;
     for (const std::string& l : Logged()) EXPECT_EQ(l.find("users.dat line"), std::string::npos);
   }
 }
 
 TEST_F(TUsersHandEdit, TheLargestIdDoesNotStopNewAccounts) {
   WriteFile("users.dat", "1\tAnn\t\t\t\t\t\t0\r\n2147483647\tMax\t\t\t\t\t\t0\r\n");
-  ASSERT_TRUE(LoadUsers());
+  ASSERT_TRUE(LoadUsers().ok());
   TUser a, b;
-  ASSERT_TRUE(AddUser("Eve", "pw", false, &a));
+  ASSERT_TRUE(AddUser("Eve", "pw", false, &a).ok());
   EXPECT_EQ(a.Id, 2);  // the lowest free id
-  ASSERT_TRUE(AddUser("Fay", "pw", false, &b));
+  ASSERT_TRUE(AddUser("Fay", "pw", false, &b).ok());
   EXPECT_EQ(b.Id, 3);
   TUser max;
   ASSERT_TRUE(GetUser(INT_MAX, &max));
@@ -154,12 +155,12 @@ TEST_F(TUsersHandEdit, AnOlderFileOpenToAllBecomesOwnerOnly) {
   if (!OwnerOnlyIsKept(dir_)) GTEST_SKIP() << "this system does not keep file ACLs (Wine)";
   WriteFile("users.dat", JoinLines(kGood, "\r\n"));
   if (plat::IsOwnerOnly(UsersPath())) GTEST_SKIP() << "new files here are owner-only already";
-  ASSERT_TRUE(LoadUsers());
+  ASSERT_TRUE(LoadUsers().ok());
   EXPECT_TRUE(plat::IsOwnerOnly(UsersPath()));
   // A fresh folder's first save makes it owner-only too.
   plat::RemoveFile(UsersPath());
-  ASSERT_TRUE(LoadUsers());
-  ASSERT_TRUE(AddUser("Gil", "pw", false, nullptr));
+  ASSERT_TRUE(LoadUsers().ok());
+  ASSERT_TRUE(AddUser("Gil", "pw", false, nullptr).ok());
   EXPECT_TRUE(plat::IsOwnerOnly(UsersPath()));
 }
 

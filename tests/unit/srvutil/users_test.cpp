@@ -13,12 +13,12 @@ class TUsersTest : public TServerDirTest {
   void SetUp() override {
     TServerDirTest::SetUp();
     PublishCfg(TServerCfg{});
-    ASSERT_TRUE(LoadUsers());  // an empty store for this folder
+    ASSERT_TRUE(LoadUsers().ok());  // an empty store for this folder
   }
   void TearDown() override {
     // Log-on counters still waiting for the group commit are written now,
     // into this test's folder, not by the writer thread as the program exits.
-    FlushUsers();
+    EXPECT_TRUE(FlushUsers().ok());
     TServerDirTest::TearDown();
   }
 };
@@ -58,7 +58,7 @@ TEST(PasswordHash, SaltsAreFreshUpperCaseHex) {
 
 TEST_F(TUsersTest, AddFindAndCheckPassword) {
   TUser bob;
-  ASSERT_TRUE(AddUser("Bob", "hunter2", false, &bob));
+  ASSERT_TRUE(AddUser("Bob", "hunter2", false, &bob).ok());
   EXPECT_EQ(bob.Id, 1);
   EXPECT_EQ(bob.Name, "Bob");
   EXPECT_FALSE(bob.RLogin || bob.Sysop || bob.Disabled);
@@ -71,8 +71,8 @@ TEST_F(TUsersTest, AddFindAndCheckPassword) {
   TUser found;
   ASSERT_TRUE(FindUser("  BOB ", &found));
   EXPECT_EQ(found.Id, 1);
-  EXPECT_FALSE(AddUser("BOB", "x", false, nullptr));
-  EXPECT_FALSE(AddUser("new", "x", false, nullptr));
+  EXPECT_FALSE(AddUser("BOB", "x", false, nullptr).ok());
+  EXPECT_FALSE(AddUser("new", "x", false, nullptr).ok());
   EXPECT_FALSE(FindUser("Bo", &found));
 
   EXPECT_TRUE(CheckPassword(bob, "hunter2"));
@@ -81,17 +81,17 @@ TEST_F(TUsersTest, AddFindAndCheckPassword) {
 
   // An rlogin account has no password, whatever is given.
   TUser door;
-  ASSERT_TRUE(AddUser("Door Guy", "ignored", true, &door));
+  ASSERT_TRUE(AddUser("Door Guy", "ignored", true, &door).ok());
   EXPECT_EQ(door.Id, 2);
   EXPECT_TRUE(door.Salt.empty() && door.Hash.empty());
   for (const char* pw : {"", "ignored", "x"}) EXPECT_FALSE(CheckPassword(door, pw)) << pw;
 
   // Setting a password makes it a telnet account.
-  SetPassword(door.Id, "newpass");
+  ASSERT_TRUE(SetPassword(door.Id, "newpass").ok());
   ASSERT_TRUE(GetUser(door.Id, &door));
   EXPECT_FALSE(door.RLogin);
   EXPECT_TRUE(CheckPassword(door, "newpass"));
-  SetPassword(99, "nobody");  // unknown id: nothing happens
+  EXPECT_EQ(SetPassword(99, "nobody").code, EFailure::kNotFound);  // nothing happens
   EXPECT_FALSE(GetUser(99, &door));
 }
 
@@ -101,11 +101,11 @@ TEST_F(TUsersTest, AddFindAndCheckPassword) {
 TEST_F(TUsersTest, LookupsStayRightAcrossDeletionsAndAdditions) {
   std::vector<TUser> made(5);
   for (int i = 0; i < 5; ++i)
-    ASSERT_TRUE(AddUser("Player " + std::to_string(i), "secret", false, &made[i]));
-  ASSERT_TRUE(DeleteUser(made[1].Id));
+    ASSERT_TRUE(AddUser("Player " + std::to_string(i), "secret", false, &made[i]).ok());
+  ASSERT_TRUE(DeleteUser(made[1].Id).ok());
   TUser late;
-  ASSERT_TRUE(AddUser("Latecomer", "secret", false, &late));
-  ASSERT_TRUE(DeleteUser(made[3].Id));
+  ASSERT_TRUE(AddUser("Latecomer", "secret", false, &late).ok());
+  ASSERT_TRUE(DeleteUser(made[3].Id).ok());
   for (int i : {0, 2, 4}) {
     TUser byName, byId;
     ASSERT_TRUE(FindUser("PLAYER " + std::to_string(i), &byName)) << i;
@@ -122,7 +122,7 @@ TEST_F(TUsersTest, LookupsStayRightAcrossDeletionsAndAdditions) {
   ASSERT_TRUE(FindUser("latecomer", &found));
   EXPECT_EQ(found.Id, late.Id);
   // A reload builds the index again from the file.
-  ASSERT_TRUE(LoadUsers());
+  ASSERT_TRUE(LoadUsers().ok());
   ASSERT_TRUE(GetUser(late.Id, &found));
   EXPECT_EQ(found.Name, "Latecomer");
   EXPECT_FALSE(FindUser("Player 3", &found));
@@ -130,20 +130,20 @@ TEST_F(TUsersTest, LookupsStayRightAcrossDeletionsAndAdditions) {
 
 TEST_F(TUsersTest, BBSPlayersGetOneAccountPerBBS) {
   TUser ab, cd;
-  ASSERT_TRUE(AddBBSUser("Bob", "ab", &ab));
+  ASSERT_TRUE(AddBBSUser("Bob", "ab", &ab).ok());
   EXPECT_EQ(ab.Name, "Bob@AB");
   EXPECT_TRUE(ab.RLogin);
   EXPECT_TRUE(ab.Hash.empty());
-  ASSERT_TRUE(AddBBSUser("Bob", "CD", &cd));
+  ASSERT_TRUE(AddBBSUser("Bob", "CD", &cd).ok());
   EXPECT_EQ(cd.Name, "Bob@CD");
   EXPECT_NE(ab.Id, cd.Id);
-  EXPECT_FALSE(AddBBSUser("bob", "Ab", nullptr));    // Bob@AB exists
-  EXPECT_FALSE(AddBBSUser("Bob", "", nullptr));      // no tag
-  EXPECT_FALSE(AddBBSUser("-Bob", "EF", nullptr));   // player name fails the rule
-  EXPECT_FALSE(AddBBSUser("Bob", "E\tF", nullptr));  // would split a users.dat field
-  EXPECT_FALSE(AddBBSUser("Bob", "EF\r\n9\tX", nullptr));
+  EXPECT_FALSE(AddBBSUser("bob", "Ab", nullptr).ok());    // Bob@AB exists
+  EXPECT_FALSE(AddBBSUser("Bob", "", nullptr).ok());      // no tag
+  EXPECT_FALSE(AddBBSUser("-Bob", "EF", nullptr).ok());   // player name fails the rule
+  EXPECT_FALSE(AddBBSUser("Bob", "E\tF", nullptr).ok());  // would split a users.dat field
+  EXPECT_FALSE(AddBBSUser("Bob", "EF\r\n9\tX", nullptr).ok());
   // A telnet account cannot take a BBS player's name.
-  EXPECT_FALSE(AddUser("Bob@AB", "pw", false, nullptr));
+  EXPECT_FALSE(AddUser("Bob@AB", "pw", false, nullptr).ok());
   TUser found;
   ASSERT_TRUE(FindUser("bob@ab", &found));
   EXPECT_EQ(found.Id, ab.Id);
@@ -151,15 +151,15 @@ TEST_F(TUsersTest, BBSPlayersGetOneAccountPerBBS) {
 
 TEST_F(TUsersTest, FileFormatAndReload) {
   TUser a, b, c;
-  ASSERT_TRUE(AddUser("Alice", "pw1", false, &a));
-  ASSERT_TRUE(AddUser("Rob", "", true, &b));
-  ASSERT_TRUE(AddUser("Carl", "pw3", false, &c));
-  SetUserFlag(a.Id, 'S', true);
-  SetUserFlag(a.Id, 'D', true);
-  SetUserFlag(a.Id, 'X', true);  // no such flag: nothing changes
+  ASSERT_TRUE(AddUser("Alice", "pw1", false, &a).ok());
+  ASSERT_TRUE(AddUser("Rob", "", true, &b).ok());
+  ASSERT_TRUE(AddUser("Carl", "pw3", false, &c).ok());
+  ASSERT_TRUE(SetUserFlag(a.Id, 'S', true).ok());
+  ASSERT_TRUE(SetUserFlag(a.Id, 'D', true).ok());
+  ASSERT_TRUE(SetUserFlag(a.Id, 'X', true).ok());  // no such flag: nothing changes
   RecordCall(a.Id);
   RecordCall(a.Id);
-  FlushUsers();
+  ASSERT_TRUE(FlushUsers().ok());
   ASSERT_TRUE(GetUser(a.Id, &a));
   EXPECT_EQ(a.Calls, 2);
   EXPECT_EQ(a.LastCall.size(), 16u);
@@ -173,7 +173,7 @@ TEST_F(TUsersTest, FileFormatAndReload) {
   EXPECT_EQ(ReadFile("users.dat"), expected);
   EXPECT_FALSE(plat::FileExists(UsersPath() + ".tmp"));
 
-  ASSERT_TRUE(LoadUsers());
+  ASSERT_TRUE(LoadUsers().ok());
   TUser back;
   ASSERT_TRUE(FindUser("alice", &back));
   EXPECT_TRUE(back.Sysop && back.Disabled && !back.RLogin);
@@ -184,11 +184,11 @@ TEST_F(TUsersTest, FileFormatAndReload) {
   EXPECT_EQ(ReadFile("users.dat"), expected);  // loading does not rewrite
 
   // Deleting the highest number and reloading hands that number out again.
-  EXPECT_TRUE(DeleteUser(3));
-  EXPECT_FALSE(DeleteUser(3));
-  ASSERT_TRUE(LoadUsers());
+  EXPECT_TRUE(DeleteUser(3).ok());
+  EXPECT_FALSE(DeleteUser(3).ok());
+  ASSERT_TRUE(LoadUsers().ok());
   TUser again;
-  ASSERT_TRUE(AddUser("Dora", "pw", false, &again));
+  ASSERT_TRUE(AddUser("Dora", "pw", false, &again).ok());
   EXPECT_EQ(again.Id, 3);
 }
 
@@ -203,7 +203,7 @@ TEST_F(TUsersTest, OddLinesAreSkippedOrFilledIn) {
             "12\tFull Line\tS\tAB\tcd\t2025-03-01\t2025-03-02 10:11\tlots\r\n"
             "7\tTwin\t\t\t\t\t\t3\r\n"
             "8\ttwin\t\t\t\t\t\t4");
-  ASSERT_TRUE(LoadUsers());
+  ASSERT_TRUE(LoadUsers().ok());
   TUser u;
   EXPECT_FALSE(FindUser("BadId", &u));
   EXPECT_FALSE(FindUser("ZeroId", &u));
@@ -223,7 +223,7 @@ TEST_F(TUsersTest, OddLinesAreSkippedOrFilledIn) {
   // The next number follows the highest, not the last; a save drops the
   // lines that could not be read.
   TUser added;
-  ASSERT_TRUE(AddUser("Newer", "pw", false, &added));
+  ASSERT_TRUE(AddUser("Newer", "pw", false, &added).ok());
   EXPECT_EQ(added.Id, 13);
   std::vector<std::string> lines = SplitLines(ReadFile("users.dat"));
   ASSERT_EQ(lines.size(), 5u);
@@ -236,14 +236,14 @@ TEST_F(TUsersTest, OddLinesAreSkippedOrFilledIn) {
 TEST_F(TUsersTest, SaveKeepsAFieldWithANulWhole) {
   const std::string line = std::string("3\tNul\tS\tsa\0lt\thash\t2025-01-01\t\t2\r\n", 34);
   WriteFile("users.dat", line);
-  ASSERT_TRUE(LoadUsers());
-  SetUserFlag(3, 'S', true);  // changes nothing, saves
+  ASSERT_TRUE(LoadUsers().ok());
+  (void)SetUserFlag(3, 'S', true);  // changes nothing, saves
   EXPECT_EQ(ReadFile("users.dat"), line);
 }
 
 TEST_F(TUsersTest, LoadRecoversALoneTemporaryFile) {
   WriteFile("users.dat.tmp", "4\tSaved\t\t\t\t2025-01-01\t\t9\r\n");
-  ASSERT_TRUE(LoadUsers());
+  ASSERT_TRUE(LoadUsers().ok());
   TUser u;
   ASSERT_TRUE(FindUser("Saved", &u));
   EXPECT_EQ(u.Calls, 9);
@@ -252,16 +252,16 @@ TEST_F(TUsersTest, LoadRecoversALoneTemporaryFile) {
 
   // With both present, users.dat is the file of record.
   WriteFile("users.dat.tmp", "6\tStale\t\t\t\t\t\t0\r\n");
-  ASSERT_TRUE(LoadUsers());
+  ASSERT_TRUE(LoadUsers().ok());
   EXPECT_TRUE(FindUser("Saved", &u));
   EXPECT_FALSE(FindUser("Stale", &u));
 }
 
 TEST_F(TUsersTest, UnreadableFileFailsTheLoad) {
   ASSERT_TRUE(plat::CreateDirs(UsersPath()));  // a folder where the file should be
-  std::string error;
-  EXPECT_FALSE(LoadUsers(&error));
-  EXPECT_NE(error.find("users.dat"), std::string::npos) << error;
+  const TResult loaded = LoadUsers();
+  EXPECT_EQ(loaded.code, EFailure::kRead);
+  EXPECT_EQ(loaded.message, "unable to read " + UsersPath() + ": it is a folder");
 }
 
 // A failed save keeps a change to an account in memory (the next save
@@ -272,43 +272,49 @@ TEST_F(TUsersTest, FailedSaveKeepsAChangeButMakesNoAccount) {
   const std::string path = ServerDir + "kelvsrv.log";
   SetLogFile(path);
   TUser first;
-  ASSERT_TRUE(AddUser("First", "pw", false, &first));
+  ASSERT_TRUE(AddUser("First", "pw", false, &first).ok());
   // A folder in the next temporary file's place makes the next save fail.
   std::vector<std::string> blockers;
   auto blockNextSave = [&] {
     blockers.push_back(plat::TempFileName(UsersPath()));
     ASSERT_TRUE(plat::CreateDirs(blockers.back()));
   };
+  // Every failed save answers the file, the temporary file it could not
+  // make and the system's cause, as the log says it.
+  auto expectCause = [&](const TResult& r) {
+    EXPECT_EQ(r.code, EFailure::kWrite);
+    const std::string named = "unable to save users.dat: " + blockers.back() + ": ";
+    EXPECT_EQ(r.message.rfind(named, 0), 0u) << r.message;
+    EXPECT_GT(r.message.size(), named.size()) << "no cause: " << r.message;
+  };
   blockNextSave();
-  SetUserFlag(first.Id, 'S', true);
+  expectCause(SetUserFlag(first.Id, 'S', true));
   TUser now;
   ASSERT_TRUE(GetUser(first.Id, &now));
   EXPECT_TRUE(now.Sysop);
-  EXPECT_FALSE(LastUsersSaveError().empty());
 
   TUser second;
-  bool unsaved = false;
   blockNextSave();
-  EXPECT_FALSE(AddUser("Second", "pw", false, &second, &unsaved));
-  EXPECT_TRUE(unsaved);
+  const TResult unsaved = AddUser("Second", "pw", false, &second);
+  expectCause(unsaved);
   EXPECT_FALSE(FindUser("Second", nullptr));
   blockNextSave();
-  EXPECT_FALSE(AddBBSUser("Third", "BBS", &second));
+  expectCause(AddBBSUser("Third", "BBS", &second));
   EXPECT_FALSE(FindUser("Third@BBS", nullptr));
   EXPECT_EQ(SplitLines(ReadFile("users.dat")).size(), 1u);  // the old file is intact
   std::string log = ReadFile("kelvsrv.log");
   EXPECT_NE(log.find("  unable to save users.dat: "), std::string::npos) << log;
+  EXPECT_NE(log.find("  " + unsaved.message), std::string::npos) << log;
 
   // The next successful save writes the change, and the name is free.
   for (const std::string& blocker : blockers) ASSERT_TRUE(plat::RemoveTree(blocker));
   RecordCall(first.Id);
-  FlushUsers();
-  EXPECT_EQ(LastUsersSaveError(), "");
+  const TResult flushed = FlushUsers();
+  EXPECT_TRUE(flushed.ok()) << flushed.message;
   std::vector<std::string> lines = SplitLines(ReadFile("users.dat"));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(SplitAt(lines[0], '\t').at(2), "S");
-  ASSERT_TRUE(AddUser("Second", "pw", false, &second, &unsaved));
-  EXPECT_FALSE(unsaved);
+  ASSERT_TRUE(AddUser("Second", "pw", false, &second).ok());
   EXPECT_EQ(second.Id, first.Id + 1) << "the number of the account not made is not lost";
   EXPECT_EQ(SplitLines(ReadFile("users.dat")).size(), 2u);
 }
@@ -318,8 +324,8 @@ TEST_F(TUsersTest, FailedSaveKeepsAChangeButMakesNoAccount) {
 // disk before it is confirmed takes pending counters with it at once.
 TEST_F(TUsersTest, LogOnCountersAreWrittenTogetherAndCarriedByOtherChanges) {
   TUser a, b;
-  ASSERT_TRUE(AddUser("Alice", "pw1", false, &a));
-  ASSERT_TRUE(AddUser("Bob", "pw2", false, &b));
+  ASSERT_TRUE(AddUser("Alice", "pw1", false, &a).ok());
+  ASSERT_TRUE(AddUser("Bob", "pw2", false, &b).ok());
   auto callsInFile = [this](const std::string& name) {
     for (const std::string& line : SplitLines(ReadFile("users.dat"))) {
       std::vector<std::string> f = SplitAt(line, '\t');
@@ -340,10 +346,10 @@ TEST_F(TUsersTest, LogOnCountersAreWrittenTogetherAndCarriedByOtherChanges) {
 
   // A password change is written before it returns, pending counters included.
   RecordCall(b.Id);
-  SetPassword(a.Id, "fresh");
+  ASSERT_TRUE(SetPassword(a.Id, "fresh").ok());
   EXPECT_EQ(callsInFile("Bob"), "2");
   TUser reread;
-  ASSERT_TRUE(LoadUsers());
+  ASSERT_TRUE(LoadUsers().ok());
   ASSERT_TRUE(FindUser("Alice", &reread));
   EXPECT_TRUE(CheckPassword(reread, "fresh"));
   EXPECT_EQ(reread.Calls, 3);
@@ -351,10 +357,10 @@ TEST_F(TUsersTest, LogOnCountersAreWrittenTogetherAndCarriedByOtherChanges) {
 
 TEST_F(TUsersTest, ListingLines) {
   TUser t, r;
-  ASSERT_TRUE(AddUser("Telnet Sysop", "pw", false, &t));
-  ASSERT_TRUE(AddUser("Doorman", "", true, &r));
-  SetUserFlag(t.Id, 'S', true);
-  SetUserFlag(t.Id, 'D', true);
+  ASSERT_TRUE(AddUser("Telnet Sysop", "pw", false, &t).ok());
+  ASSERT_TRUE(AddUser("Doorman", "", true, &r).ok());
+  ASSERT_TRUE(SetUserFlag(t.Id, 'S', true).ok());
+  ASSERT_TRUE(SetUserFlag(t.Id, 'D', true).ok());
   RecordCall(t.Id);
   ASSERT_TRUE(GetUser(t.Id, &t));
   std::vector<std::string> lines = UserListing();
@@ -367,14 +373,14 @@ TEST_F(TUsersTest, ListingLines) {
 
 TEST_F(TUsersTest, SysopByFlagOrBySetting) {
   TUser u;
-  ASSERT_TRUE(AddUser("Alice", "pw", false, &u));
+  ASSERT_TRUE(AddUser("Alice", "pw", false, &u).ok());
   EXPECT_FALSE(IsSysop(u));
   TServerCfg withSysops;
   withSysops.Sysops = {"bob", "ALICE"};
   PublishCfg(withSysops);
   EXPECT_TRUE(IsSysop(u));
   PublishCfg(TServerCfg{});
-  SetUserFlag(u.Id, 'S', true);
+  ASSERT_TRUE(SetUserFlag(u.Id, 'S', true).ok());
   EXPECT_FALSE(u.Sysop);  // a copy does not follow later changes
   ASSERT_TRUE(GetUser(u.Id, &u));
   EXPECT_TRUE(IsSysop(u));
