@@ -60,6 +60,17 @@ TNode* NodeOf(int slot) { return slot >= 0 && slot < kTappedSlots ? &gNodes[slot
 // The clear-screen sequence every screen of the server and of a game begins
 // with: the picture of the caller's screen starts again from it.
 const char kClearScreen[] = "\x1b[2J";
+constexpr size_t kClearScreenLen = sizeof kClearScreen - 1;
+
+// Where the last clear-screen in `text` starts, or npos. Every byte a game
+// sends passes here, so it looks only at ESC bytes, from the end (a generic
+// search compares the whole sequence at every position).
+size_t LastClearScreen(const std::string& text) {
+  if (text.size() < kClearScreenLen) return std::string::npos;
+  for (size_t i = text.size() - kClearScreenLen + 1; i-- > 0;)
+    if (text[i] == '\x1b' && text.compare(i, kClearScreenLen, kClearScreen) == 0) return i;
+  return std::string::npos;
+}
 
 class TNodeTapImpl : public TTermTap {
  public:
@@ -69,9 +80,11 @@ class TNodeTapImpl : public TTermTap {
     std::lock_guard<std::mutex> hold(n.Lock);
     n.Rows = rows;
     n.Cols = cols;
-    const size_t clear = text.rfind(kClearScreen);
+    const size_t clear = LastClearScreen(text);
     if (clear != std::string::npos)
       n.Screen.assign(text, clear, std::string::npos);
+    else if (text.size() >= kNodeScreenBytes)
+      n.Screen.assign(text, text.size() - kNodeScreenBytes, std::string::npos);
     else
       n.Screen += text;
     if (n.Screen.size() > kNodeScreenBytes) n.Screen.erase(0, n.Screen.size() - kNodeScreenBytes);

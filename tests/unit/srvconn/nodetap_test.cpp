@@ -113,6 +113,33 @@ TEST_F(NodeTapTest, TheScreenKeptIsTheNewestPartSinceTheLastClear) {
   EXPECT_EQ(screen.substr(screen.size() - 4), "tail");
 }
 
+TEST_F(NodeTapTest, TheScreenStartsAtTheLastClearOfAChunk) {
+  // Each case: the screen so far is "\x1b[2Jold", then one chunk comes.
+  const std::string big(kNodeScreenBytes + 100, 'b');
+  struct TCase {
+    std::string chunk, kept;
+  } cases[] = {
+      {"\x1b[2Jnew", "\x1b[2Jnew"},
+      {"a\x1b[2Jb\x1b[2Jc", "\x1b[2Jc"},
+      {"x\x1b[2J", "\x1b[2J"},
+      {"\x1b\x1b[2J\x1b", "\x1b[2J\x1b"},
+      // Not a clear: another sequence, a cut one, the rest without ESC.
+      {"\x1b[2Kline\x1b[2", "\x1b[2Jold\x1b[2Kline\x1b[2"},
+      {"[2J", "\x1b[2Jold[2J"},
+      // Larger than what is kept: the newest part.
+      {big, big.substr(100)},
+      {"\x1b[2J" + big, ("\x1b[2J" + big).substr(104)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.chunk.substr(0, 20)));
+    tap_->Copy("\x1b[2Jold", 24, 80);
+    tap_->Copy(c.chunk, 24, 80);
+    const std::string kept = NodeScreen(kSlot);
+    EXPECT_LE(kept.size(), kNodeScreenBytes);
+    EXPECT_EQ(kept, c.kept);
+  }
+}
+
 TEST_F(NodeTapTest, ASpysKeysReachTheSessionWithinTheirBound) {
   const int id = Open(ENodeChannel::Spy);
   EXPECT_FALSE(NodeNeedsAttention(kSlot));
