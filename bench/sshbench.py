@@ -198,6 +198,11 @@ def main():
 
     measure("ssh first prompt p50", lambda side: first_prompt(side, a.prompts), "ms",
             "connect to the first screen (kelvsrv: password; sshd: key)")
+    # Throughput before the many callers: sshd may fail some of them (past its
+    # MaxStartups), and their handshakes still running slowed whatever was
+    # measured next, on both sides.
+    measure("ssh throughput", lambda side: throughput(side, a.bytes, a.runs), "MiB/s",
+            "%d MiB, median of %d" % (a.bytes >> 20, a.runs))
     for n in (1, a.callers):
         gap = 0.05 if n > 1 else 0.01
         got = {}
@@ -209,8 +214,6 @@ def main():
         measure("ssh echo p50, %d caller(s)" % n, run, "ms", "typing in the game")
         rows.append(("ssh echo p99, %d caller(s)" % n, got["k"][1] if "k" in got else None,
                      got["s"][1] if "s" in got else None, "ms", "typing in the game"))
-    measure("ssh throughput", lambda side: throughput(side, a.bytes, a.runs), "MiB/s",
-            "%d MiB, median of %d" % (a.bytes >> 20, a.runs))
 
     print()
     print("kelvsrv's SSH port against OpenSSH sshd + socat, loopback, paramiko client")
