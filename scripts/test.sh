@@ -241,7 +241,11 @@ windows_tests() {
     if [ "$code" -ne 0 ]; then
       rc=1
       [ -z "$f" ] && win_failed=$((win_failed + 1))
-      grep -E '^\[  FAILED  \]|Failure|error' "$out" | head -40
+      # Each failed test whole (its failure and the conversation it shows),
+      # then anything else that failed.
+      awk '/^\[ RUN      \]/ { buf = "" } { buf = buf $0 "\n" }
+           /^\[  FAILED  \] .* \([0-9]+ ms\)$/ { printf "%s", buf; buf = "" }' "$out" | head -200
+      grep -E '^\[  FAILED  \]|error' "$out" | head -20
       echo "  (full output: $out)"
     fi
   done

@@ -301,11 +301,13 @@ TEST(Lifecycle, NewServerTakesThePortsAtOnce) {
   uint64_t stopped = plat::TickCount64();
   ASSERT_TRUE(srv.StartAndWait(5000));
   EXPECT_LT(plat::TickCount64() - stopped, 3000u);
+  // The start is over once the telnet port answers; the rlogin port's log
+  // line may come a moment later.
+  EXPECT_TRUE(
+      srv.WaitForLog("listening for rlogin on port " + std::to_string(srv.RLoginPort()), 5000))
+      << srv.Log();
   std::string log = srv.Log();
   EXPECT_EQ(log.find("unable to listen"), std::string::npos) << log;
-  EXPECT_NE(log.find("listening for rlogin on port " + std::to_string(srv.RLoginPort())),
-            std::string::npos)
-      << log;
   // The new server has the accounts of the old one.
   TTelnetClient c;
   ASSERT_TRUE(c.Connect(srv.TelnetPort()));

@@ -84,12 +84,14 @@ int IdleTimeoutMs(const TServerCfg& cfg) {
 }
 
 TConnThread::TConnThread(TSocketHandle sock, bool telnet, const std::string& address,
-                         const std::string& via, const TGatewayIntro* intro)
+                         const std::string& via, const TGatewayIntro* intro,
+                         std::unique_ptr<TTermWire> wire, const std::string& early)
     : TThread(true),
       term_(std::make_shared<TTerm>(sock, telnet, address)),
       cfg_(CurrentCfg()),
       via_(!via.empty() ? via : telnet ? "telnet" : "rlogin") {
   if (intro) intro_ = *intro;
+  if (wire) term_->SetWire(std::move(wire), early);
   StackBytes = kStackBytes;
   ++gLiveSessions;
   // What was broadcast before this caller came is not news to them.
@@ -109,8 +111,9 @@ TConnThread::TConnThread(TSocketHandle sock, bool telnet, const std::string& add
 }
 
 TConnThread* TConnThread::Create(TSocketHandle sock, bool telnet, const std::string& address,
-                                 const std::string& via, const TGatewayIntro* intro) {
-  TConnThread* t = new TConnThread(sock, telnet, address, via, intro);
+                                 const std::string& via, const TGatewayIntro* intro,
+                                 std::unique_ptr<TTermWire> wire, const std::string& early) {
+  TConnThread* t = new TConnThread(sock, telnet, address, via, intro, std::move(wire), early);
   try {
     t->Start();
   } catch (...) {
@@ -151,7 +154,7 @@ void TConnThread::Execute() {
   // it is done with it.
   if (slot_ >= 0) DetachNodeTap(slot_);
   if (slot_ >= 0) ReleaseSlot(slot_);
-  term_->Close();
+  term_->Finish();
   if (admit_ == TAdmit::Ok) LeaveAddress(term_->PeerAddress());
   term_.reset();
   --gLiveSessions;

@@ -35,9 +35,13 @@ class TConnThread : public TThread {
   // open and the caller's to close; no slot is left claimed. A started session
   // frees itself and may be gone by the time this returns: do not touch it.
   // `via` names the way in for `who` and the log ("web"); blank: the protocol.
-  // `intro`, when given, is what a gateway learnt of the caller.
+  // `intro`, when given, is what a gateway learnt of the caller. `wire`, when
+  // given, is a protocol the caller's bytes travel inside (the web port's
+  // WebSocket), with `early`, what the client sent before the session.
   static TConnThread* Create(TSocketHandle sock, bool telnet, const std::string& address,
-                             const std::string& via = "", const TGatewayIntro* intro = nullptr);
+                             const std::string& via = "", const TGatewayIntro* intro = nullptr,
+                             std::unique_ptr<TTermWire> wire = nullptr,
+                             const std::string& early = "");
 
   TTerm& Term() { return *term_; }
   int Slot() const { return slot_; }
@@ -86,7 +90,8 @@ class TConnThread : public TThread {
 
  private:
   TConnThread(TSocketHandle sock, bool telnet, const std::string& address,
-              const std::string& via, const TGatewayIntro* intro);
+              const std::string& via, const TGatewayIntro* intro, std::unique_ptr<TTermWire> wire,
+              const std::string& early);
   void RunSession();
   bool TelnetLogin();
   bool RLoginLogin(const TGameCfg** requestedGame);

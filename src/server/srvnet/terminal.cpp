@@ -1,6 +1,7 @@
 #include "server/srvnet/terminal.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "common/text.h"
 #include "platform/clock.h"
@@ -97,11 +98,69 @@ bool TTerm::SendBytes(const std::string& bytes, bool mayHold) {
     return !closed_;
   }
   const int bound = SendBoundMs();
-  if (bound <= 0 || !SendAll(sock_, bytes, bound)) {
+  const bool sent =
+      bound > 0 && (wire_ ? SendWired(wire_->Wrap(bytes), bound) : SendAll(sock_, bytes, bound));
+  if (!sent) {
     Close();
     return false;
   }
   return true;
+}
+
+bool TTerm::SendWired(const std::string& wired, int bound) {
+  std::unique_lock<std::timed_mutex> lock(sendMu_, std::defer_lock);
+  if (!lock.try_lock_for(std::chrono::milliseconds(bound))) return false;
+  if (!SendAll(sock_, wired, bound)) return false;
+  lastSend_ = plat::TickCount64();
+  return true;
+}
+
+void TTerm::SetWire(std::unique_ptr<TTermWire> wire, const std::string& early) {
+  wire_ = std::move(wire);
+  early_ = early;
+  lastSend_ = plat::TickCount64();
+}
+
+int TTerm::MsUntilKeepAlive() const {
+  if (!wire_ || closed_) return -1;
+  const int quiet = wire_->QuietMs();
+  if (quiet <= 0) return -1;
+  const uint64_t due = lastSend_ + static_cast<uint64_t>(quiet);
+  return MsLeft(due);
+}
+
+void TTerm::KeepAlive() {
+  if (MsUntilKeepAlive() != 0) return;
+  const int bound = SendBoundMs();
+  if (bound <= 0 || !SendWired(wire_->KeepAlive(), bound)) Close();
+}
+
+// The longest the goodbye's own send may take: the caller is leaving.
+constexpr int kGoodbyeSendMs = 2000;
+
+void TTerm::Finish() {
+  if (wire_ && !closed_) {
+    SendHeld();
+    const std::string bye = wire_->Goodbye();
+    if (!closed_ && !bye.empty() &&
+        SendWired(bye, std::max(1, std::min(waits_.SendStallMs, kGoodbyeSendMs)))) {
+      // The client answers the goodbye; until it has (or a moment has
+      // passed) its bytes are read and dropped, so the connection does not
+      // end in a reset that could cost the client the goodbye itself.
+      const uint64_t end =
+          plat::TickCount64() + static_cast<uint64_t>(std::max(wire_->GoodbyeWaitMs(), 0));
+      uint8_t buf[kPollChunk];
+      for (;;) {
+        const int left = MsLeft(end);
+        if (left <= 0 || plat::WaitReadable(sock_, left) != 1) break;
+        const int n = plat::SockRecv(sock_, buf, sizeof buf);
+        if (n < 1) break;
+        std::string data, replies;
+        if (!wire_->Unwrap(buf, static_cast<size_t>(n), &data, &replies)) break;
+      }
+    }
+  }
+  Close();
 }
 
 void TTerm::Close() {
@@ -200,27 +259,45 @@ TCharsetHint TTerm::CharsetHint() const {
 bool TTerm::Poll(int ms) {
   SendHeld();  // the caller answers what it has seen
   if (closed_) return false;
-  if (deadline_ != 0) {
-    const int left = MsLeft(deadline_);
-    if (left <= 0) {
+  if (!early_.empty()) {
+    std::string early;
+    early.swap(early_);
+    return TakeReceived(reinterpret_cast<const uint8_t*>(early.data()), early.size());
+  }
+  const uint64_t end = ms < 0 ? UINT64_MAX : plat::TickCount64() + static_cast<uint64_t>(ms);
+  for (;;) {
+    int wait = ms < 0 ? -1 : MsLeft(end);
+    if (deadline_ != 0) {
+      const int left = MsLeft(deadline_);
+      if (left <= 0) {
+        Close();
+        return false;
+      }
+      if (wait < 0 || wait > left) wait = left;
+    }
+    // A wire's keep-alive falls due within the wait: wait only until then.
+    const int quiet = MsUntilKeepAlive();
+    const bool forKeepAlive = quiet >= 0 && (wait < 0 || quiet < wait);
+    if (forKeepAlive) wait = quiet;
+    int ready = plat::WaitReadable(sock_, wait, wake_);
+    if (ready == plat::kWoken) {
+      woken_ = true;
+      return false;
+    }
+    if (ready == 0) {
+      if (!forKeepAlive) return false;
+      KeepAlive();
+      if (closed_) return false;
+      continue;
+    }
+    if (ready < 0) {
+      // The socket cannot be waited on any more; treat it as a hang-up so that
+      // callers waiting without limit do not spin.
       Close();
       return false;
     }
-    if (ms < 0 || ms > left) ms = left;
+    return Receive();
   }
-  int ready = plat::WaitReadable(sock_, ms, wake_);
-  if (ready == plat::kWoken) {
-    woken_ = true;
-    return false;
-  }
-  if (ready == 0) return false;
-  if (ready < 0) {
-    // The socket cannot be waited on any more; treat it as a hang-up so that
-    // callers waiting without limit do not spin.
-    Close();
-    return false;
-  }
-  return Receive();
 }
 
 bool TTerm::Receive() {
@@ -231,8 +308,33 @@ bool TTerm::Receive() {
     Close();
     return false;
   }
-  lastInput_ = plat::TickCount64();
-  Parse(buf, static_cast<size_t>(n));
+  return TakeReceived(buf, static_cast<size_t>(n));
+}
+
+bool TTerm::TakeReceived(const uint8_t* data, size_t len) {
+  if (wire_) {
+    std::string typed, replies;
+    const bool open = wire_->Unwrap(data, len, &typed, &replies);
+    if (!replies.empty()) {
+      const int bound = SendBoundMs();
+      if (bound <= 0 || !SendWired(replies, bound)) {
+        Close();
+        return false;
+      }
+    }
+    if (!open) {
+      Close();
+      return false;
+    }
+    // Only the caller's own bytes count as input: a client answering our
+    // keep-alives is not a caller at the keyboard.
+    if (typed.empty()) return true;
+    lastInput_ = plat::TickCount64();
+    Parse(reinterpret_cast<const uint8_t*>(typed.data()), typed.size());
+  } else {
+    lastInput_ = plat::TickCount64();
+    Parse(data, len);
+  }
   DropLateReports();
   return true;
 }

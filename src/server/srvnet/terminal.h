@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/wakeevent.h"
@@ -13,6 +15,7 @@
 #include "server/srvnet/linesock.h"
 #include "server/srvnet/telnetdecoder.h"
 #include "server/srvnet/termtap.h"
+#include "server/srvnet/termwire.h"
 
 class TTerm {
  public:
@@ -22,6 +25,9 @@ class TTerm {
   TTerm& operator=(const TTerm&) = delete;
 
   void Close();
+  // The session's own end of the conversation: a wire says goodbye and waits
+  // a moment for the client's answer, then the connection closes.
+  void Finish();
   void Send(const std::string& text);
   void SendLine(const std::string& text);
   void SendCommand(uint8_t command, uint8_t option);
@@ -117,6 +123,15 @@ class TTerm {
   // Gives the socket back to whoever passed it in: this terminal no longer
   // closes it.
   void ReleaseSocket() { sock_ = kInvalidSocket; }
+  // The caller's bytes travel inside `wire` (a WebSocket); `early` is what
+  // the client sent with its request. Set before the session's first byte.
+  void SetWire(std::unique_ptr<TTermWire> wire, const std::string& early);
+  bool HasWire() const { return wire_ != nullptr; }
+  // Sends the wire's keep-alive when nothing has been sent for its quiet
+  // spell; waits that do not go through Poll (a game's relay) call it, and
+  // wait no longer than MsUntilKeepAlive (-1: no keep-alive due ever).
+  void KeepAlive();
+  int MsUntilKeepAlive() const;
   // Gets a copy of what Send writes (a sysop watching this node); set by the
   // session's own thread before its first screen, not owned.
   void SetTap(TTermTap* tap) { tap_ = tap; }
@@ -168,6 +183,10 @@ class TTerm {
   // once the deadline has passed.
   int SendBoundMs() const;
   bool SendBytes(const std::string& bytes, bool mayHold = true);
+  // Bytes already wrapped for the wire, whole, within `bound` ms.
+  bool SendWired(const std::string& wired, int bound);
+  // Received bytes: unwrapped when there is a wire, then parsed.
+  bool TakeReceived(const uint8_t* data, size_t len);
   void SendText(const std::string& raw, bool mayHold);
   // Removes the first cursor report (ESC [ row ; col R) from the input;
   // false when there is none yet. `strict` asks for both numbers.
@@ -176,6 +195,12 @@ class TTerm {
   bool DropLateReports();
 
   TSocketHandle sock_;
+  std::unique_ptr<TTermWire> wire_;
+  std::string early_;  // wire bytes that came before the session began
+  // A wire's frames go out whole: one send at a time (the session's and a
+  // stop notice's).
+  std::timed_mutex sendMu_;
+  std::atomic<uint64_t> lastSend_{0};
   TTermTap* tap_ = nullptr;  // not owned
   const bool telnet_;
   const std::string peerAddress_;

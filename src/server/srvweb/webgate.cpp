@@ -19,7 +19,7 @@
 #include "server/srvutil/settings.h"
 #include "server/srvweb/httpreq.h"
 #include "server/srvweb/wsframe.h"
-#include "server/srvweb/wspump.h"
+#include "server/srvweb/wswire.h"
 
 namespace {
 
@@ -145,28 +145,18 @@ class TWebConnThread : public TThread {
       return;
     }
 
-    TSocketHandle sessionEnd = kInvalidSocket, pumpEnd = kInvalidSocket;
-    if (!plat::SocketPair(&sessionEnd, &pumpEnd)) {
-      Logf("web: %s: unable to make a socket pair", address.c_str());
-      SendAll(sock_, HttpError(503), WebTimes().SendMs);
-      return;
-    }
-    plat::SetSendTimeout(pumpEnd, WebTimes().SendMs);
+    // The answer goes first: the session's first bytes follow it at once.
+    EndPending();
+    if (!SendAll(sock_, route.Answer, WebTimes().SendMs)) return;
     try {
-      TConnThread::Create(sessionEnd, true, address, "web");
+      // The session reads and writes the WebSocket itself.
+      TConnThread::Create(sock_, true, address, "web", nullptr, std::make_unique<TWsWire>(address),
+                          reader.Rest());
+      sock_ = kInvalidSocket;  // the session's now
     } catch (const std::exception& e) {
       Log(std::string("unable to start a session: ") + e.what());
-      CloseSocket(sessionEnd);
-      CloseSocket(pumpEnd);
-      SendAll(sock_, HttpError(503), WebTimes().SendMs);
-      return;
+      SendAll(sock_, WsCloseFrame(kWsTryAgainLater, "the server is busy"), WebTimes().SendMs);
     }
-    EndPending();
-    if (SendAll(sock_, route.Answer, WebTimes().SendMs)) {
-      TWsPump pump(sock_, pumpEnd, address);
-      pump.Run(reader.Rest());
-    }
-    CloseSocket(pumpEnd);
   }
 
   TSocketHandle sock_;

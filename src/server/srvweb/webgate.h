@@ -1,7 +1,7 @@
 // The web port: a listener that serves the terminal page and turns each
-// WebSocket at /ws into a telnet caller. The socket's bytes go to an ordinary
-// telnet session through an in-process socket pair, so everything above the
-// transport treats a web caller as a telnet one.
+// WebSocket at /ws into a telnet caller. The session reads and writes the
+// WebSocket itself (its terminal's wire unwraps the frames into telnet bytes),
+// so everything above the transport treats a web caller as a telnet one.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -32,5 +32,5 @@ bool OpenWebListener(const std::string& bind, int port);
 // Stops accepting and ends connections that have not become sessions. A web
 // session ends with its session (a stop kicks every session).
 void CloseWebListener();
-// Web connections alive (page requests, and web sessions with their pumps).
+// Web connections alive that are not sessions (page requests).
 int LiveWebConnections();

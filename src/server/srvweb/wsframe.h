@@ -30,6 +30,7 @@ enum : int {
   kWsProtocolError = 1002,
   kWsNoStatus = 1005,  // a close without a code (never sent)
   kWsTooBig = 1009,
+  kWsTryAgainLater = 1013,
 };
 
 struct TWsEvent {
