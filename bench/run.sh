@@ -160,6 +160,9 @@ python3 "$root/bench/kbench.py" --telnet "$telnet_port" --rlogin "$rlogin_port" 
 # --- SSH rows: kelvsrv's SSH port against OpenSSH's sshd whose ForceCommand
 # runs socat to the same game program. sshd needs root (privilege
 # separation); without it, or without sshd, the reference column stays empty.
+# The forced command runs through the user's shell, and Debian's bash reads
+# ~/.bashrc when sshd starts it: HOME is the benchmark's own folder, so a
+# slow or waiting .bashrc of root's cannot hold every reference caller up.
 if /usr/bin/python3 -c 'import paramiko' 2>/dev/null; then
   wait_port "$ssh_port"
   sshd_args=()
@@ -173,7 +176,8 @@ if /usr/bin/python3 -c 'import paramiko' 2>/dev/null; then
       "PidFile $work/sshd.pid" "AuthorizedKeysFile $work/authorized_keys" "StrictModes no" \
       "UsePAM no" "PasswordAuthentication no" "KbdInteractiveAuthentication no" \
       "PubkeyAuthentication yes" "PermitRootLogin prohibit-password" "MaxStartups 1000" \
-      "MaxSessions 1000" "ForceCommand socat STDIO,raw,echo=0 EXEC:$door" >"$work/sshd_config"
+      "MaxSessions 1000" "ForceCommand socat STDIO,raw,echo=0 EXEC:$door" \
+      "SetEnv HOME=$work" >"$work/sshd_config"
     /usr/sbin/sshd -D -f "$work/sshd_config" -E "$work/sshd.log" &
     pids+=("$!")
     wait_port "$sshd_port"
