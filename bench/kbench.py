@@ -698,10 +698,27 @@ async def main():
     def row(what, k, s=None, unit="", note=""):
         rows.append((what, k, s, unit, note))
 
+    def leftovers():
+        """Processes of the section before still ending: kelvsrv's games,
+        socat's per-connection copies and theirs."""
+        n = 0
+        if a.pid:
+            n += len(tree(a.pid)) - len(relay_of(a.pid))
+        if a.socat_pid:
+            n += len(tree(a.socat_pid)) - 1
+        return n
+
     async def section(name, coro):
         if a.only and a.only not in name:
             coro.close()
             return
+        # Each section starts on a quiet machine: what the last one started
+        # (a thousand games, say) is not still ending during this one.
+        end = now() + 30
+        if leftovers() > 0:
+            while leftovers() > 0 and now() < end:
+                await asyncio.sleep(0.2)
+            await asyncio.sleep(0.5)
         # One failed measurement is reported in the table; the rest still run.
         try:
             await coro
