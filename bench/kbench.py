@@ -833,19 +833,26 @@ async def main():
             a.bytes >> 20, a.runs, ref, against_telnet(k, "throughput")))
         for n in (1, a.echo_callers):
             gap = 0.05 if n > 1 else 0.01
-            ks, ss = [], []
+            ks, ss, ts = [], [], []
             for _ in range(a.echo_runs):
                 # The web port answers only so many upgrades in hand at once
                 # (503 past that): the callers come in a few at a time.
                 ks.append(await echo(web_game, n, a.echo_rounds, gap, at_once=8))
                 if web_soc:
                     ss.append(await echo(web_soc, n, a.echo_rounds, gap, at_once=8))
+                # Telnet callers take their turn too, coming in the same way:
+                # what the web way in adds is then measured on the same
+                # machine at the same moment, not a section earlier.
+                ts.append(await echo(kel_game, n, a.echo_rounds, gap, at_once=8))
             k = [statistics.median(r[i] for r in ks) for i in range(3)]
             s = [statistics.median(r[i] for r in ss) for i in range(3)] if ss else (None,) * 3
+            t = [statistics.median(r[i] for r in ts) for i in range(3)]
             for label, kv, sv in zip(("p50", "p99"), k, s):
                 row("web echo %s, %d caller(s)" % (label, n), kv, sv, "ms",
                     "median of %d runs each; %s%s" % (a.echo_runs, ref, against_telnet(
                         kv, "p99 %d" % n) if label == "p99" else ""))
+            row("web echo p99 / telnet's in turn, %d" % n, k[1], t[1], "ms",
+                "2nd column: telnet callers taking turns with the web ones, not socat")
 
     async def m_stalled_spy():
         # The same caller's echoes with and without a console that spies on
