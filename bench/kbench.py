@@ -834,16 +834,18 @@ async def main():
         for n in (1, a.echo_callers):
             gap = 0.05 if n > 1 else 0.01
             ks, ss, ts = [], [], []
+            relay = [lambda: relay_of(a.pid)]
             for _ in range(a.echo_runs):
                 # The web port answers only so many upgrades in hand at once
                 # (503 past that): the callers come in a few at a time.
-                ks.append(await echo(web_game, n, a.echo_rounds, gap, at_once=8))
+                ks.append(await echo(web_game, n, a.echo_rounds, gap, at_once=8, cpu=relay))
                 if web_soc:
                     ss.append(await echo(web_soc, n, a.echo_rounds, gap, at_once=8))
                 # Telnet callers take their turn too, coming in the same way:
                 # what the web way in adds is then measured on the same
-                # machine at the same moment, not a section earlier.
-                ts.append(await echo(kel_game, n, a.echo_rounds, gap, at_once=8))
+                # machine at the same moment, not a section earlier, and so
+                # is what it costs the server.
+                ts.append(await echo(kel_game, n, a.echo_rounds, gap, at_once=8, cpu=relay))
             k = [statistics.median(r[i] for r in ks) for i in range(3)]
             s = [statistics.median(r[i] for r in ss) for i in range(3)] if ss else (None,) * 3
             t = [statistics.median(r[i] for r in ts) for i in range(3)]
@@ -853,6 +855,9 @@ async def main():
                         kv, "p99 %d" % n) if label == "p99" else ""))
             row("web echo p99 / telnet's in turn, %d" % n, k[1], t[1], "ms",
                 "2nd column: telnet callers taking turns with the web ones, not socat")
+            row("relay CPU, web / telnet in turn, %d" % n,
+                statistics.median(r[3][0] for r in ks), statistics.median(r[3][0] for r in ts),
+                "% core", "kelvsrv alone while the keys are typed; 2nd column: the telnet turns")
 
     async def m_stalled_spy():
         # The same caller's echoes with and without a console that spies on

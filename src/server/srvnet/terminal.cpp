@@ -1,7 +1,6 @@
 #include "server/srvnet/terminal.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "common/text.h"
 #include "platform/clock.h"
@@ -107,9 +106,10 @@ bool TTerm::SendBytes(const std::string& bytes, bool mayHold) {
   return true;
 }
 
+// The other sender holds the lock for at most its own send's bound, and a
+// stop or a kick that ends the connection ends that send at once.
 bool TTerm::SendWired(const std::string& wired, int bound) {
-  std::unique_lock<std::timed_mutex> lock(sendMu_, std::defer_lock);
-  if (!lock.try_lock_for(std::chrono::milliseconds(bound))) return false;
+  std::lock_guard<std::mutex> lock(sendMu_);
   if (!SendAll(sock_, wired, bound)) return false;
   lastSend_ = plat::TickCount64();
   return true;

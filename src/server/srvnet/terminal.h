@@ -199,7 +199,7 @@ class TTerm {
   std::string early_;  // wire bytes that came before the session began
   // A wire's frames go out whole: one send at a time (the session's and a
   // stop notice's).
-  std::timed_mutex sendMu_;
+  std::mutex sendMu_;
   std::atomic<uint64_t> lastSend_{0};
   TTermTap* tap_ = nullptr;  // not owned
   const bool telnet_;

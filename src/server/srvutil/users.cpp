@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <unordered_map>
@@ -42,6 +43,8 @@ struct TStore {
   // end, so nothing is left writing when the program exits.
   bool writing = false;
   std::condition_variable_any writerIdle;
+  // Set as the program exits: the writer begins no more writes.
+  bool writerStopped = false;
   // The file itself. A rewrite of log-on counters is written without `mu`
   // (a large store takes a while to write and flush, and log-ons must not
   // wait for it), so writes are ordered by number: each copy of the table
@@ -419,7 +422,7 @@ constexpr uint64_t kCallsCommitMs = 1000;
   TStore& st = Store();
   std::unique_lock<std::recursive_mutex> lock(st.mu);
   for (;;) {
-    st.callsDue.wait(lock, [&st] { return st.callsPending; });
+    st.callsDue.wait(lock, [&st] { return st.callsPending && !st.writerStopped; });
     const uint64_t due = st.lastSave + kCallsCommitMs;
     const uint64_t now = plat::TickCount64();
     if (now < due) {
@@ -455,12 +458,26 @@ constexpr uint64_t kCallsCommitMs = 1000;
   }
 }
 
+// Runs as the program exits, before the globals a write reads (the server
+// folder's name) are destroyed: a write in progress ends first, and none
+// begins after. A stop flushes the counters before it comes here; any
+// exit, however it comes, leaves no write running under the destructors.
+void StopCallsWriter() {
+  TStore& st = Store();
+  std::unique_lock<std::recursive_mutex> lock(st.mu);
+  st.writerStopped = true;
+  st.writerIdle.wait(lock, [&st] { return !st.writing; });
+}
+
 }  // namespace
 
 void RecordCall(int id) {
   static std::once_flag started;
   // The writer lives as long as the process; it holds nothing between commits.
-  std::call_once(started, [] { std::thread(CallsWriter).detach(); });
+  std::call_once(started, [] {
+    std::atexit(StopCallsWriter);
+    std::thread(CallsWriter).detach();
+  });
   TStore& st = Store();
   std::lock_guard<std::recursive_mutex> lock(st.mu);
   long i = IndexOfId(st, id);
