@@ -65,7 +65,20 @@ linux_tests() {
   (cd "$root/build/linux" && ctest -j2 --output-on-failure --timeout 300) 2>&1 | tee "$out"
   rc=${PIPESTATUS[0]}
   read -r linux_passed linux_failed < <(ctest_counts "$out")
+  reap_leftovers linux
   return "$rc"
+}
+# reap_leftovers BUILD: a server of build/BUILD that outlived the tests that
+# started it (none should: one was once seen spinning in the leak checker's
+# exit for half an hour) would load every later part of the run. It is
+# named, with how long it ran, and stopped.
+reap_leftovers() {
+  local pids
+  pids=$(pgrep -f "^$root/build/$1/kelvsrv( |\$)" || true)
+  [ -z "$pids" ] && return 0
+  echo "  note: $(echo $pids | wc -w) kelvsrv process(es) of build/$1 still running after its tests; stopped:"
+  ps -o pid=,etime=,args= -p "$(echo $pids | tr ' ' ',')" | sed 's/^/    /'
+  kill -9 $pids 2>/dev/null || true
 }
 
 # --- sanitizer builds --------------------------------------------------------
@@ -123,6 +136,7 @@ sanitized_ctest() {
 asan_tests() {
   sanitized_ctest asan "$root/build/asan" --timeout 600
   local rc=$?
+  reap_leftovers asan
   read -r asan_passed asan_failed < <(ctest_counts "$logs/asan-ctest.log")
   return $rc
 }
@@ -132,6 +146,7 @@ tsan_tests() {
   labels="^($(IFS='|'; echo "${tsan_programs[*]}"))\$"
   sanitized_ctest tsan "$root/build/tsan" -L "$labels" --timeout 900
   local rc=$?
+  reap_leftovers tsan
   read -r tsan_passed tsan_failed < <(ctest_counts "$logs/tsan-ctest.log")
   return $rc
 }
