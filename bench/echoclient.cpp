@@ -1,7 +1,14 @@
 // Times key echoes on connections that the benchmark has already logged in
 // and hands over as inherited descriptors: each connection types one key
 // every GAP_MS milliseconds (the connections' turns spread evenly over the
-// gap) and waits for that key to come back. Prints each round trip in
+// gap) and waits for that key to come back. A connection keeps its own
+// beat: its next key is due GAP_MS after its last one was due, not after
+// the echo came, or it goes at once when the echo comes later than that.
+// Callers who type at their own pace do not fall into step; a client that
+// timed the next key from the echo would, since echoes taken in one pass of
+// its loop set the same time for their next keys, and every later round
+// would then send that group at one moment: the tail would measure how
+// large such groups had grown, on either server. Prints each round trip in
 // milliseconds, one per line. A small native client, so that what is timed
 // is the relay under test rather than the benchmark's own event loop.
 //
@@ -9,6 +16,10 @@
 //   --ws  the connections are WebSocket sessions: each key goes out in a
 //         masked binary frame, as a browser sends it, and the echo is looked
 //         for in the payload of the server's binary frames.
+// With KBENCH_ECHO_TRACE set in the environment it also writes each echo to
+// standard error as "echo SENT_MS CONN RTT_MS", SENT_MS on CLOCK_MONOTONIC
+// (the clock a trace taken with `perf record -k mono` uses), so a slow echo
+// can be found in a scheduler trace.
 #include <fcntl.h>
 #include <poll.h>
 #include <time.h>
@@ -34,6 +45,12 @@ struct TConn {
   double sentAt = 0;
   double nextAt = 0;
   std::string frames;  // --ws: bytes of a frame not yet whole
+};
+
+struct TTrace {
+  double sentAt;
+  int conn;
+  double rtt;
 };
 
 // Takes the whole frames off the front of `buf` and appends the payload of
@@ -97,6 +114,8 @@ int main(int argc, char** argv) {
   }
   std::vector<double> trips;
   trips.reserve(conns.size() * static_cast<size_t>(rounds));
+  std::vector<TTrace> traced;
+  traced.reserve(trips.capacity());
   std::vector<pollfd> pfds;
   std::vector<TConn*> of;
   size_t active = conns.size();
@@ -120,7 +139,7 @@ int main(int argc, char** argv) {
         } else if (write(c.fd, &c.key, 1) != 1) {
           return Fail("a send failed");
         }
-        c.sentAt = now;
+        c.sentAt = NowMs();
         c.waiting = true;
       }
       if (c.waiting) {
@@ -131,7 +150,13 @@ int main(int argc, char** argv) {
         wait = c.nextAt - now;
       }
     }
-    const int rc = poll(pfds.data(), pfds.size(), static_cast<int>(wait < 0 ? 0 : wait + 0.999));
+    // To the microsecond: a wait in whole milliseconds would send the keys
+    // due within each millisecond together.
+    if (wait < 0) wait = 0;
+    timespec ts;
+    ts.tv_sec = static_cast<time_t>(wait / 1000.0);
+    ts.tv_nsec = static_cast<long>((wait - static_cast<double>(ts.tv_sec) * 1000.0) * 1e6);
+    const int rc = ppoll(pfds.data(), pfds.size(), &ts, nullptr);
     if (rc < 0 && errno != EINTR) return Fail("poll failed");
     if (rc <= 0) continue;
     now = NowMs();
@@ -154,11 +179,15 @@ int main(int argc, char** argv) {
         continue;
       }
       trips.push_back(now - c.sentAt);
+      traced.push_back(TTrace{c.sentAt, static_cast<int>(&c - conns.data()), now - c.sentAt});
       c.waiting = false;
-      c.nextAt = now + gap;
+      c.nextAt += gap;
       if (++c.round == rounds) --active;
     }
   }
   for (double t : trips) std::printf("%.3f\n", t);
+  if (std::getenv("KBENCH_ECHO_TRACE"))
+    for (const TTrace& t : traced)
+      std::fprintf(stderr, "echo %.3f %d %.3f\n", t.sentAt, t.conn, t.rtt);
   return 0;
 }

@@ -338,6 +338,19 @@ async def throughput(make, nbytes, runs):
 ECHO_CLIENT = None  # the native echo client (kbench-echo), when built
 RUNQ = []  # the machine's runnable threads, sampled while keys are typed
 RUNNABLE = []  # their mean in each echo run, in order
+STOLEN = []  # ms the host took the machine's CPUs away in each echo run
+
+
+def stolen_ms():
+    """The time the virtual machine's CPUs were ready to run but the host ran
+    something else (steal, in /proc/stat's ticks of 10 ms): the whole
+    machine stops meanwhile, the relay under test with it. 0 on bare metal."""
+    try:
+        with open("/proc/stat") as f:
+            fields = f.readline().split()
+        return int(fields[8]) * 1000.0 / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return float("nan")
 
 
 async def runnable_watch():
@@ -435,6 +448,7 @@ async def echo(make, callers, rounds, gap, cpu=None, makers=None, at_once=50, sp
     if ECHO_CLIENT:
         before = [cpu_of(f()) for f in cpu] if cpu else None
         t0 = now()
+        stolen = stolen_ms()
         watch = asyncio.ensure_future(runnable_watch())
         try:
             rtts = await native_echo(cs, rounds, gap)
@@ -442,6 +456,7 @@ async def echo(make, callers, rounds, gap, cpu=None, makers=None, at_once=50, sp
             watch.cancel()
         share = [cpu_share(b, now() - t0) for b in before] if cpu else None
         RUNNABLE.append(statistics.mean(RUNQ) if RUNQ else float("nan"))
+        STOLEN.append(stolen_ms() - stolen)
         for c in cs:
             c.close()
         if stalled:
@@ -744,6 +759,24 @@ async def main():
             r = await throughput(lambda: rlogin_game(a.rlogin, "rbench"), a.bytes, a.runs)
             row("throughput rlogin", r, s, "MiB/s", "%d MiB, median of %d" % (a.bytes >> 20, a.runs))
 
+    def machine_note():
+        """The last echo run's (runnable threads, ms stolen by the host)."""
+        return (RUNNABLE[-1] if RUNNABLE else float("nan"),
+                STOLEN[-1] if STOLEN else float("nan"))
+
+    def tail_row(what, ks, ss, kq, sq):
+        # The tail run by run, beside how busy the machine was in each and how
+        # long the host stopped it: kelvsrv p99 / socat p99 (runnable threads;
+        # ms stolen in kelvsrv's run / in socat's), so a slow run can be told
+        # from a busy or a stopped one.
+        if not ss:
+            return
+        won = sum(1 for x, y in zip(ks, ss) if x[1] <= y[1])
+        runs = ", ".join("%.2f/%.2f (%.0f; %.0f/%.0f)" % (x[1], y[1], (q[0] + r[0]) / 2, q[1], r[1])
+                         for x, y, q, r in zip(ks, ss, kq, sq))
+        row("echo p99 runs at most socat, %s" % what, float(won), None, "runs",
+            "kelvsrv at most socat's in %d of %d: %s" % (won, len(ks), runs))
+
     async def m_echo(n):
         # The two sides take turns, a.echo_runs times each, and each figure is the
         # median of its runs: a passing stir on the machine (the client's
@@ -752,25 +785,17 @@ async def main():
         ks, ss, kq, sq = [], [], [], []
         for _ in range(a.echo_runs):
             ks.append(await echo(kel_game, n, a.echo_rounds, gap))
-            kq.append(RUNNABLE[-1] if RUNNABLE else float("nan"))
+            kq.append(machine_note())
             if soc_game:
                 ss.append(await echo(soc_game, n, a.echo_rounds, gap))
-                sq.append(RUNNABLE[-1] if RUNNABLE else float("nan"))
+                sq.append(machine_note())
         k = [statistics.median(r[i] for r in ks) for i in range(3)]
         s = [statistics.median(r[i] for r in ss) for i in range(3)] if ss else (None, None, None)
         telnet["p99 %d" % n] = k[1]
         for label, kv, sv in zip(("p50", "p99", "max"), k, s):
             row("echo %s, %d caller(s)" % (label, n), kv, sv, "ms",
                 "median of %d runs each, taking turns" % a.echo_runs)
-        # The tail run by run, beside how busy the machine was in each: kelvsrv
-        # p99 / socat p99 (runnable threads), so a slow run can be told from
-        # a busy one.
-        if ss:
-            won = sum(1 for x, y in zip(ks, ss) if x[1] <= y[1])
-            runs = ", ".join("%.2f/%.2f (%.0f)" % (x[1], y[1], (q + r) / 2)
-                             for x, y, q, r in zip(ks, ss, kq, sq))
-            row("echo p99 runs at most socat, %d" % n, float(won), None, "runs",
-                "kelvsrv at most socat's in %d of %d: %s" % (won, len(ks), runs))
+        tail_row("%d" % n, ks, ss, kq, sq)
 
     async def m_typing(n):
         # Many callers in games typing slowly: 5 keys a second each. CPU is
@@ -778,19 +803,22 @@ async def main():
         # per-connection copies) and, apart, the whole tree with the games.
         gap = 0.2
         makers = [kel_game_n(i) for i in range(n)]
-        ks, ss = [], []
+        ks, ss, kq, sq = [], [], [], []
         for _ in range(a.echo_runs):
             ks.append(await echo(None, n, a.echo_rounds, gap, makers=makers,
                                  cpu=[lambda: relay_of(a.pid), lambda: tree(a.pid)]))
+            kq.append(machine_note())
             if soc_game:
                 ss.append(await echo(soc_game, n, a.echo_rounds, gap, cpu=[
                     lambda: relay_of(a.socat_pid) if a.socat_pid else [],
                     lambda: tree(a.socat_pid) if a.socat_pid else []]))
+                sq.append(machine_note())
         k = [statistics.median(r[i] for r in ks) for i in range(3)]
         s = [statistics.median(r[i] for r in ss) for i in range(3)] if ss else [None] * 3
         note = "a key every 200 ms each, median of %d runs each" % a.echo_runs
         for label, kv, sv in zip(("p50", "p99", "max"), k, s):
             row("echo %s, %d typing" % (label, n), kv, sv, "ms", note)
+        tail_row("%d typing" % n, ks, ss, kq, sq)
         for j, (label, what) in enumerate((
                 ("relay CPU", "kelvsrv alone; socat: all its own processes"),
                 ("CPU with the games", "the whole tree: relay and games"))):

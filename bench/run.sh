@@ -13,7 +13,8 @@
 #   BENCH_BURST (1000)  BENCH_MANY (50000)  BENCH_IDLE_SECONDS (10)
 #   BENCH_SSH_BYTES (33554432): the SSH throughput rows' flood
 #   BENCH_ONLY: run only the measurements whose section name holds this text
-#   (throughput, echo, stalled spy, typing, web, first prompt, log-ins, idle, burst)
+#   (throughput, echo, stalled spy, typing, web, first prompt, log-ins, idle,
+#   burst, ssh)
 # socat comes from Debian (bench/install-deps); without it the socat column
 # stays empty.
 set -euo pipefail
@@ -163,7 +164,10 @@ python3 "$root/bench/kbench.py" --telnet "$telnet_port" --rlogin "$rlogin_port" 
 # The forced command runs through the user's shell, and Debian's bash reads
 # ~/.bashrc when sshd starts it: HOME is the benchmark's own folder, so a
 # slow or waiting .bashrc of root's cannot hold every reference caller up.
-if /usr/bin/python3 -c 'import paramiko' 2>/dev/null; then
+only=${BENCH_ONLY:-}
+if [ -n "$only" ] && [[ "ssh" != *"$only"* ]]; then
+  :  # BENCH_ONLY names another section
+elif /usr/bin/python3 -c 'import paramiko' 2>/dev/null; then
   wait_port "$ssh_port"
   sshd_args=()
   if [ -x /usr/sbin/sshd ] && [ "$(id -u)" = 0 ]; then
