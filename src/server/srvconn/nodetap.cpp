@@ -72,6 +72,16 @@ size_t LastClearScreen(const std::string& text) {
   return std::string::npos;
 }
 
+// The screen grows to twice what is kept before its oldest part is cut, so
+// a game that never clears its screen does not move the whole picture for
+// every echo; readers take the newest kNodeScreenBytes.
+constexpr size_t kScreenTrimBytes = 2 * kNodeScreenBytes;
+
+std::string KeptScreen(const TNode& n) {
+  const std::string& s = n.Screen;
+  return s.size() > kNodeScreenBytes ? s.substr(s.size() - kNodeScreenBytes) : s;
+}
+
 class TNodeTapImpl : public TTermTap {
  public:
   explicit TNodeTapImpl(TNode& node) : node_(node) {}
@@ -87,7 +97,7 @@ class TNodeTapImpl : public TTermTap {
       n.Screen.assign(text, text.size() - kNodeScreenBytes, std::string::npos);
     else
       n.Screen += text;
-    if (n.Screen.size() > kNodeScreenBytes) n.Screen.erase(0, n.Screen.size() - kNodeScreenBytes);
+    if (n.Screen.size() > kScreenTrimBytes) n.Screen.erase(0, n.Screen.size() - kNodeScreenBytes);
     if (n.Spies.load(std::memory_order_relaxed) == 0) return;
     for (const std::shared_ptr<TChannel>& c : n.Channels) {
       if (c->Kind != ENodeChannel::Spy || c->Ended) continue;
@@ -188,7 +198,7 @@ std::string NodeScreen(int slot) {
   TNode* n = NodeOf(slot);
   if (!n) return std::string();
   std::lock_guard<std::mutex> hold(n->Lock);
-  return n->Screen;
+  return KeptScreen(*n);
 }
 
 int BeginCallerChat(int slot) {
@@ -256,7 +266,7 @@ TResult OpenNodeChannel(ENodeChannel kind, int node, TNodeOpened* opened) {
     opened->Rows = n->Rows;
     opened->Cols = n->Cols;
     if (kind == ENodeChannel::Spy) {
-      opened->Screen = n->Screen;
+      opened->Screen = KeptScreen(*n);
       ++n->Spies;
     } else {
       n->ChatId = channel->Id;
@@ -283,7 +293,7 @@ bool ReadNodeChannel(int id, int waitMs, TNodeRead* got) {
   got->Dropped = c->Dropped;
   if (c->Resync && !c->Ended) {
     got->Resync = true;
-    got->Data = n.Screen;
+    got->Data = KeptScreen(n);
     c->Data.clear();
   } else {
     got->Data.swap(c->Data);

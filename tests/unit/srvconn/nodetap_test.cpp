@@ -113,6 +113,37 @@ TEST_F(NodeTapTest, TheScreenKeptIsTheNewestPartSinceTheLastClear) {
   EXPECT_EQ(screen.substr(screen.size() - 4), "tail");
 }
 
+TEST_F(NodeTapTest, EchoesPastAFullScreenKeepTheNewestPartForEveryReader) {
+  // A game that never clears its screen: after a full screen, one-byte
+  // echoes. However many came (around the points where the oldest part is
+  // cut), the screen, a spy's first picture and a spy's resync give exactly
+  // the newest kNodeScreenBytes.
+  const size_t counts[] = {1, kNodeScreenBytes - 1, kNodeScreenBytes, kNodeScreenBytes + 1,
+                           3 * kNodeScreenBytes + 7};
+  for (size_t count : counts) {
+    SCOPED_TRACE(count);
+    std::string sent = "\x1b[2J" + std::string(kNodeScreenBytes - 4, 'a');
+    tap_->Copy(sent, 24, 80);
+    for (size_t i = 0; i < count; ++i) {
+      const std::string key(1, static_cast<char>('b' + i % 23));
+      tap_->Copy(key, 24, 80);
+      sent += key;
+    }
+    const std::string newest = sent.substr(sent.size() - kNodeScreenBytes);
+    EXPECT_EQ(NodeScreen(kSlot), newest);
+    TNodeOpened opened;
+    const int id = Open(ENodeChannel::Spy, &opened);
+    EXPECT_EQ(opened.Screen, newest);
+    // More than the spy's buffer holds: the spy is resynced with the screen.
+    const std::string flood(kSpyBufferBytes + 1, 'z');
+    tap_->Copy(flood, 24, 80);
+    const TNodeRead got = Read(id);
+    EXPECT_TRUE(got.Resync);
+    EXPECT_EQ(got.Data, flood.substr(flood.size() - kNodeScreenBytes));
+    CloseNodeChannel(id);
+  }
+}
+
 TEST_F(NodeTapTest, TheScreenStartsAtTheLastClearOfAChunk) {
   // Each case: the screen so far is "\x1b[2Jold", then one chunk comes.
   const std::string big(kNodeScreenBytes + 100, 'b');
