@@ -47,10 +47,10 @@ struct TConn {
   std::string frames;  // --ws: bytes of a frame not yet whole
 };
 
-struct TTrace {
+struct TTrip {
   double sentAt;
   int conn;
-  double rtt;
+  double ms;
 };
 
 // Takes the whole frames off the front of `buf` and appends the payload of
@@ -112,10 +112,8 @@ int main(int argc, char** argv) {
     if (fcntl(conns[i].fd, F_GETFD) < 0) return Fail("a descriptor given is not open");
     conns[i].nextAt = start + gap * static_cast<double>(i) / static_cast<double>(conns.size());
   }
-  std::vector<double> trips;
+  std::vector<TTrip> trips;
   trips.reserve(conns.size() * static_cast<size_t>(rounds));
-  std::vector<TTrace> traced;
-  traced.reserve(trips.capacity());
   std::vector<pollfd> pfds;
   std::vector<TConn*> of;
   size_t active = conns.size();
@@ -178,16 +176,16 @@ int main(int argc, char** argv) {
       } else if (!std::memchr(buf, c.key, static_cast<size_t>(n))) {
         continue;
       }
-      trips.push_back(now - c.sentAt);
-      traced.push_back(TTrace{c.sentAt, static_cast<int>(&c - conns.data()), now - c.sentAt});
+      trips.push_back(TTrip{c.sentAt, static_cast<int>(&c - conns.data()), now - c.sentAt});
       c.waiting = false;
       c.nextAt += gap;
       if (++c.round == rounds) --active;
     }
   }
-  for (double t : trips) std::printf("%.3f\n", t);
-  if (std::getenv("KBENCH_ECHO_TRACE"))
-    for (const TTrace& t : traced)
-      std::fprintf(stderr, "echo %.3f %d %.3f\n", t.sentAt, t.conn, t.rtt);
+  const bool trace = std::getenv("KBENCH_ECHO_TRACE") != nullptr;
+  for (const TTrip& t : trips) {
+    std::printf("%.3f\n", t.ms);
+    if (trace) std::fprintf(stderr, "echo %.3f %d %.3f\n", t.sentAt, t.conn, t.ms);
+  }
   return 0;
 }

@@ -13,18 +13,13 @@ import collections
 import re
 import sys
 
+from kbench import pct  # the percentile of the benchmark's own table
+
 LINE = re.compile(r"\s*([\d.]+)\s+\[(\d+)\]\s+(.+?)\[([\d/]+)\]\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)")
 PATH = ("kelvsrv", "socat", "testdoor", "kbench-echo")  # the echo path's processes
 STALL_WAIT_MS = 2.0
 LONG_RUN_MS = 1.0
 SETTLE_S = 0.01  # the echo client's own start is not part of its timing
-
-
-def pct(values, p):
-    if not values:
-        return float("nan")
-    values = sorted(values)
-    return values[min(len(values) - 1, int(len(values) * p / 100))]
 
 
 def read_timehist(path):

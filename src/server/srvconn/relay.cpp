@@ -141,8 +141,7 @@ std::string TDoorRelay::Relay() {
     if (IdleMs >= 0) ms = MsUntil(term_.LastInput() + static_cast<uint64_t>(IdleMs));
     if (!wake_.Valid() && (ms < 0 || ms > kUnwokenPassMs)) ms = kUnwokenPassMs;
     // A web caller's connection is kept alive through a quiet game.
-    term_.KeepAlive();
-    const int keep = term_.MsUntilKeepAlive();
+    const int keep = term_.KeepAlive();
     if (keep >= 0 && (ms < 0 || keep < ms)) ms = keep;
 
     const int ready = plat::WaitForDoor(term_.Socket(), child_, want, ms, &wake_);

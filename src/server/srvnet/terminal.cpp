@@ -129,10 +129,18 @@ int TTerm::MsUntilKeepAlive() const {
   return MsLeft(due);
 }
 
-void TTerm::KeepAlive() {
-  if (MsUntilKeepAlive() != 0) return;
+bool TTerm::SendWiredOrClose(const std::string& wired) {
   const int bound = SendBoundMs();
-  if (bound <= 0 || !SendWired(wire_->KeepAlive(), bound)) Close();
+  if (bound > 0 && SendWired(wired, bound)) return true;
+  Close();
+  return false;
+}
+
+int TTerm::KeepAlive() {
+  const int due = MsUntilKeepAlive();
+  if (due != 0) return due;
+  SendWiredOrClose(wire_->KeepAlive());
+  return MsUntilKeepAlive();
 }
 
 // The longest the goodbye's own send may take: the caller is leaving.
@@ -315,13 +323,7 @@ bool TTerm::TakeReceived(const uint8_t* data, size_t len) {
   if (wire_) {
     std::string typed, replies;
     const bool open = wire_->Unwrap(data, len, &typed, &replies);
-    if (!replies.empty()) {
-      const int bound = SendBoundMs();
-      if (bound <= 0 || !SendWired(replies, bound)) {
-        Close();
-        return false;
-      }
-    }
+    if (!replies.empty() && !SendWiredOrClose(replies)) return false;
     if (!open) {
       Close();
       return false;

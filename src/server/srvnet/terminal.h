@@ -129,8 +129,9 @@ class TTerm {
   bool HasWire() const { return wire_ != nullptr; }
   // Sends the wire's keep-alive when nothing has been sent for its quiet
   // spell; waits that do not go through Poll (a game's relay) call it, and
-  // wait no longer than MsUntilKeepAlive (-1: no keep-alive due ever).
-  void KeepAlive();
+  // wait no longer than what it returns: the ms until the next one is due
+  // (-1: none ever).
+  int KeepAlive();
   int MsUntilKeepAlive() const;
   // Gets a copy of what Send writes (a sysop watching this node); set by the
   // session's own thread before its first screen, not owned.
@@ -185,6 +186,8 @@ class TTerm {
   bool SendBytes(const std::string& bytes, bool mayHold = true);
   // Bytes already wrapped for the wire, whole, within `bound` ms.
   bool SendWired(const std::string& wired, int bound);
+  // The same within the send bound; a failed send closes the connection.
+  bool SendWiredOrClose(const std::string& wired);
   // Received bytes: unwrapped when there is a wire, then parsed.
   bool TakeReceived(const uint8_t* data, size_t len);
   void SendText(const std::string& raw, bool mayHold);
