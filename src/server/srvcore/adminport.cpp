@@ -278,15 +278,14 @@ void TakeConsole(TSocketHandle conn, const std::string& peer) {
 }
 
 // "port key" and CR LF. The file is made owner-only while still empty, so
-// the key is never readable by others, not even for a moment.
+// the key is never readable by others, not even for a moment; it takes its
+// name whole, so a console (or anything else) that finds the file finds the
+// key in it, never an empty or half-written file.
 bool WriteKeyFile(int port, const std::string& key) {
   const std::string path = KeyFilePath();
   plat::RemoveFile(path);
-  if (!plat::WriteWholeFile(path, "") || !plat::SetOwnerOnly(path)) {
-    plat::RemoveFile(path);
-    return false;
-  }
-  return plat::WriteWholeFile(path, Format("%d %s\r\n", port, key.c_str()));
+  return plat::ReplaceFileAtomic(path, Format("%d %s\r\n", port, key.c_str()), nullptr,
+                                 /*ownerOnly=*/true);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/text.h"
@@ -242,6 +244,33 @@ TEST_F(AdminPortTest, KeyFileFormAndMode) {
   link->WriteLine("AUTH " + key_);
   ASSERT_TRUE(link->ReadLine(3000, &content));
   EXPECT_EQ(content, "NO");
+}
+
+// A console that starts while the server opens its port may find the key
+// file at any moment: whenever the file is there, the key is in it.
+TEST_F(AdminPortTest, AKeyFileThatIsThereIsNeverEmptyOrPartWritten) {
+  std::atomic<bool> done{false};
+  std::atomic<int> seen{0};
+  std::vector<std::string> bad;
+  std::thread reader([&] {
+    const std::regex form("^[0-9]+ [0-9A-F]{32}\r\n$");
+    std::string content;
+    while (!done) {
+      if (!plat::ReadWholeFile(KeyFilePath(), &content)) continue;
+      ++seen;
+      if (!std::regex_match(content, form) && bad.size() < 5) bad.push_back(content);
+    }
+  });
+  bool opened = true;
+  for (int i = 0; i < 300 && opened; ++i) {
+    CloseAdminPort();
+    opened = OpenAdminPort();
+  }
+  done = true;
+  reader.join();
+  EXPECT_TRUE(opened);
+  EXPECT_GT(seen.load(), 0);
+  EXPECT_EQ(bad, std::vector<std::string>{});
 }
 
 TEST_F(AdminPortTest, ClosingEndsTheListenerAndTheKeyFile) {
