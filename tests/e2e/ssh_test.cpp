@@ -126,6 +126,36 @@ TEST(SshCallers, NewAccountThenPasswordAndKeyboardInteractiveReachTheMenuAndGame
   EXPECT_EQ(wrong.exitCode, 2) << wrong.output;
 }
 
+// A window change and the key typed right after it reach the session in the
+// order the caller sent them, whichever the server reads first: the game
+// started by the key is told the new size. Each round races the two again.
+TEST(SshCallers, AKeyTypedRightAfterAWindowChangeStartsTheGameAtTheNewSize) {
+  SKIP_WITHOUT_CLIENTS();
+  TServerDir srv;
+  int port = 0;
+  ASSERT_TRUE(StartSsh(srv, &port));
+  TRunResult made = Drive(port, "new", "x",
+                          {"open", "expect=New account name: ", "send=Sam\r",
+                           "expect=Choose a password (4 or more characters): ", "send=sam1\r",
+                           "expect=Type it again: ", "send=sam1\r", "expect=Your choice: ",
+                           "send=q", "closed"});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+
+  std::vector<std::string> steps = {"size=80x24", "open", "expect=Your choice: "};
+  for (int rows = 30; rows < 46; ++rows) {
+    const std::string size = "100x" + std::to_string(rows);
+    for (const std::string& step :
+         {"resize=" + size, std::string("send=a"), "expect=ARG 6 " + std::to_string(rows),
+          std::string("expect=READY"), std::string("send=exit 0\r"),
+          std::string("expect=Your choice: ")})
+      steps.push_back(step);
+  }
+  steps.push_back("send=q");
+  steps.push_back("closed");
+  TRunResult played = Drive(port, "Sam", "sam1", steps);
+  EXPECT_EQ(played.exitCode, 0) << played.output;
+}
+
 TEST(SshCallers, ThreeWrongPasswordsCloseTheConnectionAndCountTowardABan) {
   SKIP_WITHOUT_CLIENTS();
   TServerDir srv;

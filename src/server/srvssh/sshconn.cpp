@@ -5,6 +5,7 @@
 // request of a connection in order, which is what the log-in needs.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
+#include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <libssh/server.h>
 
@@ -400,15 +401,51 @@ class TSshConnThread : public TThread {
       ssh_event_remove_fd(event_.get(), static_cast<socket_t>(pumpEnd_));
   }
 
+  // What the caller types and the requests it makes once the shell runs are
+  // taken as libssh reads their packets, so they reach the session in the
+  // order the caller sent them: a key typed right after a window change
+  // finds the new size already there. (Data read from the channel's buffer
+  // in a pass of the loop would overtake a window change queued as a
+  // message in the same read.)
+  static int OnCallerBytes(ssh_session, ssh_channel, void* data, uint32_t len, int isStderr,
+                           void* self) {
+    // A client's "stderr" to a server has no meaning here; it is dropped.
+    if (!isStderr)
+      static_cast<TSshConnThread*>(self)->ToSession(
+          TTelnetPeer::ForSession(static_cast<const char*>(data), len));
+    return static_cast<int>(len);
+  }
+
+  static int OnMessage(ssh_session, ssh_message m, void* self) {
+    static_cast<TSshConnThread*>(self)->Other(m);
+    return 0;  // answered; libssh frees it
+  }
+
+  void TakeInOrder(bool on) {
+    if (on) {
+      callerCb_ = {};
+      ssh_callbacks_init(&callerCb_);
+      callerCb_.userdata = this;
+      callerCb_.channel_data_function = OnCallerBytes;
+      ssh_set_channel_callbacks(channel_, &callerCb_);
+      ssh_set_message_callback(session_.get(), OnMessage, this);
+    } else {
+      ssh_set_message_callback(session_.get(), nullptr, nullptr);
+      ssh_remove_channel_callbacks(channel_, &callerCb_);
+    }
+  }
+
   // Channel <-> session until either side ends.
   void Pump() {
     WatchSession(true);
+    TakeInOrder(true);
     char buf[kChunk];
     bool callerGone = false;
     uint64_t stalledSince = 0;  // output held back since then (0: none)
     while (!callerGone) {
       if (Gone() || ssh_channel_is_closed(channel_)) break;
-      // What the caller typed.
+      // What the caller typed before the callbacks were set (later keys go
+      // through OnCallerBytes as they arrive), and whether it has ended.
       for (;;) {
         int n = ssh_channel_read_nonblocking(channel_, buf, sizeof buf, 0);
         if (n > 0) {
@@ -418,7 +455,7 @@ class TSshConnThread : public TThread {
         if (n < 0 || ssh_channel_is_eof(channel_)) callerGone = true;
         break;
       }
-      // Window changes and requests made after the shell.
+      // Requests queued before the callback was set.
       for (ssh_message m; (m = ssh_message_get(session_.get())) != nullptr;) {
         TMessagePtr hold(m);
         Other(m);
@@ -447,6 +484,7 @@ class TSshConnThread : public TThread {
       ssh_event_dopoll(event_.get(), held_.empty() ? SshTimes().SliceMs : 20);
     }
     WatchSession(false);
+    TakeInOrder(false);
     // A hang-up to the session; a goodbye to the caller.
     plat::SockShutdown(pumpEnd_);
     if (!Gone() && !ssh_channel_is_closed(channel_)) {
@@ -477,6 +515,7 @@ class TSshConnThread : public TThread {
   bool sessionGone_ = false;
   bool watching_ = false;
   std::string held_;
+  ssh_channel_callbacks_struct callerCb_{};
 };
 
 }  // namespace
