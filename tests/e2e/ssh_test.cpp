@@ -71,6 +71,18 @@ TRunResult Drive(int port, const std::string& user, const std::string& password,
   return RunToEnd(kPython, args, 90000);
 }
 
+// Steps that make the account Sam (password sam1) through the sign-up
+// screens and quit at the menu; `before` goes ahead of "open".
+std::vector<std::string> SignUpSteps(std::vector<std::string> before = {}) {
+  for (const char* step :
+       {"open", "expect=New account name: ", "send=Sam\r",
+        "expect=Choose a password (4 or more characters): ", "send=sam1\r",
+        "expect=Type it again: ", "send=sam1\r", "expect=Account made.  Welcome, Sam.",
+        "expect=Your choice: ", "send=q", "closed"})
+    before.push_back(step);
+  return before;
+}
+
 // The fingerprint that the server logged for its key of this kind.
 std::string LoggedFingerprint(const std::string& log, const std::string& kind, size_t from = 0) {
   const std::string tag = "ssh host key " + kind + " ";
@@ -89,12 +101,7 @@ TEST(SshCallers, NewAccountThenPasswordAndKeyboardInteractiveReachTheMenuAndGame
   ASSERT_TRUE(StartSsh(srv, &port));
 
   // "new" in any case, any password: the sign-up screens, then the menu.
-  TRunResult made = Drive(port, "NeW", "anything",
-                          {"env=LANG=en_GB.UTF-8", "open", "expect=New account name: ",
-                           "send=Sam\r", "expect=Choose a password (4 or more characters): ",
-                           "send=sam1\r", "expect=Type it again: ", "send=sam1\r",
-                           "expect=Account made.  Welcome, Sam.", "expect=Your choice: ",
-                           "send=q", "closed"});
+  TRunResult made = Drive(port, "NeW", "anything", SignUpSteps({"env=LANG=en_GB.UTF-8"}));
   ASSERT_EQ(made.exitCode, 0) << made.output;
   EXPECT_EQ(made.output.find("Your name"), std::string::npos) << made.output;
   EXPECT_TRUE(srv.WaitForLog("[1] ssh connection from 127.0.0.1", 2000)) << srv.Log();
@@ -134,11 +141,7 @@ TEST(SshCallers, AKeyTypedRightAfterAWindowChangeStartsTheGameAtTheNewSize) {
   TServerDir srv;
   int port = 0;
   ASSERT_TRUE(StartSsh(srv, &port));
-  TRunResult made = Drive(port, "new", "x",
-                          {"open", "expect=New account name: ", "send=Sam\r",
-                           "expect=Choose a password (4 or more characters): ", "send=sam1\r",
-                           "expect=Type it again: ", "send=sam1\r", "expect=Your choice: ",
-                           "send=q", "closed"});
+  TRunResult made = Drive(port, "new", "x", SignUpSteps());
   ASSERT_EQ(made.exitCode, 0) << made.output;
 
   std::vector<std::string> steps = {"size=80x24", "open", "expect=Your choice: "};
@@ -193,10 +196,7 @@ TEST(SshCallers, ExecSubsystemsAndForwardingAreRefused) {
   TServerDir srv;
   int port = 0;
   ASSERT_TRUE(StartSsh(srv, &port));
-  TRunResult made = Drive(port, "new", "x",
-                          {"open", "expect=New account name: ", "send=Sam\r",
-                           "expect=Choose a password", "send=sam1\r", "expect=Type it again: ",
-                           "send=sam1\r", "expect=Your choice: ", "send=q", "closed"});
+  TRunResult made = Drive(port, "new", "x", SignUpSteps());
   ASSERT_EQ(made.exitCode, 0) << made.output;
 
   // Each step passes only when the server refuses it.
