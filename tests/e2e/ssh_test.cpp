@@ -83,6 +83,15 @@ std::vector<std::string> SignUpSteps(std::vector<std::string> before = {}) {
   return before;
 }
 
+// An SSH server on which Sam (password sam1) has signed up.
+::testing::AssertionResult StartSshWithSam(TServerDir& srv, int* port) {
+  ::testing::AssertionResult started = StartSsh(srv, port);
+  if (!started) return started;
+  TRunResult made = Drive(*port, "new", "x", SignUpSteps());
+  if (made.exitCode != 0) return ::testing::AssertionFailure() << "sign-up: " << made.output;
+  return ::testing::AssertionSuccess();
+}
+
 // The fingerprint that the server logged for its key of this kind.
 std::string LoggedFingerprint(const std::string& log, const std::string& kind, size_t from = 0) {
   const std::string tag = "ssh host key " + kind + " ";
@@ -140,9 +149,7 @@ TEST(SshCallers, AKeyTypedRightAfterAWindowChangeStartsTheGameAtTheNewSize) {
   SKIP_WITHOUT_CLIENTS();
   TServerDir srv;
   int port = 0;
-  ASSERT_TRUE(StartSsh(srv, &port));
-  TRunResult made = Drive(port, "new", "x", SignUpSteps());
-  ASSERT_EQ(made.exitCode, 0) << made.output;
+  ASSERT_TRUE(StartSshWithSam(srv, &port));
 
   std::vector<std::string> steps = {"size=80x24", "open", "expect=Your choice: "};
   for (int rows = 30; rows < 46; ++rows) {
@@ -195,9 +202,7 @@ TEST(SshCallers, ExecSubsystemsAndForwardingAreRefused) {
   SKIP_WITHOUT_CLIENTS();
   TServerDir srv;
   int port = 0;
-  ASSERT_TRUE(StartSsh(srv, &port));
-  TRunResult made = Drive(port, "new", "x", SignUpSteps());
-  ASSERT_EQ(made.exitCode, 0) << made.output;
+  ASSERT_TRUE(StartSshWithSam(srv, &port));
 
   // Each step passes only when the server refuses it.
   TRunResult r = Drive(port, "Sam", "sam1",
